@@ -1,0 +1,42 @@
+# beckon: a BBS door and the door library under it.
+BUILD   ?= build
+JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build test run bench format lint fuzz test-sanitize clean
+
+all: build
+
+deps:
+	@./scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+run: build
+	@./scripts/run-example.sh $(BUILD)
+
+bench: deps
+	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DBECKON_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS)
+	@./bench/run.sh $(BUILD)-bench
+
+test-sanitize:
+	@$(MAKE) --no-print-directory test BUILD=$(BUILD)-sanitize CMAKE_FLAGS="-DBECKON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+lint: configure
+	@git ls-files 'door/*.cpp' 'doorlib/*.cpp' 'platform/*.cpp' 'tools/*.cpp' | xargs clang-tidy -p $(BUILD) --quiet
+	@cppcheck --quiet --enable=warning,performance,portability --inline-suppr --std=c++20 \
+	    --error-exitcode=1 -I . door doorlib platform tools
+
+clean:
+	@rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize

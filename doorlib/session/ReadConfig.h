@@ -1,0 +1,30 @@
+// The configuration file and command line, the local logon, and the helpers every
+// reader of a set-up file shares.
+#pragma once
+
+#include <initializer_list>
+
+#include "platform/Text.h"
+
+// Reads the configuration file named by parameter 1 and then the drop file of its BBS
+// type, or performs the local logon with "/L". May halt.
+void ReadConfig();
+
+// The sysop types the caller's name at the local keyboard.
+void LocalLogon();
+
+// Two BELs, the pieces, CR LF on the local console; then halt with exit code 0.
+[[noreturn]] void HaltWithMessage(std::initializer_list<Text> pieces);
+
+// True when the file opens for reading and writing and the name is not empty.
+bool FileExists(const Text& name);
+
+// a-z to A-Z; every other byte unchanged.
+Text UpperCase(Text s);
+
+// Leading and trailing blanks (32 only) removed, in place.
+void TrimBlanks(Text& s);
+
+// The whole text as a signed 32-bit number: leading blanks skipped, optional sign,
+// decimal digits or "$" and hex digits. False when the text does not convert in full.
+bool TextToNumber(const Text& s, int32_t* value);

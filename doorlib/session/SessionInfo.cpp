@@ -1,0 +1,3 @@
+#include "doorlib/session/SessionInfo.h"
+
+SessionRecord SessionInfo;

@@ -1,0 +1,13 @@
+// The one place the door waits: the next key from either side, with the session's
+// watchdogs (carrier, inactivity, time limit); and the session clock.
+#pragma once
+
+#include <cstdint>
+
+uint8_t DoorReadKey();
+// Time of day as seconds since midnight (0-86399).
+int32_t ClockSeconds();
+// Seconds from an earlier ClockSeconds reading to a later one, one midnight allowed.
+int32_t ElapsedSeconds(int32_t earlier, int32_t later);
+int16_t MinutesOnline();
+int16_t MinutesLeft();

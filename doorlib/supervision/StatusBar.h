@@ -1,0 +1,8 @@
+// The sysop's two-line status bar on screen rows 24 and 25.
+#pragma once
+
+#include <cstdint>
+
+void DrawStatusBar(bool clear);
+void HideCursor();
+void RestoreCursor();

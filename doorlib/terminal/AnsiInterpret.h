@@ -1,0 +1,12 @@
+// The local ANSI interpreter: turns the byte stream a caller's ANSI terminal would see
+// into operations of the text console.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Text.h"
+
+void AnsiInterpret(uint8_t ch);
+bool IsDigit(uint8_t ch);
+// Value of the leading decimal digits (16-bit, wrapping; 0 when none), removed from text.
+int16_t ParseAnsiNumber(Text& text);

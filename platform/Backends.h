@@ -1,0 +1,92 @@
+// What a back end supplies to the modelled PC. A program's main installs one set (host
+// back ends for beckon and doorinfo, simulated ones for tests) before the library starts;
+// nothing else names them. Lines are attached per port with AttachLine (Line.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Bios.h"
+#include "platform/Dos.h"
+#include "platform/Text.h"
+
+namespace pc {
+
+// Time: a monotonic clock for the tick count, local time of day, and the idle sleep.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual uint64_t MonotonicNanos() = 0;
+    virtual DosTime TimeOfDay() = 0;
+    // Sleep until the monotonic clock reaches deadline, or until Wake. The simulated clock
+    // moves straight to the deadline (or to the next scripted event before it).
+    virtual void SleepUntil(uint64_t deadlineNanos) = 0;
+    // Thread-safe; ends a SleepUntil in progress (or the next one, if none is).
+    virtual void Wake() = 0;
+};
+
+// The sysop's screen: draws cells of video memory, never writes them.
+class Display {
+public:
+    virtual ~Display() = default;
+    // Bring the terminal up to date with video memory, the cursor and its shape. Called
+    // when the program waits, sleeps or leaves.
+    virtual void Refresh() = 0;
+    virtual void Bell() {}
+    // Every byte the console's teletype writes, as written (a headless host copies it to
+    // standard error; the simulation records it).
+    virtual void Teletype(uint8_t ch) { (void)ch; }
+    // Around running the command interpreter: give the terminal up, and take it back.
+    virtual void Suspend() {}
+    virtual void Resume() {}
+    // There is a sysop keyboard at all (false when headless).
+    virtual bool HasKeyboard() { return true; }
+};
+
+// Files by DOS name (see Dos.h for the contract of each).
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual int Open(const Text& dosName, DosOpenMode mode, DosHandle* handle) = 0;
+    virtual int Read(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t* got) = 0;
+    virtual int Seek(DosHandle handle, int32_t position) = 0;
+    virtual int Close(DosHandle handle) = 0;
+    virtual uint8_t GetDrive() = 0;
+    virtual void SetDrive(uint8_t drive) = 0;
+    virtual int GetCurrentDir(uint8_t drive, Text* path) = 0;
+    virtual int ChangeDir(const Text& path) = 0;
+};
+
+// The process around the program: command line, environment, running a program, ending.
+class Process {
+public:
+    virtual ~Process() = default;
+    virtual std::vector<std::string> Arguments() = 0;  // [0] is the program name
+    virtual bool GetEnv(const char* name, std::string* value) = 0;
+    virtual int Exec(const Text& program, const Text& commandLine) = 0;
+    // Ends the process with the code after the exit chain has run. The host lets the
+    // lines drain and puts the terminal back; the simulation reports to the test.
+    [[noreturn]] virtual void Terminate(int exitCode) = 0;
+    // Answers a software interrupt in place of plain DOS; false leaves it to the platform.
+    virtual bool SoftwareInterrupt(uint8_t number, Registers& regs) {
+        (void)number;
+        (void)regs;
+        return false;
+    }
+    // The start-up video mode (3 colour, 7 monochrome).
+    virtual uint8_t StartupVideoMode() { return 3; }
+};
+
+struct Backends {
+    Clock* clock = nullptr;
+    Display* display = nullptr;
+    FileSystem* files = nullptr;
+    Process* process = nullptr;
+};
+
+// Installs the back ends and puts every device into its power-on state.
+void InstallBackends(const Backends& backends);
+const Backends& InstalledBackends();
+
+}  // namespace pc

@@ -1,0 +1,73 @@
+// The seam between a modelled 16550 UART and the wire behind it (a host serial device, a
+// socket, standard I/O, or the simulated caller). Small and two-way:
+//
+//   UART -> line: Transmit a byte when the line has room, set speed and framing, set
+//                 DTR/RTS, and Open when the program first raises DTR.
+//   line -> UART: UartReceive (bytes arrived, only as many as there is room for),
+//                 UartLineChanged (modem lines or transmit room changed).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pc {
+
+struct ModemLines {
+    bool cts = true;
+    bool dsr = true;
+    bool dcd = true;
+    bool ri = false;
+};
+
+class Line {
+public:
+    virtual ~Line() = default;
+
+    // Called (outside every platform lock) the first time the program raises DTR on this
+    // port, as a modem would answer then. A line that cannot be opened reports it on the
+    // console and standard error and halts the program (exit code 0) from here.
+    virtual void Open() {}
+
+    // Room for at least one more byte to send. Must be cheap and thread-safe.
+    virtual bool TransmitRoom() = 0;
+    // A byte the UART shifted out. Only called when TransmitRoom() was true.
+    virtual void Transmit(uint8_t byte) = 0;
+
+    // Speed from the divisor latch (115200 / divisor; 0 when the divisor is 0) and the
+    // line control register's framing bits.
+    virtual void SetSpeed(uint32_t bitsPerSecond, uint8_t lineControl) {
+        (void)bitsPerSecond;
+        (void)lineControl;
+    }
+    virtual void SetModemControl(bool dtr, bool rts) {
+        (void)dtr;
+        (void)rts;
+    }
+
+    // The modem status inputs. A line without modem wires holds CTS and DSR on and
+    // gives DCD as "the other end is still there". Thread-safe.
+    virtual ModemLines Modem() = 0;
+
+    // The program is ending: send what is queued (bounded in time) and let the line go,
+    // putting back any terminal mode that was changed.
+    virtual void Release() {}
+};
+
+// Attach a line to COMn (portIndex 0-3); nullptr detaches. Done by main before the
+// library starts.
+void AttachLine(int portIndex, Line* line);
+Line* AttachedLine(int portIndex);
+
+// Line -> UART. How many received bytes the UART can take now (its FIFO room: 16 with
+// FIFOs on, 1 with them off, less what is unread).
+size_t UartReceiveRoom(int portIndex);
+// Puts up to UartReceiveRoom() bytes into the receive FIFO, raises the IRQ and delivers
+// it; returns how many were taken. Thread-safe (the host I/O thread calls it).
+size_t UartReceive(int portIndex, const uint8_t* bytes, size_t count);
+// Modem lines or transmit room changed: recompute MSR deltas and the IRQ, wake idle waits.
+void UartLineChanged(int portIndex);
+
+// Releases every attached line (called once by the host's exit path).
+void ReleaseAllLines();
+
+}  // namespace pc

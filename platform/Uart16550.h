@@ -1,0 +1,122 @@
+// Model of one 16550A UART: registers RBR/THR, IER, IIR/FCR, LCR, MCR, LSR, MSR, SCR,
+// the divisor latch, a 16-byte receive FIFO with trigger level, and its IRQ output.
+// Registers are plain bytes with the datasheet's names; Update() recomputes IIR and the
+// interrupt request after every access.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/Line.h"
+
+namespace pc {
+
+namespace uart {
+// Register offsets from the base port.
+constexpr int kRbrThr = 0;  // divisor low with LCR_DLAB
+constexpr int kIer = 1;     // divisor high with LCR_DLAB
+constexpr int kIirFcr = 2;
+constexpr int kLcr = 3;
+constexpr int kMcr = 4;
+constexpr int kLsr = 5;
+constexpr int kMsr = 6;
+constexpr int kScr = 7;
+
+constexpr uint8_t IER_RDA = 0x01;
+constexpr uint8_t IER_THRE = 0x02;
+constexpr uint8_t IER_RLS = 0x04;
+constexpr uint8_t IER_MS = 0x08;
+
+constexpr uint8_t IIR_NO_INT = 0x01;
+constexpr uint8_t IIR_MS = 0x00;
+constexpr uint8_t IIR_THRE = 0x02;
+constexpr uint8_t IIR_RDA = 0x04;
+constexpr uint8_t IIR_RLS = 0x06;
+constexpr uint8_t IIR_CTI = 0x0C;
+constexpr uint8_t IIR_FIFO_ON = 0xC0;
+
+constexpr uint8_t FCR_ENABLE = 0x01;
+constexpr uint8_t FCR_CLEAR_RX = 0x02;
+constexpr uint8_t FCR_CLEAR_TX = 0x04;
+constexpr uint8_t FCR_TRIGGER_MASK = 0xC0;
+
+constexpr uint8_t LCR_DLAB = 0x80;
+
+constexpr uint8_t MCR_DTR = 0x01;
+constexpr uint8_t MCR_RTS = 0x02;
+constexpr uint8_t MCR_OUT1 = 0x04;
+constexpr uint8_t MCR_OUT2 = 0x08;
+constexpr uint8_t MCR_LOOP = 0x10;
+
+constexpr uint8_t LSR_DR = 0x01;
+constexpr uint8_t LSR_OE = 0x02;
+constexpr uint8_t LSR_THRE = 0x20;
+constexpr uint8_t LSR_TEMT = 0x40;
+
+constexpr uint8_t MSR_DCTS = 0x01;
+constexpr uint8_t MSR_DDSR = 0x02;
+constexpr uint8_t MSR_TERI = 0x04;
+constexpr uint8_t MSR_DDCD = 0x08;
+constexpr uint8_t MSR_CTS = 0x10;
+constexpr uint8_t MSR_DSR = 0x20;
+constexpr uint8_t MSR_RI = 0x40;
+constexpr uint8_t MSR_DCD = 0x80;
+
+constexpr int kFifoSize = 16;
+}  // namespace uart
+
+class Uart16550 {
+public:
+    // Register access from the port bus (offset 0-7).
+    uint8_t Read(int offset);
+    void Write(int offset, uint8_t value);
+
+    // Line side.
+    void AttachLine(Line* line);
+    Line* AttachedLine() const { return line_; }
+    size_t ReceiveRoom() const;
+    size_t Receive(const uint8_t* bytes, size_t count);
+    void LineChanged();
+
+    // The IRQ output (already gated by MCR OUT2).
+    bool IrqAsserted() const { return irq_; }
+
+    // For tests and the renderer of register traces.
+    uint16_t Divisor() const { return static_cast<uint16_t>(dll_ | (dlm_ << 8)); }
+    uint8_t Lcr() const { return lcr_; }
+    uint8_t Mcr() const { return mcr_; }
+    uint8_t Ier() const { return ier_; }
+    uint8_t Fcr() const { return fcr_; }
+    bool FifoEnabled() const { return (fcr_ & uart::FCR_ENABLE) != 0; }
+    int TriggerLevel() const;
+
+    // Modem-status inputs as the line reports them, CTS/DSR/RI/DCD bits of MSR.
+    uint8_t ModemInputs();
+
+private:
+    void Update();
+    void PushSpeed();
+
+    Line* line_ = nullptr;
+    uint8_t rxFifo_[uart::kFifoSize] = {};
+    int rxHead_ = 0;
+    int rxCount_ = 0;
+    uint8_t ier_ = 0;
+    uint8_t iir_ = uart::IIR_NO_INT;
+    uint8_t fcr_ = 0;
+    uint8_t lcr_ = 0;
+    uint8_t mcr_ = 0;
+    uint8_t lsr_ = uart::LSR_THRE | uart::LSR_TEMT;
+    uint8_t msr_ = 0;
+    uint8_t scr_ = 0;
+    uint8_t dll_ = 0;
+    uint8_t dlm_ = 0;
+    bool thrEmptyInterruptPending_ = false;
+    bool irq_ = false;
+    bool opened_ = false;
+};
+
+// The four modelled UARTs (index 0 = COM1 at 3F8h).
+Uart16550& Uart(int portIndex);
+
+}  // namespace pc

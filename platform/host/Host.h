@@ -1,0 +1,30 @@
+// The Linux host: installs the host back ends for a program's main.
+//
+// Settings come from the environment, so the command line stays the door's own:
+//   DOORLIB_COM1..DOORLIB_COM4  the line behind each port (default /dev/ttyS0..3):
+//                               a device path, "stdio", "fd:N", "listen:HOST:PORT",
+//                               each socket form optionally followed by ",telnet"
+//   DOORLIB_CONSOLE             the sysop's screen: a terminal device, or "none"
+//   DOORLIB_DRIVE_A..Z          the host folder of a DOS drive
+#pragma once
+
+#include <string>
+
+#include "platform/Line.h"
+
+namespace pc::host {
+
+struct HostOptions {
+    // Take the sysop's terminal for the screen and keys (beckon); doorinfo does not.
+    bool sysopScreen = true;
+};
+
+// Installs clock, display, keyboard, files, process, signals and the lines; from here on
+// a crash or signal still gives the terminal back.
+void Start(int argc, char** argv, const HostOptions& options);
+
+// Builds the line named by a DOORLIB_COMn value; nullptr with *error set when the value
+// is not understood. The line opens its device only at Line::Open.
+Line* CreateLine(const std::string& spec, std::string* error);
+
+}  // namespace pc::host

@@ -1,0 +1,116 @@
+// The simulated PC for tests: a clock the test moves, a keyboard queue, an in-memory caller
+// line, files in a fresh temporary folder, halts captured with their exit code.
+//
+// Every scenario runs in a child process (fresh library state, as a DOS program starts
+// with), and its outcome comes back to the test as a Result:
+//
+//   sim::Setup setup;
+//   setup.args = {"CONFIG.CFG"};
+//   setup.files["CONFIG.CFG"] = "GAP\r\nC:\\\r\n";
+//   sim::Result r = sim::Run(setup, [] {
+//       sim::OnIdle([] { sim::CallerSends("\r"); });  // when the door first waits
+//       BeckonMain();
+//   });
+//   EXPECT_EQ(r.exitCode, 0);
+//
+// Time moves only when the program waits: an idle poll jumps the clock to the next tick,
+// second or scripted event, so three idle minutes take microseconds. GoogleTest
+// expectations inside the body are reported back to the parent.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Bios.h"
+#include "platform/Dos.h"
+
+namespace sim {
+
+struct Setup {
+    // Command-line parameters (without the program name).
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    // Files to create before the run, by relative host path inside drive C's folder
+    // (which is also the current directory); contents are bytes.
+    std::map<std::string, std::string> files;
+    pc::DosTime start{10, 0, 0, 0};
+    uint8_t videoMode = 3;
+    // COM port (1-4) the simulated caller is wired to; 0 for none.
+    int callerPort = 1;
+    bool carrier = true;
+    bool cts = true;
+    // A sysop keyboard is present.
+    bool keyboard = true;
+    // Stop the scenario (a failure) when the simulated clock passes this many seconds.
+    uint32_t maxSimulatedSeconds = 48 * 3600;
+};
+
+struct Access {
+    bool write;
+    uint16_t port;
+    uint8_t value;
+};
+
+struct Result {
+    bool halted = false;    // ended through DosHalt
+    int exitCode = -1;      // the halt's exit code
+    bool returned = false;  // the body returned without halting
+    bool crashed = false;   // the child died (signal) or exceeded its limits
+    std::string failure;    // why, when crashed
+    std::string caller;     // every byte the caller received
+    std::string console;    // every byte the console's teletype wrote
+    std::array<uint8_t, 4000> screen{};  // video memory of the display segment at the end
+    int cursorColumn = 0, cursorRow = 0;  // absolute, 1-based
+    int windowTop = 0, windowBottom = 0;
+    uint8_t attr = 0;
+    uint64_t elapsedMs = 0;  // simulated time from start to end
+    std::map<std::string, std::string> values;  // from Report()
+    std::vector<Access> ports;                  // with TracePorts(true)
+
+    // Row y (1-25) of the final screen as characters.
+    std::string Row(int y) const;
+    uint8_t Char(int x, int y) const { return screen[(y - 1) * 160 + (x - 1) * 2]; }
+    uint8_t Attr(int x, int y) const { return screen[(y - 1) * 160 + (x - 1) * 2 + 1]; }
+};
+
+Result Run(const Setup& setup, const std::function<void()>& body);
+
+// --- inside a scenario ---------------------------------------------------------------
+
+// Scripted events. At runs when the simulated clock reaches ms after the start; OnIdle
+// actions run one each, in order, at the program's successive idle waits.
+void At(uint64_t ms, std::function<void()> action);
+void OnIdle(std::function<void()> action);
+
+uint64_t NowMs();
+void SetTimeOfDay(uint8_t hour, uint8_t minute, uint8_t second);
+
+void Key(uint8_t ascii);
+void ExtendedKey(uint8_t scanCode);
+void Keys(const std::string& text);
+void EndKeyboard();
+
+void CallerSends(const std::string& bytes);
+std::string CallerReceived();  // everything so far
+void ClearCallerReceived();
+void SetCarrier(bool present);
+void SetCts(bool on);
+// The line takes no more bytes (transmitter stays full) until set back.
+void SetTransmitBlocked(bool blocked);
+
+// Software interrupt answers in place of plain DOS.
+void AnswerInterrupts(std::function<bool(uint8_t number, pc::Registers& regs)> answer);
+// Record every port access in Result::ports.
+void TracePorts(bool on);
+
+// A value for the parent to check.
+void Report(const std::string& name, const std::string& value);
+
+// Screen row y (1-25) of the display now, as characters.
+std::string ScreenRow(int y);
+
+}  // namespace sim
