@@ -1,15 +1,106 @@
-// Placeholder until the output layer lands.
+// Output to both sides. The sysop's screen always gets the bytes through the local ANSI
+// interpreter, so it shows what an ANSI caller sees; a remote caller gets the same bytes
+// unfiltered. Colours travel as ANSI strings built from the PC attribute byte.
 #include "doorlib/terminal/DoorOutput.h"
 
-void DoorWrite(Text) {}
-void DoorWriteLn(Text) {}
-void DoorSetColor(int16_t, int16_t) {}
-void DoorClearScreen() {}
-void DoorGotoXY(int16_t, int16_t) {}
-void DoorBeep() {}
-int16_t DoorForeground() { return 7; }
-int16_t DoorBackground() { return 0; }
-Text AnsiColorString(int16_t) { return Text(); }
-void LocalWrite(const Text&) {}
-void RemoteWrite(const Text&) {}
-void LocalSetColor(int16_t, int16_t) {}
+#include "doorlib/serial/ComDriver.h"
+#include "doorlib/session/SessionInfo.h"
+#include "doorlib/supervision/StatusBar.h"
+#include "doorlib/terminal/AnsiInterpret.h"
+#include "platform/TextScreen.h"
+
+namespace {
+
+// PC colour (blue-green-red from bit 0) to the ANSI colour digit (red-green-blue).
+constexpr char AnsiColorMap[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+bool RemoteSession() { return SessionInfo.BaudRate != 0; }
+
+// Only the low 8 bits count, so a background of 8-15 lands in the blink bit.
+int16_t AttributeOf(int16_t foreground, int16_t background) {
+    return static_cast<int16_t>((background * 16 + foreground) & 0xFF);
+}
+
+}  // namespace
+
+// Writes a text to the sysop's screen and, in a remote session, to the caller.
+void DoorWrite(Text s) {
+    LocalWrite(s);
+    if (RemoteSession()) RemoteWrite(s);
+}
+
+// Writes a text and a line end; the line end goes out in grey so a row scrolled in is
+// blank grey on black, then the text's own colour comes back.
+void DoorWriteLn(Text s) {
+    DoorWrite(s);
+    uint8_t lineColour = pc::CurrentAttr;
+    DoorSetColor(7, 0);
+    LocalWrite("\r\n");
+    if (RemoteSession()) RemoteWrite("\r\n");
+    DoorSetColor(lineColour & 0x0F, lineColour >> 4);
+}
+
+// Sets the colour on both sides; a caller without ANSI gets no colours, and neither does
+// the sysop's screen, so both show the same.
+void DoorSetColor(int16_t foreground, int16_t background) {
+    if (!SessionInfo.AnsiEnabled) return;
+    LocalSetColor(foreground, background);
+    if (RemoteSession()) RemoteWrite(AnsiColorString(AttributeOf(foreground, background)));
+}
+
+// Clears the session window on both sides and redraws the status bar over the clear.
+void DoorClearScreen() {
+    DoorWrite(SessionInfo.AnsiEnabled ? Text("\x1B[2J") : Text("\f"));
+    DrawStatusBar(false);
+}
+
+// Moves the cursor on both sides; ANSI takes the row first.
+void DoorGotoXY(int16_t x, int16_t y) {
+    if (!SessionInfo.AnsiEnabled) return;
+    DoorWrite("\x1B[" + DecimalText(y) + ";" + DecimalText(x) + "H");
+}
+
+// A bell for whoever is at the other end: the caller when there is one, else the sysop.
+void DoorBeep() {
+    if (RemoteSession()) {
+        RemoteWrite("\a");
+    } else {
+        LocalWrite("\a");
+    }
+}
+
+// The current foreground colour, 0-15.
+int16_t DoorForeground() { return static_cast<int16_t>(pc::CurrentAttr & 0x0F); }
+
+// The current background colour; 8 and above mean blink is on.
+int16_t DoorBackground() { return static_cast<int16_t>(pc::CurrentAttr >> 4); }
+
+// The ANSI string for a PC attribute. It starts with a full reset, because ANSI has no way
+// to switch high intensity or blink off on their own.
+Text AnsiColorString(int16_t attribute) {
+    uint8_t attr = static_cast<uint8_t>(attribute & 0xFF);
+    Text s = "\x1B[0";
+    if (attr & 0x80) s += ";5";
+    if (attr & 0x08) s += ";1";
+    s += ";3";
+    s += static_cast<uint8_t>(AnsiColorMap[attr & 0x07]);
+    s += ";4";
+    s += static_cast<uint8_t>(AnsiColorMap[(attr >> 4) & 0x07]);
+    s += "m";
+    return s;
+}
+
+// Each byte through the interpreter to the sysop's console.
+void LocalWrite(const Text& s) {
+    for (int i = 0; i < s.Length(); ++i) AnsiInterpret(s[i]);
+}
+
+// Each byte to the caller's port; the driver drops what it cannot send.
+void RemoteWrite(const Text& s) {
+    for (int i = 0; i < s.Length(); ++i) ComSendByte(s[i]);
+}
+
+// Sets the sysop's colour by the same path the caller's terminal takes.
+void LocalSetColor(int16_t foreground, int16_t background) {
+    LocalWrite(AnsiColorString(AttributeOf(foreground, background)));
+}
