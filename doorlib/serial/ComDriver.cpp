@@ -1,15 +1,290 @@
-// Placeholder until the UART driver lands.
+// The UART driver: ComOpen and ComClose take and give back the port and its interrupt,
+// ComInterrupt fills the receive ring, ComSendByte sends one byte at a time under CTS and
+// XON/XOFF flow control. The ring is single-producer (the handler) single-consumer (the
+// main line); on the host the handler runs on the line's I/O thread, so the indices are
+// atomics: a side stores its slot first and publishes its index with release, and the
+// other side loads that index with acquire before it touches the slot.
 #include "doorlib/serial/ComDriver.h"
 
-void ComOpen(int16_t) {}
-void ComClose() {}
-void ComSetFifo(int16_t) {}
-void ComSetBaud(int32_t) {}
-void ComSetLine(int16_t, int16_t, int16_t) {}
-void ComConfigure(int32_t, int16_t, int16_t, int16_t) {}
-bool ComCharReady() { return false; }
-bool ComCarrier() { return true; }
-uint8_t ComReadByte() { return 255; }
-void ComSendByte(uint8_t) {}
-void ComInterrupt() {}
-bool ComPortOpen() { return false; }
+#include <atomic>
+
+#include "doorlib/session/SessionInfo.h"
+#include "platform/Bios.h"
+#include "platform/PortBus.h"
+
+namespace {
+
+// Register offsets from PortBase.
+constexpr uint16_t RBR = 0;  // read; THR on write, divisor low with LCR_DLAB
+constexpr uint16_t THR = 0;
+constexpr uint16_t DLL = 0;
+constexpr uint16_t IER = 1;  // divisor high with LCR_DLAB
+constexpr uint16_t DLM = 1;
+constexpr uint16_t IIR = 2;  // read; FCR on write
+constexpr uint16_t FCR = 2;
+constexpr uint16_t LCR = 3;
+constexpr uint16_t MCR = 4;
+constexpr uint16_t LSR = 5;
+constexpr uint16_t MSR = 6;
+
+constexpr uint8_t IER_RECEIVED_DATA = 0x01;
+constexpr uint8_t IIR_ID_MASK = 0x07;
+constexpr uint8_t IIR_RECEIVED_DATA = 0x04;  // the 16550A's character time-out reads the same
+constexpr uint8_t LCR_DLAB = 0x80;
+constexpr uint8_t MCR_DTR = 0x01;
+constexpr uint8_t MCR_RTS = 0x02;
+constexpr uint8_t MCR_OUT2 = 0x08;
+constexpr uint8_t MCR_RAISED = MCR_DTR | MCR_RTS | MCR_OUT2;
+constexpr uint8_t LSR_DATA_READY = 0x01;
+constexpr uint8_t LSR_THR_EMPTY = 0x20;
+constexpr uint8_t MSR_CTS = 0x10;
+constexpr uint8_t MSR_DCD = 0x80;
+
+constexpr uint16_t MASTER_PIC = 0x20;
+constexpr uint16_t SLAVE_PIC = 0xA0;
+constexpr uint8_t PIC_EOI = 0x20;
+
+constexpr uint8_t XON = 0x11;
+constexpr uint8_t XOFF = 0x13;
+
+constexpr uint32_t UART_CLOCK_RATE = 115200;
+
+struct PortEntry {
+    uint16_t base;
+    uint8_t vector;
+    uint8_t picMask;
+};
+
+// COM1-COM4 with their standard IRQs 4, 3, 4, 3.
+constexpr PortEntry PortTable[4] = {
+    {0x3F8, 0x0C, 0x10},
+    {0x2F8, 0x0B, 0x08},
+    {0x3E8, 0x0C, 0x10},
+    {0x2E8, 0x0B, 0x08},
+};
+
+bool PortOpen = false;
+uint16_t PortBase = 0;
+uint8_t IrqVector = 0;
+uint8_t PicMask = 0;
+uint16_t PicBase = MASTER_PIC;
+bool SlavePic = false;
+pc::InterruptHandler SavedVector = nullptr;
+
+uint8_t RxBuffer[RxBufferSize];
+std::atomic<uint16_t> RxWriteIndex{0};
+std::atomic<uint16_t> RxReadIndex{0};
+
+uint16_t NextSlot(uint16_t index) {
+    return static_cast<uint16_t>((index + 1) % RxBufferSize);
+}
+
+uint8_t ReadRegister(uint16_t offset) {
+    return pc::PortIn(static_cast<uint16_t>(PortBase + offset));
+}
+
+void WriteRegister(uint16_t offset, uint8_t value) {
+    pc::PortOut(static_cast<uint16_t>(PortBase + offset), value);
+}
+
+uint8_t FifoControlValue(int16_t trigger) {
+    switch (trigger) {
+        case 1: return 0x01;
+        case 4: return 0x41;
+        case 8: return 0x81;
+        case 14: return 0xC1;
+        default: return 0x00;
+    }
+}
+
+// Written without resetting the FIFOs, so nothing already received is lost.
+void WriteFifoControl(int16_t trigger) {
+    WriteRegister(FCR, FifoControlValue(trigger));
+}
+
+// A full ring keeps what the door has not read yet and gives up the newcomer: the
+// oldest bytes are the ones the caller typed first.
+void StoreReceived(uint8_t byte) {
+    uint16_t write = RxWriteIndex.load(std::memory_order_relaxed);
+    uint16_t next = NextSlot(write);
+    if (next == RxReadIndex.load(std::memory_order_acquire)) return;
+    RxBuffer[write] = byte;
+    RxWriteIndex.store(next, std::memory_order_release);
+}
+
+// One tick change spent from a send's budget; true when the budget is used up.
+bool TickBudgetSpent(uint16_t& lastTick, int16_t& budget) {
+    uint16_t now = pc::BiosTicks();
+    if (now == lastTick) return false;
+    lastTick = now;
+    --budget;
+    return budget == 0;
+}
+
+}  // namespace
+
+void ComOpen(int16_t port) {
+    if (PortOpen || port < 1 || port > 4) return;
+
+    int16_t irq = SessionInfo.IrqOverride;
+    SlavePic = irq > 7;
+    PicBase = SlavePic ? SLAVE_PIC : MASTER_PIC;
+
+    const PortEntry& entry = PortTable[port - 1];
+    PortBase = entry.base;
+    if (irq == 0) {
+        IrqVector = entry.vector;
+        PicMask = entry.picMask;
+    } else {
+        IrqVector = static_cast<uint8_t>(SlavePic ? irq + 0x68 : irq + 8);
+        PicMask = static_cast<uint8_t>(1u << (irq & 7));
+    }
+
+    // Clear whatever the UART was holding so no stale interrupt is pending.
+    (void)ReadRegister(RBR);
+    (void)ReadRegister(IIR);
+
+    pc::DisableInterrupts();
+    SavedVector = pc::GetVector(IrqVector);
+    pc::SetVector(IrqVector, ComInterrupt);
+    RxWriteIndex.store(0, std::memory_order_relaxed);
+    RxReadIndex.store(0, std::memory_order_relaxed);
+    WriteRegister(MCR, ReadRegister(MCR) | MCR_RAISED);
+    WriteRegister(IER, IER_RECEIVED_DATA);
+    uint16_t picMaskPort = static_cast<uint16_t>(PicBase + 1);
+    pc::PortOut(picMaskPort, static_cast<uint8_t>(pc::PortIn(picMaskPort) & ~PicMask));
+    pc::EnableInterrupts();
+
+    WriteFifoControl(14);
+    PortOpen = true;
+}
+
+void ComClose() {
+    if (!PortOpen) return;
+    PortOpen = false;
+    WriteFifoControl(0);
+
+    pc::DisableInterrupts();
+    uint16_t picMaskPort = static_cast<uint16_t>(PicBase + 1);
+    pc::PortOut(picMaskPort, static_cast<uint8_t>(pc::PortIn(picMaskPort) | PicMask));
+    WriteRegister(IER, 0x00);
+    WriteRegister(MCR, ReadRegister(MCR) & static_cast<uint8_t>(~MCR_OUT2));
+    pc::SetVector(IrqVector, SavedVector);
+    pc::EnableInterrupts();
+
+    // DTR stays up: dropping it would make the modem hang up on the caller the BBS keeps.
+    WriteRegister(MCR, ReadRegister(MCR) & static_cast<uint8_t>(~MCR_RTS));
+}
+
+void ComSetFifo(int16_t trigger) {
+    if (!PortOpen) return;
+    WriteFifoControl(trigger);
+}
+
+void ComSetBaud(int32_t rate) {
+    if (!PortOpen || rate == 0) return;
+    // A quotient outside the 16-bit divisor (a negative rate, 1, or above 115200) would
+    // program a rate nobody asked for; the port keeps the one it has.
+    int32_t quotient = static_cast<int32_t>(UART_CLOCK_RATE) / rate;
+    if (quotient < 1 || quotient > 0xFFFF) return;
+    uint16_t divisor = static_cast<uint16_t>(quotient);
+
+    pc::DisableInterrupts();
+    uint8_t lineControl = ReadRegister(LCR);
+    WriteRegister(LCR, lineControl | LCR_DLAB);
+    WriteRegister(DLL, static_cast<uint8_t>(divisor & 0xFF));
+    WriteRegister(DLM, static_cast<uint8_t>(divisor >> 8));
+    WriteRegister(LCR, lineControl);
+    pc::EnableInterrupts();
+}
+
+void ComSetLine(int16_t dataBits, int16_t parity, int16_t stopBits) {
+    if (!PortOpen) return;
+    if (parity < 0 || parity > 2 || dataBits < 5 || dataBits > 8 || stopBits < 1 ||
+        stopBits > 2)
+        return;
+    uint8_t lineControl = static_cast<uint8_t>(dataBits - 5);
+    if (stopBits == 2) lineControl |= 0x04;
+    if (parity == 1) lineControl |= 0x18;
+    if (parity == 2) lineControl |= 0x08;
+
+    pc::DisableInterrupts();
+    WriteRegister(LCR, lineControl);
+    pc::EnableInterrupts();
+}
+
+void ComConfigure(int32_t rate, int16_t dataBits, int16_t parity, int16_t stopBits) {
+    if (!PortOpen) return;
+    ComSetBaud(rate);
+    ComSetLine(dataBits, parity, stopBits);
+}
+
+bool ComCharReady() {
+    return RxReadIndex.load(std::memory_order_relaxed) !=
+           RxWriteIndex.load(std::memory_order_acquire);
+}
+
+// Without a port there is no carrier to lose: a drop file may give a rate with port 0,
+// and that session goes on locally instead of ending at once.
+bool ComCarrier() {
+    if (!PortOpen) return true;
+    return (ReadRegister(MSR) & MSR_DCD) != 0;
+}
+
+uint8_t ComReadByte() {
+    uint16_t read = RxReadIndex.load(std::memory_order_relaxed);
+    if (read == RxWriteIndex.load(std::memory_order_acquire)) return 255;
+    uint8_t byte = RxBuffer[read];
+    RxReadIndex.store(NextSlot(read), std::memory_order_release);
+    return byte;
+}
+
+void ComSendByte(uint8_t b) {
+    if (!PortOpen) return;
+    uint16_t lastTick = pc::BiosTicks();
+    int16_t budget = SendTimeoutTicks;
+
+    // Something (a terminal program, a modem reset) may have dropped them since.
+    WriteRegister(MCR, ReadRegister(MCR) | MCR_RAISED);
+
+    if (SessionInfo.CtsFlowControl) {
+        while ((ReadRegister(MSR) & MSR_CTS) == 0) {
+            if (TickBudgetSpent(lastTick, budget)) return;
+        }
+    }
+    // No time limit here: a caller's XOFF holds the door until XON, another byte, or
+    // the carrier going.
+    if (SessionInfo.XonXoffEnabled) {
+        while (SessionInfo.XoffReceived.load(std::memory_order_acquire) &&
+               (ReadRegister(MSR) & MSR_DCD) != 0) {
+        }
+    }
+    while ((ReadRegister(LSR) & LSR_THR_EMPTY) == 0) {
+        if (TickBudgetSpent(lastTick, budget)) return;
+    }
+
+    pc::DisableInterrupts();
+    WriteRegister(THR, b);
+    pc::EnableInterrupts();
+}
+
+void ComInterrupt() {
+    if ((ReadRegister(IIR) & IIR_ID_MASK) == IIR_RECEIVED_DATA) {
+        // XON and XOFF do not end the loop: what follows them in the FIFO is taken now.
+        do {
+            uint8_t byte = ReadRegister(RBR);
+            if (SessionInfo.XonXoffEnabled && (byte == XOFF || byte == XON)) {
+                SessionInfo.XoffReceived.store(byte == XOFF, std::memory_order_release);
+            } else {
+                SessionInfo.XoffReceived.store(false, std::memory_order_release);
+                StoreReceived(byte);
+            }
+        } while ((ReadRegister(LSR) & LSR_DATA_READY) != 0);
+    }
+    if (SlavePic) pc::PortOut(SLAVE_PIC, PIC_EOI);
+    pc::PortOut(MASTER_PIC, PIC_EOI);
+}
+
+bool ComPortOpen() { return PortOpen; }
+uint16_t ComRxWriteIndex() { return RxWriteIndex.load(std::memory_order_acquire); }
+uint16_t ComRxReadIndex() { return RxReadIndex.load(std::memory_order_relaxed); }

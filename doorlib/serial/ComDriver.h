@@ -7,17 +7,30 @@
 constexpr int RxBufferSize = 1024;
 constexpr int SendTimeoutTicks = 2160;
 
+// Takes COM1-COM4 and its interrupt; any other port number opens nothing.
 void ComOpen(int16_t port);
+// Gives the port and its interrupt vector back; DTR stays up so the modem keeps the call.
 void ComClose();
+// Sets the 16550A receive trigger (1, 4, 8 or 14 bytes); anything else turns the FIFOs off.
 void ComSetFifo(int16_t trigger);
+// Programs the divisor latch for a rate in bits per second, keeping the line settings.
 void ComSetBaud(int32_t rate);
+// Sets word length, parity (0 none, 1 even, 2 odd) and stop bits.
 void ComSetLine(int16_t dataBits, int16_t parity, int16_t stopBits);
+// Rate and line settings of the open port in one call, as start-up does.
 void ComConfigure(int32_t rate, int16_t dataBits, int16_t parity, int16_t stopBits);
+// A received byte is waiting in the ring.
 bool ComCharReady();
+// The caller's carrier (DCD) is present.
 bool ComCarrier();
+// Takes the next received byte; 255 when the ring is empty.
 uint8_t ComReadByte();
+// Sends one byte to the caller, waiting for CTS, XON and the transmitter.
 void ComSendByte(uint8_t b);
+// The UART's interrupt service routine: moves received bytes into the ring.
 void ComInterrupt();
 
 // Driver state visible to tests.
 bool ComPortOpen();
+uint16_t ComRxWriteIndex();
+uint16_t ComRxReadIndex();
