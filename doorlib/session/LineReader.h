@@ -1,6 +1,7 @@
 // LineReader: reads the configuration file and the text drop files line by line, with
 // the DOS line rules (CR, CR LF, and a lone LF end a line; Ctrl-Z ends the data) and a
-// sticky read error.
+// sticky read error. Reads go through a small buffer, so a huge file costs no more memory
+// than a short one and is read only as far as the caller asks.
 #pragma once
 
 #include <cstdint>
@@ -9,17 +10,23 @@
 #include "platform/Text.h"
 
 class LineReader {
-public:
+  public:
     // Opens the file for reading only. Returns false when it cannot be opened.
     bool Open(const Text& name);
+    // The rest of the current line, at most 255 characters; the position moves to the
+    // start of the next line. Empty at the end of data or once a read has failed.
     Text ReadLineText();
+    // Passes over control codes, blanks and blank lines, takes the next word of at most 32
+    // characters as a number and moves past the rest of its line. A word that is not a
+    // whole signed 32-bit number sets the read error and gives 0.
     int32_t ReadLineNumber();
+    // Moves to the start of the next line.
     void SkipLine();
     // Closes the file; afterwards ReadError() tells whether any read failed.
     void Close();
     bool ReadError() const { return readError_; }
 
-private:
+  private:
     int PeekByte();  // -1 at the end of data (physical end, Ctrl-Z, or a read failure)
     void TakeByte();
     bool Fill();

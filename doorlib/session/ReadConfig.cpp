@@ -1,12 +1,148 @@
-// Placeholder until the configuration reader lands.
+// The configuration file, the command line's local-logon switch, and the small helpers
+// that every set-up reader shares.
 #include "doorlib/session/ReadConfig.h"
 
+#include "doorlib/session/DropFileReaders.h"
+#include "doorlib/session/LineReader.h"
+#include "doorlib/session/SessionInfo.h"
 #include "platform/Dos.h"
+#include "platform/TextScreen.h"
 
-void ReadConfig() {}
-void LocalLogon() {}
-void HaltWithMessage(std::initializer_list<Text>) { pc::DosHalt(0); }
-bool FileExists(const Text&) { return false; }
-Text UpperCase(Text s) { return s; }
-void TrimBlanks(Text&) {}
-bool TextToNumber(const Text&, int32_t* value) { *value = 0; return false; }
+namespace {
+
+constexpr uint8_t kBel = 7;
+
+struct BbsType {
+    const char* keyword;
+    void (*reader)();
+};
+
+// Tested in order against the upper-cased first line; the first match wins.
+constexpr BbsType kBbsTypes[] = {
+    {"GAP", ReadDoorSys},     {"PCB", ReadPcboardSys}, {"SF", ReadSfdoorsDat},
+    {"RBBS", ReadDorinfoDef}, {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys},
+    {"WWIV", ReadChainTxt},
+};
+
+LineReader configFile;
+
+int HexDigit(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+void HaltWithMessage(std::initializer_list<Text> pieces) {
+    pc::ConsoleWriteChar(kBel);
+    pc::ConsoleWriteChar(kBel);
+    for (const Text& piece : pieces) pc::ConsoleWrite(piece);
+    pc::ConsoleWriteLn(Text());
+    pc::DosHalt(0);
+}
+
+bool FileExists(const Text& name) {
+    if (name.Empty()) return false;
+    // Read access is all the door ever uses: a drop file the BBS left read-only is there.
+    pc::DosHandle handle = -1;
+    if (pc::DosOpen(name, pc::DosOpenMode::kRead, &handle) != pc::dos_error::kNone) return false;
+    pc::DosClose(handle);
+    return true;
+}
+
+Text UpperCase(Text s) {
+    for (int i = 0; i < s.Length(); ++i) {
+        if (s[i] >= 'a' && s[i] <= 'z') s[i] = static_cast<uint8_t>(s[i] - 'a' + 'A');
+    }
+    return s;
+}
+
+void TrimBlanks(Text& s) {
+    int start = 0;
+    while (start < s.Length() && s[start] == ' ') ++start;
+    s.Erase(0, start);
+    int end = s.Length();
+    while (end > 0 && s[end - 1] == ' ') --end;
+    s.Truncate(end);
+}
+
+bool TextToNumber(const Text& s, int32_t* value) {
+    *value = 0;
+    int i = 0;
+    while (i < s.Length() && s[i] == ' ') ++i;
+    bool negative = false;
+    if (i < s.Length() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    int base = 10;
+    if (i < s.Length() && s[i] == '$') {
+        base = 16;
+        ++i;
+    }
+    if (i == s.Length()) return false;
+    // Magnitude in 64 bits, so the range test comes before anything can wrap.
+    const int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    int64_t magnitude = 0;
+    for (; i < s.Length(); ++i) {
+        int digit = base == 16 ? HexDigit(s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
+        if (digit < 0) return false;
+        magnitude = magnitude * base + digit;
+        if (magnitude > limit) return false;
+    }
+    *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+void LocalLogon() {
+    pc::ConsoleWriteLn("\xFE Local Logon");
+    do {
+        pc::ConsoleWrite("\xFE Please enter your name: ");
+        if (!pc::ConsoleReadLine(SessionInfo.UserName)) {
+            if (pc::ConsoleCursorX() != 1) pc::ConsoleWriteLn(Text());
+            HaltWithMessage({"\xFE ERROR: Local logon needs a name from the local keyboard!"});
+        }
+    } while (SessionInfo.UserName.Empty());
+}
+
+void ReadConfig() {
+    if (pc::DosParamCount() < 1) {
+        HaltWithMessage({"\xFE ERROR: Config file name not specified on command line!"});
+    }
+    const Text configName = pc::DosParamStr(1);
+    if (!configFile.Open(configName)) {
+        HaltWithMessage({"\xFE ERROR: Unable to open file '", configName, "'!"});
+    }
+    const Text keyword = UpperCase(configFile.ReadLineText());
+    SessionInfo.DropPath = configFile.ReadLineText();
+    SessionInfo.ConfigLine3 = configFile.ReadLineText();
+    SessionInfo.ConfigLine4 = configFile.ReadLineText();
+    SessionInfo.LockedBaud = configFile.ReadLineNumber();
+    configFile.Close();
+    if (configFile.ReadError()) {
+        HaltWithMessage({"\xFE Error in configuration file '", configName, "'!"});
+    }
+
+    if (pc::DosParamCount() >= 2 && UpperCase(pc::DosParamStr(2)) == Text("/L")) {
+        LocalLogon();
+        return;
+    }
+
+    // An empty path becomes a lone backslash, the root of the current drive.
+    if (SessionInfo.DropPath.Last() != '\\') SessionInfo.DropPath += '\\';
+
+    const BbsType* type = nullptr;
+    for (const BbsType& candidate : kBbsTypes) {
+        if (keyword == Text(candidate.keyword)) {
+            type = &candidate;
+            break;
+        }
+    }
+    if (type == nullptr) {
+        HaltWithMessage({"\xFE Error in configuration--invalid BBS type '", keyword, "'!"});
+    }
+    type->reader();
+
+    if (SessionInfo.LockedBaud != 0) {
+        pc::ConsoleWriteLn("\xFE Serial port locked at: " + DecimalText(SessionInfo.LockedBaud));
+    }
+}

@@ -2,6 +2,7 @@
 // reader of a set-up file shares.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 
 #include "platform/Text.h"
@@ -10,13 +11,14 @@
 // type, or performs the local logon with "/L". May halt.
 void ReadConfig();
 
-// The sysop types the caller's name at the local keyboard.
+// The sysop types the caller's name at the local keyboard. Halts with a message when no
+// key can ever come, rather than asking for ever.
 void LocalLogon();
 
 // Two BELs, the pieces, CR LF on the local console; then halt with exit code 0.
 [[noreturn]] void HaltWithMessage(std::initializer_list<Text> pieces);
 
-// True when the file opens for reading and writing and the name is not empty.
+// True when the file opens for reading and the name is not empty.
 bool FileExists(const Text& name);
 
 // a-z to A-Z; every other byte unchanged.
@@ -26,5 +28,6 @@ Text UpperCase(Text s);
 void TrimBlanks(Text& s);
 
 // The whole text as a signed 32-bit number: leading blanks skipped, optional sign,
-// decimal digits or "$" and hex digits. False when the text does not convert in full.
+// decimal digits or "$" and hex digits. False (and 0) when the text does not convert in
+// full or the value does not fit.
 bool TextToNumber(const Text& s, int32_t* value);

@@ -1,0 +1,36 @@
+// The frame every text drop-file reader runs in: existence test, open, the format's own
+// lines, close, check; with the three messages of each format.
+#pragma once
+
+#include <cstdint>
+
+#include "doorlib/session/LineReader.h"
+#include "platform/Text.h"
+
+struct DropFileNames {
+    const char* existName;        // after DropPath, for the existence test
+    const char* openName;         // after DropPath, for opening
+    const char* notFound;         // "■ ERROR: " P notFound
+    const char* openError;        // "■ ERROR opening file:  " P openError
+    const char* readErrorPrefix;  // readErrorPrefix P readError
+    const char* readError;
+};
+
+// Tests for the drop file and opens it; halts with the format's message when it is
+// missing or cannot be opened.
+LineReader& OpenDropFile(const DropFileNames& names);
+
+// Closes the drop file; halts with the format's read-error message when any read failed.
+void CloseDropFile(LineReader& file, const DropFileNames& names);
+
+// Passes over count lines.
+void SkipLines(LineReader& file, int count);
+
+// A number stored in a 16-bit field keeps its low 16 bits, sign and all.
+inline int16_t Low16(int32_t value) {
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
+}
+
+// The port of a "COMn:" line: its fourth character as a digit; anything else (or a line
+// too short to have one) is 0, a local session.
+int16_t PortFromFourthCharacter(const Text& line);
