@@ -5,6 +5,12 @@
 #include <cstdint>
 
 uint8_t DoorReadKey();
+
+// Which side a key came from: the sysop's keyboard or the caller's line.
+enum class KeySource : uint8_t { Local, Remote };
+// DoorReadKey that also tells where the key came from (chat puts it in that side's half).
+uint8_t DoorReadKeyFrom(KeySource* source);
+
 // Time of day as seconds since midnight (0-86399).
 int32_t ClockSeconds();
 // Seconds from an earlier ClockSeconds reading to a later one, one midnight allowed.

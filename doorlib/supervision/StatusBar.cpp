@@ -1,6 +1,109 @@
-// Placeholder until the status bar lands.
+// The sysop's status bar: who is on, the door, the rate and the minutes on rows 24-25,
+// or the sysop key help. Written straight to the console, never sent to the caller.
 #include "doorlib/supervision/StatusBar.h"
 
-void DrawStatusBar(bool) {}
-void HideCursor() {}
-void RestoreCursor() {}
+#include "doorlib/session/SessionInfo.h"
+#include "doorlib/supervision/DoorReadKey.h"
+#include "platform/Bios.h"
+#include "platform/TextScreen.h"
+
+uint16_t SavedCursorShape = 0xFFFF;
+
+namespace {
+
+constexpr uint8_t kBarAttr = 0x70;
+constexpr uint16_t kNoShapeYet = 0xFFFF;
+constexpr uint16_t kHiddenShape = 0x2000;
+
+// One item of a layout: position inside the two-row window, then plain text.
+void Put(int column, int row, const Text& text) {
+    pc::ConsoleGotoXY(column, row);
+    pc::ConsoleWrite(text);
+}
+
+// Blanks in front of the number up to three columns; longer numbers take what they need.
+Text RightAligned3(int16_t value) {
+    Text digits = DecimalText(value);
+    return Text::Repeat(' ', 3 - digits.Length()) + digits;
+}
+
+Text RateText() {
+    if (SessionInfo.BaudRate == 0) return Text("(LOCAL)");
+    return "(" + DecimalText(SessionInfo.BaudRate) + ")";
+}
+
+void DrawNormalLayout() {
+    int16_t online = MinutesOnline();
+    int16_t left = static_cast<int16_t>(static_cast<uint16_t>(SessionInfo.MinutesAllowed) -
+                                        static_cast<uint16_t>(online));
+    Text rate = RateText();
+    Put(2, 1, SessionInfo.UserName + " ");
+    Put(40 - SessionInfo.DoorTitle.Length() / 2, 1, SessionInfo.DoorTitle);
+    Put(66, 1, "Time On  : " + RightAligned3(online));
+    Put(2, 2, "Security Level: " + DecimalText(SessionInfo.SecurityLevel));
+    Put(33, 2, "[HOME] For Help");
+    Put(55 - rate.Length() / 2, 2, rate);
+    Put(66, 2, "Time Left :" + RightAligned3(left));
+}
+
+void DrawHelpLayout() {
+    Put(2, 1, "[F6] Take 5 Minutes");
+    Put(30, 1, "[ALT]+[D] Drop To DOS");
+    Put(65, 1, "[F9] Quit Door");
+    Put(2, 2, "[F7] Give 5 Minutes");
+    Put(30, 2, "[F10] Chat Mode");
+}
+
+// The shape is taken once, so a shell that changes it cannot make us keep its shape.
+void ReadShapeOnce() {
+    if (SavedCursorShape != kNoShapeYet) return;
+    pc::Registers regs;
+    regs.ax = 0x0300;
+    regs.bx = 0;
+    pc::Intr(0x10, regs);
+    SavedCursorShape = regs.cx;
+}
+
+void SetShape(uint16_t shape) {
+    pc::Registers regs;
+    regs.ax = 0x0100;
+    regs.cx = shape;
+    pc::Intr(0x10, regs);
+}
+
+}  // namespace
+
+// Draws the bar in its own window and leaves window, cursor and attribute as they were.
+void DrawStatusBar(bool clear) {
+    if (!SessionInfo.StatusBarEnabled) return;
+    HideCursor();
+    int column = pc::ConsoleCursorX();
+    int row = pc::ConsoleCursorY();
+    uint8_t attr = pc::CurrentAttr;
+
+    pc::ConsoleSetWindow(1, 24, 80, 25);
+    pc::CurrentAttr = kBarAttr;
+    if (clear) pc::ConsoleClearWindow();
+    if (SessionInfo.StatusHelpShown) {
+        DrawHelpLayout();
+    } else {
+        DrawNormalLayout();
+    }
+
+    pc::ConsoleSetWindow(1, 1, 80, 23);
+    pc::ConsoleGotoXY(column, row);
+    pc::CurrentAttr = attr;
+    RestoreCursor();
+}
+
+// Keeps the cursor from flickering across the bottom rows while the bar is drawn.
+void HideCursor() {
+    ReadShapeOnce();
+    SetShape(kHiddenShape);
+}
+
+// Gives the cursor back the shape it had when first read.
+void RestoreCursor() {
+    ReadShapeOnce();
+    SetShape(SavedCursorShape);
+}

@@ -6,3 +6,6 @@
 void DrawStatusBar(bool clear);
 void HideCursor();
 void RestoreCursor();
+
+// The cursor shape read from the video BIOS the first time; FFFFh until then.
+extern uint16_t SavedCursorShape;
