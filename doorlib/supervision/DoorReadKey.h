@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+// The next key from the sysop or the caller; ends the door on carrier loss, three idle
+// minutes or the time limit. Sysop command keys are carried out meanwhile.
 uint8_t DoorReadKey();
 
 // Which side a key came from: the sysop's keyboard or the caller's line.
@@ -15,5 +17,7 @@ uint8_t DoorReadKeyFrom(KeySource* source);
 int32_t ClockSeconds();
 // Seconds from an earlier ClockSeconds reading to a later one, one midnight allowed.
 int32_t ElapsedSeconds(int32_t earlier, int32_t later);
+// Whole minutes since the session began.
 int16_t MinutesOnline();
+// MinutesAllowed less MinutesOnline, 16-bit; 0 or less when the time is up.
 int16_t MinutesLeft();

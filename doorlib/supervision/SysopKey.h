@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+// Reads one local key: an ordinary key is returned, an extended key is carried out and
+// gives 0.
 uint8_t SysopKey();
-// The DOS shell of ALT+D.
+// The DOS shell of ALT+D: the caller waits on line while the sysop works in COMSPEC.
 void DosShell();
