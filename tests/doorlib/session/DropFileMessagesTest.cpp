@@ -1,0 +1,118 @@
+// What every drop-file reader does with a missing, unopenable or hostile file: its own
+// message, byte for byte, or a normal return; never a crash or a hang.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/doorlib/session/SessionScenario.h"
+
+namespace {
+
+using readers::ExpectHalt;
+using readers::Message;
+using readers::ReadSession;
+
+struct Format {
+    const char* keyword;
+    const char* file;
+    const char* readError;  // after "C:\NODE1\"
+};
+
+const std::vector<Format> kTextFormats = {
+    {"GAP", "DOOR.SYS", "\xFE ERROR: Could not read from file: "},
+    {"RBBS", "DORINFO1.DEF", "\xFE ERROR reading from file: "},
+    {"WC", "CALLINFO.BBS", "\xFE ERROR reading from file: "},
+    {"SF", "SFDOORS.DAT", "\xFE ERROR reading from file: "},
+    {"WWIV", "CHAIN.TXT", "\xFE ERROR reading from file: "},
+    {"TRIBBS", "TRIBBS.SYS", "\xFE ERROR reading from file: "},
+};
+
+// The read-error message ends in "!" for every format but DOOR.SYS and DORINFO1.DEF.
+std::string ReadErrorMessage(const Format& f) {
+    std::string name = f.file;
+    bool bang = name != "DOOR.SYS" && name != "DORINFO1.DEF";
+    return f.readError + std::string("C:\\NODE1\\") + name + (bang ? "!" : "");
+}
+
+TEST(DropFileMessages, EveryTextFormatsThreeMessages) {
+    for (const Format& f : kTextFormats) {
+        SCOPED_TRACE(f.keyword);
+        // Missing.
+        sim::Setup missing = readers::DropSetup(f.keyword, "OTHER.TXT", "");
+        ExpectHalt(ReadSession(missing),
+                   std::string("\xFE ERROR: C:\\NODE1\\") + f.file + " not found!");
+        // A directory where the file should be counts as missing.
+        sim::Setup directory = readers::DropSetup(f.keyword, std::string(f.file) + "/INSIDE", "");
+        ExpectHalt(ReadSession(directory),
+                   std::string("\xFE ERROR: C:\\NODE1\\") + f.file + " not found!");
+        // A number line that is no number: every line holds letters.
+        std::string words;
+        for (int i = 0; i < 40; ++i) words += "word\r\n";
+        sim::Setup letters = readers::DropSetup(f.keyword, f.file, words);
+        ExpectHalt(ReadSession(letters), ReadErrorMessage(f));
+    }
+}
+
+TEST(DropFileMessages, DropPathInTheMessageIsUpperCasedAsTyped) {
+    sim::Setup setup;
+    setup.args = {"BECKON.CFG"};
+    setup.files["BECKON.CFG"] = "wwiv\r\nc:\\bbs\\node7\r\n";
+    setup.files["BBS/NODE7/chain.txt"] =
+        "x\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\nbad\r\n";
+    ExpectHalt(ReadSession(setup), "\xFE ERROR reading from file: C:\\BBS\\NODE7\\CHAIN.TXT!");
+}
+
+// Deterministic noise, so a failure can be replayed.
+std::string Noise(size_t size, uint32_t seed) {
+    std::string out(size, '\0');
+    for (char& c : out) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 16);
+    }
+    return out;
+}
+
+TEST(DropFileMessages, HostileFilesEndInAMessageOrAReturn) {
+    const std::vector<std::pair<const char*, std::string>> hostile = {
+        {"binary noise", Noise(3000, 1)},
+        {"more noise", Noise(700, 77)},
+        {"NUL bytes", std::string(4096, '\0')},
+        {"Ctrl-Z only", std::string(64, '\x1A')},
+        {"CR only", std::string(10000, '\r')},
+        {"LF only", std::string(10000, '\n')},
+        {"one 200 KB line", std::string(200000, '7')},
+        {"bytes 255", std::string(2000, '\xFF')},
+        {"digits and line ends", Noise(2000, 5).replace(0, 10, "1\r\n2\n3\r\n4\n")},
+    };
+    std::vector<Format> formats = kTextFormats;
+    formats.push_back({"PCB", "PCBOARD.SYS", nullptr});
+    for (const Format& f : formats) {
+        for (const auto& [what, contents] : hostile) {
+            SCOPED_TRACE(std::string(f.keyword) + ", " + what);
+            sim::Setup setup = readers::DropSetup(f.keyword, f.file, contents);
+            setup.files["NODE1/USERS"] = contents;
+            sim::Result r = ReadSession(setup);
+            ASSERT_FALSE(r.crashed) << r.failure;
+            if (r.returned) {
+                EXPECT_EQ(r.console, "");
+                continue;
+            }
+            ASSERT_TRUE(r.halted);
+            EXPECT_EQ(r.exitCode, 0);
+            if (f.readError != nullptr) {
+                EXPECT_EQ(r.console, Message(ReadErrorMessage(f)));
+            } else {
+                EXPECT_TRUE(
+                    r.console == Message(std::string(
+                                     "\xFE ERROR reading from file: C:\\NODE1\\PCBOARD.SYS!")) ||
+                    r.console ==
+                        Message(std::string("\xFE ERROR reading from file: C:\\NODE1\\USERS!")))
+                    << r.console;
+            }
+        }
+    }
+}
+
+}  // namespace
