@@ -1,0 +1,30 @@
+// Descriptors of a caller's line as the I/O thread uses them, and private copies of
+// descriptors the program inherited (stdio, fd:N) that can be made non-blocking without
+// touching the copy the BBS or the shell shares.
+#pragma once
+
+#include <string>
+
+namespace pc::host {
+
+struct LineDescriptor {
+    int fd = -1;
+    // A socket: sent and received with MSG_DONTWAIT, so the shared description stays as
+    // the BBS set it.
+    bool socket = false;
+    // No private non-blocking description could be had: read only after POLLIN, write
+    // a little at a time after POLLOUT.
+    bool blocking = false;
+};
+
+// A private copy of inherited for accessMode (O_RDONLY, O_WRONLY or O_RDWR), close-on-exec.
+// False with *error when inherited is not an open descriptor.
+bool CopyInheritedDescriptor(int inherited, int accessMode, LineDescriptor* copy,
+                             std::string* error);
+
+// No program the door starts may inherit the caller's line.
+void SetCloseOnExec(int fd);
+
+void CloseDescriptor(LineDescriptor& descriptor);
+
+}  // namespace pc::host

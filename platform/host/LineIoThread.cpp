@@ -1,0 +1,397 @@
+// The I/O thread of a host line. It sleeps in poll() on the line's descriptors and an
+// eventfd; it asks the wire for bytes only while the UART's receive FIFO has room, so a
+// door that is slow to read leaves them in the kernel instead of losing them; it writes
+// the transmit queue out as the host takes it. Nothing here runs on a timer while idle,
+// except the slow modem-line poll of a device with modem wires and the short re-check
+// while the FIFO is full and the program has not read it yet.
+#include "platform/host/LineIoThread.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Backends.h"
+#include "platform/Dos.h"
+#include "platform/TextScreen.h"
+
+namespace pc::host {
+
+namespace {
+
+// While the FIFO is full nothing tells this thread that the program read it; look again
+// this often. Only while the program leaves received bytes unread.
+constexpr int kRoomRecheckMillis = 10;
+// DCD and CTS of a real serial port are sampled this often (TIOCMIWAIT would need a thread
+// of its own that cannot be woken for release).
+constexpr int kModemPollMillis = 200;
+// Protocol answers owed to a peer that does not read are capped by not reading from it.
+constexpr size_t kWireBacklogLimit = 64 * 1024;
+// Without a private non-blocking descriptor, a write after POLLOUT stays this small.
+constexpr size_t kBlockingWriteChunk = 256;
+constexpr size_t kWireChunk = 256;
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+std::atomic<LineWaitHook> waitHook{nullptr};
+
+}  // namespace
+
+void SetLineWaitHook(LineWaitHook hook) { waitHook = hook; }
+
+void ServeLineWaitHook() {
+    if (LineWaitHook hook = waitHook.load()) hook();
+}
+
+uint64_t MonotonicNanos() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull +
+           static_cast<uint64_t>(now.tv_nsec);
+}
+
+ThreadedLine::ThreadedLine(std::string spec) : spec_(std::move(spec)) {}
+
+ThreadedLine::~ThreadedLine() {
+    StopThread();
+    if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void ThreadedLine::UseDescriptors(const LineDescriptor& in, const LineDescriptor& out) {
+    in_ = in;
+    out_ = out;
+}
+
+void ThreadedLine::Open() {
+    if (opened_ || released_) return;
+    for (int i = 0; i < 4; ++i) {
+        if (pc::AttachedLine(i) == this) port_ = i;
+    }
+    std::string error;
+    if (!OpenHost(&error)) HaltLineUnusable(port_, spec_, error);
+
+    ModemLines lines;
+    hasModemLines_ = ReadModemLines(&lines);
+    if (hasModemLines_) {
+        cts_ = lines.cts;
+        dsr_ = lines.dsr;
+        dcd_ = lines.dcd;
+        ri_ = lines.ri;
+    }
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    opened_ = true;
+
+    // Signals belong to the main line, where the program's exit path runs; the faults
+    // stay deliverable so a crash here still reaches the crash handler.
+    sigset_t blocked, previous;
+    sigfillset(&blocked);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+        sigdelset(&blocked, fault);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    thread_ = std::thread([this] { Run(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+bool ThreadedLine::TransmitRoom() {
+    if (outputEnded_.load(std::memory_order_acquire)) return true;
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    if (queueCount_ < kTransmitQueueSize) return true;
+    queueFullSeen_ = true;
+    return false;
+}
+
+void ThreadedLine::Transmit(uint8_t byte) {
+    // The caller is gone: what the door still says goes nowhere, at once.
+    if (outputEnded_.load(std::memory_order_acquire)) return;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        if (queueCount_ == kTransmitQueueSize) return;
+        queue_[(queueHead_ + queueCount_) % kTransmitQueueSize] = byte;
+        ++queueCount_;
+        // The thread takes everything queued when it wakes, so one wake per burst.
+        wake = queueCount_ == 1;
+    }
+    if (wake) Wake();
+}
+
+ModemLines ThreadedLine::Modem() {
+    ModemLines lines;
+    lines.cts = cts_.load(std::memory_order_acquire);
+    lines.dsr = dsr_.load(std::memory_order_acquire);
+    lines.dcd = dcd_.load(std::memory_order_acquire) &&
+                !carrierGone_.load(std::memory_order_acquire);
+    lines.ri = ri_.load(std::memory_order_acquire);
+    return lines;
+}
+
+void ThreadedLine::Release() {
+    if (released_) return;
+    released_ = true;
+    if (!opened_) return;
+    uint64_t deadline = MonotonicNanos() + static_cast<uint64_t>(kReleaseMillis) * 1000000ull;
+    {
+        std::unique_lock<std::mutex> lock(queueMutex_);
+        Wake();
+        drained_.wait_for(lock, std::chrono::milliseconds(kReleaseMillis), [this] {
+            return (queueCount_ == 0 && wireIdle_) || outputEnded_.load();
+        });
+    }
+    StopThread();
+    if (!outputEnded_.load()) FinishOutput(deadline);
+    CloseHost();
+}
+
+void ThreadedLine::StopThread() {
+    if (!thread_.joinable()) return;
+    stop_.store(true, std::memory_order_release);
+    Wake();
+    thread_.join();
+}
+
+void ThreadedLine::Wake() {
+    if (wakeFd_ < 0) return;
+    uint64_t one = 1;
+    ssize_t ignored = write(wakeFd_, &one, sizeof one);
+    (void)ignored;
+}
+
+size_t ThreadedLine::Decode(const uint8_t* wire, size_t count, uint8_t* data,
+                            std::vector<uint8_t>& reply) {
+    (void)reply;
+    std::memcpy(data, wire, count);
+    return count;
+}
+
+void ThreadedLine::Encode(const uint8_t* data, size_t count, std::vector<uint8_t>& wire) {
+    wire.insert(wire.end(), data, data + count);
+}
+
+bool ThreadedLine::OutputPending() {
+    if (wireOutSent_ < wireOut_.size()) return true;
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return queueCount_ > 0;
+}
+
+void ThreadedLine::Run() {
+    Greet(wireOut_);
+    // The UART learns the modem lines as they were found at open.
+    pc::UartLineChanged(port_);
+
+    while (!stop_.load(std::memory_order_acquire)) {
+        if (!held_.empty()) Deliver(nullptr, 0);
+        size_t room = inputEnded_ ? 0 : pc::UartReceiveRoom(port_);
+        bool wantRead = !inputEnded_ && room > 0 && held_.empty() &&
+                        wireOut_.size() - wireOutSent_ < kWireBacklogLimit;
+        bool wantWrite = !outputEnded_.load() && OutputPending();
+
+        pollfd fds[3] = {};
+        nfds_t count = 1;
+        fds[0] = {wakeFd_, POLLIN, 0};
+        pollfd* inPoll = nullptr;
+        pollfd* outPoll = nullptr;
+        if (in_.fd == out_.fd) {
+            short events = static_cast<short>((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0));
+            fds[1] = {events ? in_.fd : -1, events, 0};
+            inPoll = outPoll = &fds[1];
+            count = 2;
+        } else {
+            fds[1] = {wantRead ? in_.fd : -1, POLLIN, 0};
+            fds[2] = {wantWrite ? out_.fd : -1, POLLOUT, 0};
+            inPoll = &fds[1];
+            outPoll = &fds[2];
+            count = 3;
+        }
+        int timeout = -1;
+        if (!inputEnded_ && !wantRead) timeout = kRoomRecheckMillis;
+        if (hasModemLines_) timeout = timeout < 0 ? kModemPollMillis : std::min(timeout, kModemPollMillis);
+
+        int ready = poll(fds, count, timeout);
+        if (ready < 0 && errno != EINTR) break;
+        if (fds[0].revents & POLLIN) {
+            uint64_t wakes;
+            ssize_t ignored = read(wakeFd_, &wakes, sizeof wakes);
+            (void)ignored;
+        }
+        if (stop_.load(std::memory_order_acquire)) break;
+
+        constexpr short kInputEvents = POLLIN | POLLHUP | POLLERR | POLLNVAL;
+        constexpr short kOutputEvents = POLLOUT | POLLHUP | POLLERR | POLLNVAL;
+        if (wantRead && (inPoll->revents & kInputEvents)) ReadWire();
+        if (!outputEnded_.load()) WriteWire(wantWrite && (outPoll->revents & kOutputEvents));
+        if (hasModemLines_) PollModemLines();
+
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        wireIdle_ = wireOutSent_ == wireOut_.size();
+        if ((queueCount_ == 0 && wireIdle_) || outputEnded_.load()) drained_.notify_all();
+    }
+}
+
+void ThreadedLine::ReadWire() {
+    // A bounded number of reads per wake, so a fast sender cannot starve the writes.
+    for (int pass = 0; pass < 64 && !inputEnded_ && held_.empty(); ++pass) {
+        size_t room = pc::UartReceiveRoom(port_);
+        if (room == 0) return;
+        uint8_t wire[kWireChunk];
+        size_t want = std::min(room, sizeof wire);
+        ssize_t got = in_.socket ? recv(in_.fd, wire, want, MSG_DONTWAIT)
+                                 : read(in_.fd, wire, want);
+        if (got > 0) {
+            uint8_t data[kWireChunk];
+            size_t decoded = Decode(wire, static_cast<size_t>(got), data, wireOut_);
+            Deliver(data, decoded);
+            if (in_.blocking) return;
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && WouldBlock(errno)) return;
+        // End of input, a closed socket, EIO from a terminal whose other side went away.
+        EndInput();
+        return;
+    }
+}
+
+// Decoding never yields more bytes than were read and only as many were read as the FIFO
+// had room for, so held_ only catches a UART that took less than it offered.
+void ThreadedLine::Deliver(const uint8_t* data, size_t count) {
+    if (!held_.empty()) {
+        size_t took = pc::UartReceive(port_, held_.data(), held_.size());
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(took));
+        if (!held_.empty()) {
+            held_.insert(held_.end(), data, data + count);
+            return;
+        }
+    }
+    size_t done = 0;
+    while (done < count) {
+        size_t took = pc::UartReceive(port_, data + done, count - done);
+        if (took == 0) break;
+        done += took;
+    }
+    if (done < count) held_.insert(held_.end(), data + done, data + count);
+}
+
+void ThreadedLine::WriteWire(bool writable) {
+    for (;;) {
+        if (wireOutSent_ == wireOut_.size()) {
+            wireOut_.clear();
+            wireOutSent_ = 0;
+            uint8_t chunk[1024];
+            size_t taken = TakeQueued(chunk, sizeof chunk);
+            if (taken == 0) return;
+            Encode(chunk, taken, wireOut_);
+            continue;
+        }
+        if (out_.blocking && !writable) return;
+        const uint8_t* start = wireOut_.data() + wireOutSent_;
+        size_t length = wireOut_.size() - wireOutSent_;
+        if (out_.blocking) length = std::min(length, kBlockingWriteChunk);
+        ssize_t put = out_.socket ? send(out_.fd, start, length, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                  : write(out_.fd, start, length);
+        if (put > 0) {
+            wireOutSent_ += static_cast<size_t>(put);
+            if (out_.blocking) writable = false;
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && WouldBlock(errno)) return;
+        EndOutput();
+        return;
+    }
+}
+
+size_t ThreadedLine::TakeQueued(uint8_t* chunk, size_t size) {
+    size_t taken = 0;
+    bool roomNews = false;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        while (taken < size && queueCount_ > 0) {
+            chunk[taken++] = queue_[queueHead_];
+            queueHead_ = (queueHead_ + 1) % kTransmitQueueSize;
+            --queueCount_;
+        }
+        roomNews = taken > 0 && queueFullSeen_;
+        if (roomNews) queueFullSeen_ = false;
+    }
+    // Outside the lock: the UART side may hold the interrupt lock while it queues.
+    if (roomNews) pc::UartLineChanged(port_);
+    return taken;
+}
+
+void ThreadedLine::PollModemLines() {
+    ModemLines lines;
+    if (!ReadModemLines(&lines)) return;
+    bool changed = cts_.exchange(lines.cts) != lines.cts;
+    changed |= dsr_.exchange(lines.dsr) != lines.dsr;
+    changed |= dcd_.exchange(lines.dcd) != lines.dcd;
+    changed |= ri_.exchange(lines.ri) != lines.ri;
+    if (changed) pc::UartLineChanged(port_);
+}
+
+void ThreadedLine::EndInput() {
+    inputEnded_ = true;
+    LoseCarrier();
+}
+
+// A write that fails (the peer closed, the terminal hung up) is a hang-up too; what is
+// queued and what the door still sends are dropped, so the door never waits on a line
+// that is gone.
+void ThreadedLine::EndOutput() {
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        outputEnded_.store(true, std::memory_order_release);
+        queueCount_ = 0;
+        queueFullSeen_ = false;
+    }
+    wireOut_.clear();
+    wireOutSent_ = 0;
+    pc::UartLineChanged(port_);
+    LoseCarrier();
+}
+
+void ThreadedLine::LoseCarrier() {
+    if (!carrierGone_.exchange(true)) pc::UartLineChanged(port_);
+}
+
+namespace {
+
+std::string Utf8ForLog(const std::string& cp437) {
+    std::string out;
+    for (char c : cp437) {
+        if (static_cast<uint8_t>(c) == 0xFE)
+            out += "\xE2\x96\xA0";
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+void HaltLineUnusable(int portIndex, const std::string& spec, const std::string& reason) {
+    std::string message = "\xFE ERROR: Unable to open COM" + std::to_string(portIndex + 1) +
+                          " line '" + spec + "': " + reason;
+    pc::ConsoleWriteChar(7);
+    pc::ConsoleWriteChar(7);
+    pc::ConsoleWriteLn(Text(std::string_view(message)));
+    // A headless host already copies the console to standard error; with a screen the
+    // message stays on it, and a redirected standard error still gets it for the log.
+    const pc::Backends& backends = pc::InstalledBackends();
+    bool headless = backends.display == nullptr || !backends.display->HasKeyboard();
+    if (!headless && !isatty(STDERR_FILENO)) {
+        std::string line = Utf8ForLog(message) + "\n";
+        ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+        (void)ignored;
+    }
+    pc::DosHalt(0);
+}
+
+}  // namespace pc::host

@@ -1,0 +1,136 @@
+// The part every host line shares: an I/O thread that owns the line's descriptors, moves
+// received bytes into the UART only while its FIFO has room (the rest wait in the
+// kernel), drains a bounded transmit queue to the host, and tells the UART when modem
+// lines change or transmit room appears. The kinds of line (a terminal device, standard
+// I/O, a socket) supply opening, closing and an optional wire protocol.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Line.h"
+#include "platform/host/LineDescriptor.h"
+
+namespace pc::host {
+
+class ThreadedLine : public pc::Line {
+public:
+    static constexpr size_t kTransmitQueueSize = 4096;
+    // How long Release lets queued output reach the caller.
+    static constexpr int kReleaseMillis = 2000;
+
+    // spec is the DOORLIB_COMn value the line was built from, for messages.
+    explicit ThreadedLine(std::string spec);
+    ~ThreadedLine() override;
+
+    void Open() override;
+    bool TransmitRoom() override;
+    void Transmit(uint8_t byte) override;
+    ModemLines Modem() override;
+    void Release() override;
+
+    const std::string& Spec() const { return spec_; }
+    // COMn index (0-3) the line is attached to, once open.
+    int PortIndex() const { return port_; }
+
+protected:
+    // Connects the host side and hands over its descriptors with UseDescriptors; false,
+    // with *error saying why, when it cannot.
+    virtual bool OpenHost(std::string* error) = 0;
+    // Gives back what OpenHost took and changed; runs once, after the I/O thread ended.
+    virtual void CloseHost() = 0;
+    // Bytes to put on the wire as soon as the line is up (a protocol's negotiation).
+    virtual void Greet(std::vector<uint8_t>& wire) { (void)wire; }
+    // Turns bytes from the wire into at most count data bytes for the UART; answers the
+    // protocol owes the other end go to reply. Runs on the I/O thread.
+    virtual size_t Decode(const uint8_t* wire, size_t count, uint8_t* data,
+                          std::vector<uint8_t>& reply);
+    // Turns data bytes from the UART into wire bytes. Runs on the I/O thread.
+    virtual void Encode(const uint8_t* data, size_t count, std::vector<uint8_t>& wire);
+    // The modem status of a device with modem wires; false for a line without them.
+    // Runs on the I/O thread (and once in Open).
+    virtual bool ReadModemLines(ModemLines* lines) {
+        (void)lines;
+        return false;
+    }
+    // Queued output has been written (or the time is up): let the other end know the
+    // line is done, waiting at most until deadline (CLOCK_MONOTONIC nanoseconds).
+    virtual void FinishOutput(uint64_t deadlineNanos) { (void)deadlineNanos; }
+
+    // in and out may be the same descriptor. The line closes them in CloseHost.
+    void UseDescriptors(const LineDescriptor& in, const LineDescriptor& out);
+    LineDescriptor& InputDescriptor() { return in_; }
+    LineDescriptor& OutputDescriptor() { return out_; }
+    // Stops the I/O thread if it runs; derived destructors call it before their members go.
+    void StopThread();
+
+private:
+    void Run();
+    void ReadWire();
+    void Deliver(const uint8_t* data, size_t count);
+    void WriteWire(bool writable);
+    size_t TakeQueued(uint8_t* chunk, size_t size);
+    void PollModemLines();
+    void EndInput();
+    void EndOutput();
+    void LoseCarrier();
+    bool OutputPending();
+    void Wake();
+
+    std::string spec_;
+    int port_ = -1;
+    bool opened_ = false;
+    bool released_ = false;
+    bool hasModemLines_ = false;
+    LineDescriptor in_;
+    LineDescriptor out_;
+    int wakeFd_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+
+    // Modem status as the UART reads it; carrierGone_ is a hang-up seen on the wire.
+    std::atomic<bool> cts_{true};
+    std::atomic<bool> dsr_{true};
+    std::atomic<bool> dcd_{true};
+    std::atomic<bool> ri_{false};
+    std::atomic<bool> carrierGone_{false};
+    std::atomic<bool> outputEnded_{false};
+
+    // The transmit queue, filled by the UART side and drained by the I/O thread.
+    std::mutex queueMutex_;
+    std::condition_variable drained_;
+    uint8_t queue_[kTransmitQueueSize] = {};
+    size_t queueHead_ = 0;
+    size_t queueCount_ = 0;
+    bool queueFullSeen_ = false;
+    bool wireIdle_ = true;
+
+    // I/O thread only.
+    bool inputEnded_ = false;
+    std::vector<uint8_t> wireOut_;
+    size_t wireOutSent_ = 0;
+    std::vector<uint8_t> held_;
+};
+
+// Reports a line that cannot be used, on the console and for the log, and halts with exit
+// code 0 through the exit chain. For Line::Open.
+[[noreturn]] void HaltLineUnusable(int portIndex, const std::string& spec,
+                                   const std::string& reason);
+
+// A line whose Open waits (a listener waiting for its caller) calls this hook on the main
+// thread about ten times a second, so the host can end the program there when a signal
+// asked it to (through the exit chain). No hook: the wait goes on.
+using LineWaitHook = void (*)();
+void SetLineWaitHook(LineWaitHook hook);
+void ServeLineWaitHook();
+
+// CLOCK_MONOTONIC in nanoseconds.
+uint64_t MonotonicNanos();
+
+}  // namespace pc::host

@@ -1,0 +1,205 @@
+// A socket (or an inherited terminal) as a caller's line.
+#include "platform/host/LineSocket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Backends.h"
+#include "platform/TextScreen.h"
+#include "platform/host/LineTermios.h"
+
+namespace pc::host {
+
+namespace {
+
+// The accept wait wakes this often to let a pending signal end the program.
+constexpr int kAcceptWakeMillis = 100;
+// After our side is shut, how long a caller gets to close theirs before we close.
+constexpr int kCloseGraceMillis = 200;
+
+std::string AddressText(const sockaddr_storage& address) {
+    char host[INET6_ADDRSTRLEN] = "?";
+    unsigned port = 0;
+    if (address.ss_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&address);
+        inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+        port = ntohs(in->sin_port);
+        return std::string(host) + ":" + std::to_string(port);
+    }
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address);
+    inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
+    port = ntohs(in6->sin6_port);
+    return "[" + std::string(host) + "]:" + std::to_string(port);
+}
+
+}  // namespace
+
+LineSocket::LineSocket(std::string spec, bool telnet) : ThreadedLine(std::move(spec)) {
+    if (telnet) telnet_ = std::make_unique<TelnetFilter>();
+}
+
+std::unique_ptr<LineSocket> LineSocket::Inherited(std::string spec, int fd, bool telnet) {
+    std::unique_ptr<LineSocket> line(new LineSocket(std::move(spec), telnet));
+    line->inheritedFd_ = fd;
+    return line;
+}
+
+std::unique_ptr<LineSocket> LineSocket::Listening(std::string spec, std::string host,
+                                                  std::string port, bool telnet) {
+    std::unique_ptr<LineSocket> line(new LineSocket(std::move(spec), telnet));
+    line->listen_ = true;
+    line->host_ = std::move(host);
+    line->port_ = std::move(port);
+    return line;
+}
+
+LineSocket::~LineSocket() {
+    StopThread();
+    CloseHost();
+}
+
+std::string LineSocket::ListeningAt() {
+    std::lock_guard<std::mutex> lock(listeningMutex_);
+    return listeningAt_;
+}
+
+bool LineSocket::OpenHost(std::string* error) {
+    return listen_ ? AcceptCaller(error) : OpenInherited(error);
+}
+
+bool LineSocket::OpenInherited(std::string* error) {
+    LineDescriptor line;
+    if (!CopyInheritedDescriptor(inheritedFd_, O_RDWR, &line, error)) return false;
+    // A terminal handed over this way is treated as stdio treats one.
+    if (!line.socket && isatty(line.fd)) mode_.MakeRaw(line.fd);
+    UseDescriptors(line, line);
+    return true;
+}
+
+bool LineSocket::AcceptCaller(std::string* error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    // No host given: getaddrinfo's answer for a null name without AI_PASSIVE is loopback.
+    int status = getaddrinfo(host_.empty() ? nullptr : host_.c_str(), port_.c_str(), &hints, &found);
+    if (status != 0) {
+        *error = gai_strerror(status);
+        return false;
+    }
+    int listener = -1;
+    int lastError = 0;
+    for (addrinfo* candidate = found; candidate != nullptr; candidate = candidate->ai_next) {
+        listener = socket(candidate->ai_family, candidate->ai_socktype | SOCK_CLOEXEC, 0);
+        if (listener < 0) {
+            lastError = errno;
+            continue;
+        }
+        int on = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (bind(listener, candidate->ai_addr, candidate->ai_addrlen) == 0 &&
+            listen(listener, 1) == 0)
+            break;
+        lastError = errno;
+        close(listener);
+        listener = -1;
+    }
+    freeaddrinfo(found);
+    if (listener < 0) {
+        *error = std::strerror(lastError);
+        return false;
+    }
+
+    sockaddr_storage bound{};
+    socklen_t boundLength = sizeof bound;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+    std::string where = AddressText(bound);
+    {
+        std::lock_guard<std::mutex> lock(listeningMutex_);
+        listeningAt_ = where;
+    }
+    pc::ConsoleWriteLn(Text(std::string_view("Waiting for a caller on " + where + " ...")));
+    if (pc::Display* display = pc::InstalledBackends().display) display->Refresh();
+
+    int caller = -1;
+    while (caller < 0) {
+        pollfd wait{listener, POLLIN, 0};
+        int ready = poll(&wait, 1, kAcceptWakeMillis);
+        ServeLineWaitHook();
+        if (ready <= 0) continue;
+        caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (caller < 0 && errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
+            *error = std::strerror(errno);
+            close(listener);
+            return false;
+        }
+    }
+    // One caller only: later ones are refused rather than left waiting.
+    close(listener);
+    int on = 1;
+    setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    owned_ = true;
+    LineDescriptor line;
+    line.fd = caller;
+    line.socket = true;
+    UseDescriptors(line, line);
+    return true;
+}
+
+void LineSocket::CloseHost() {
+    mode_.Restore();
+    LineDescriptor& line = InputDescriptor();
+    CloseDescriptor(line);
+    OutputDescriptor().fd = -1;
+}
+
+void LineSocket::Greet(std::vector<uint8_t>& wire) {
+    if (telnet_) telnet_->Start(wire);
+}
+
+size_t LineSocket::Decode(const uint8_t* wire, size_t count, uint8_t* data,
+                          std::vector<uint8_t>& reply) {
+    if (telnet_) return telnet_->Receive(wire, count, data, reply);
+    return ThreadedLine::Decode(wire, count, data, reply);
+}
+
+void LineSocket::Encode(const uint8_t* data, size_t count, std::vector<uint8_t>& wire) {
+    if (telnet_)
+        telnet_->Send(data, count, wire);
+    else
+        ThreadedLine::Encode(data, count, wire);
+}
+
+void LineSocket::FinishOutput(uint64_t deadlineNanos) {
+    LineDescriptor& line = InputDescriptor();
+    if (line.fd < 0) return;
+    if (mode_.Active()) WaitTerminalOutputSent(line.fd, deadlineNanos);
+    if (!owned_) return;
+    // Closing with unread input would reset the connection and could cost the caller the
+    // last thing the door said; end our side first and let the caller close theirs.
+    shutdown(line.fd, SHUT_WR);
+    for (;;) {
+        uint64_t now = MonotonicNanos();
+        if (now >= deadlineNanos) return;
+        int wait = static_cast<int>(std::min<uint64_t>((deadlineNanos - now) / 1000000,
+                                                        kCloseGraceMillis));
+        pollfd input{line.fd, POLLIN, 0};
+        if (poll(&input, 1, wait) <= 0) return;
+        uint8_t discard[512];
+        ssize_t got = recv(line.fd, discard, sizeof discard, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return;
+    }
+}
+
+}  // namespace pc::host

@@ -1,0 +1,54 @@
+// A socket as a caller's line: one the BBS passes already connected (fd:N, which may also
+// be a terminal), or one caller accepted on a TCP port (listen:HOST:PORT) for trying the
+// door with a terminal program. Carrier is the connection; either form may speak telnet.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host/LineIoThread.h"
+#include "platform/host/LineTerminalMode.h"
+#include "platform/host/TelnetFilter.h"
+
+namespace pc::host {
+
+class LineSocket final : public ThreadedLine {
+public:
+    // The inherited descriptor fd, connected to the caller.
+    static std::unique_ptr<LineSocket> Inherited(std::string spec, int fd, bool telnet);
+    // A listener on host (empty: loopback) and port (0: any free one) that takes one caller.
+    static std::unique_ptr<LineSocket> Listening(std::string spec, std::string host,
+                                                 std::string port, bool telnet);
+    ~LineSocket() override;
+
+    // While listening: the address and port callers reach, e.g. "127.0.0.1:2323"; empty
+    // before. Thread-safe (tests wait on it).
+    std::string ListeningAt();
+
+protected:
+    bool OpenHost(std::string* error) override;
+    void CloseHost() override;
+    void Greet(std::vector<uint8_t>& wire) override;
+    size_t Decode(const uint8_t* wire, size_t count, uint8_t* data,
+                  std::vector<uint8_t>& reply) override;
+    void Encode(const uint8_t* data, size_t count, std::vector<uint8_t>& wire) override;
+    void FinishOutput(uint64_t deadlineNanos) override;
+
+private:
+    LineSocket(std::string spec, bool telnet);
+    bool OpenInherited(std::string* error);
+    bool AcceptCaller(std::string* error);
+
+    int inheritedFd_ = -1;
+    bool listen_ = false;
+    std::string host_;
+    std::string port_;
+    std::unique_ptr<TelnetFilter> telnet_;
+    LineTerminalMode mode_;
+    // A connection this line accepted is its own to end; an inherited one stays the BBS's.
+    bool owned_ = false;
+    std::mutex listeningMutex_;
+    std::string listeningAt_;
+};
+
+}  // namespace pc::host

@@ -1,0 +1,64 @@
+// Standard input and output as a caller's line.
+#include "platform/host/LineStdio.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/LineTermios.h"
+
+namespace pc::host {
+
+namespace {
+
+bool SameTerminal(int a, int b) {
+    struct stat first {}, second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
+}
+
+}  // namespace
+
+LineStdio::LineStdio(std::string spec) : ThreadedLine(std::move(spec)) {}
+
+LineStdio::~LineStdio() {
+    StopThread();
+    CloseHost();
+}
+
+bool LineStdio::OpenHost(std::string* error) {
+    LineDescriptor in, out;
+    std::string reason;
+    if (!CopyInheritedDescriptor(STDIN_FILENO, O_RDONLY, &in, &reason)) {
+        *error = "standard input: " + reason;
+        return false;
+    }
+    if (!CopyInheritedDescriptor(STDOUT_FILENO, O_WRONLY, &out, &reason)) {
+        CloseDescriptor(in);
+        *error = "standard output: " + reason;
+        return false;
+    }
+    // Raw both ways: no echo, no line editing, no signals from the caller's keys, and
+    // no LF turned into CR LF on the way out.
+    if (isatty(STDIN_FILENO)) inputMode_.MakeRaw(STDIN_FILENO);
+    outputIsTerminal_ = isatty(STDOUT_FILENO);
+    if (outputIsTerminal_ && !(inputMode_.Active() && SameTerminal(STDIN_FILENO, STDOUT_FILENO)))
+        outputMode_.MakeRaw(STDOUT_FILENO);
+    UseDescriptors(in, out);
+    return true;
+}
+
+void LineStdio::CloseHost() {
+    inputMode_.Restore();
+    outputMode_.Restore();
+    CloseDescriptor(InputDescriptor());
+    CloseDescriptor(OutputDescriptor());
+}
+
+void LineStdio::FinishOutput(uint64_t deadlineNanos) {
+    if (outputIsTerminal_) WaitTerminalOutputSent(OutputDescriptor().fd, deadlineNanos);
+}
+
+}  // namespace pc::host
