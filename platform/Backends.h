@@ -20,10 +20,17 @@ public:
     virtual uint64_t MonotonicNanos() = 0;
     virtual DosTime TimeOfDay() = 0;
     // Sleep until the monotonic clock reaches deadline, or until Wake. The simulated clock
-    // moves straight to the deadline (or to the next scripted event before it).
+    // moves straight to the deadline (or to the next scripted event before it). A deadline
+    // of kNoDeadline waits for Wake alone (ReadKey waiting for a key).
     virtual void SleepUntil(uint64_t deadlineNanos) = 0;
     // Thread-safe; ends a SleepUntil in progress (or the next one, if none is).
     virtual void Wake() = 0;
+    // A delay no event ends early (DosDelay).
+    virtual void Delay(uint64_t deadlineNanos) {
+        while (MonotonicNanos() < deadlineNanos) SleepUntil(deadlineNanos);
+    }
+
+    static constexpr uint64_t kNoDeadline = UINT64_MAX;
 };
 
 // The sysop's screen: draws cells of video memory, never writes them.

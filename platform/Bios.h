@@ -36,6 +36,9 @@ struct Registers {
 void Intr(uint8_t number, Registers& regs);
 
 // The OS/2 2.1 idle call (DX=0, AX=1, interrupts enabled, HLT with signature 35h CAh).
+// Counts as a poll of the idle detection.
 void Os2IdleCall();
+// How many idle calls the program made, for tests.
+uint64_t Os2IdleCallCount();
 
 }  // namespace pc

@@ -17,6 +17,8 @@ constexpr int kPathNotFound = 3;
 constexpr int kTooManyFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kInvalidHandle = 6;
+constexpr int kInvalidDrive = 15;
+constexpr int kSeekError = 25;
 constexpr int kReadFault = 30;
 }  // namespace dos_error
 

@@ -11,7 +11,7 @@
 
 namespace pc {
 
-enum class PollKind : uint8_t { kKeyboard, kTicks, kTimeOfDay, kUartStatus };
+enum class PollKind : uint8_t { kKeyboard, kTicks, kTimeOfDay, kUartStatus, kIdleCall };
 
 // Called by the devices' poll operations.
 void IdlePoll(PollKind kind);
@@ -22,5 +22,10 @@ void IdleWake();
 
 // Counters for benchmarks and tests.
 uint64_t IdleSleepCount();
+
+// Back ends: a function run at every poll before it is counted (the simulation feeds
+// queued caller input from here). Never called inside an interrupt handler.
+using PollHook = void (*)();
+void SetIdlePollHook(PollHook hook);
 
 }  // namespace pc

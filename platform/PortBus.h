@@ -44,4 +44,14 @@ int UartIrqLine(int portIndex);
 // the host on its I/O thread.
 void DeliverPendingInterrupts();
 
+// The handler a vector held at power-on (distinct for every vector).
+InterruptHandler DefaultVector(uint8_t vector);
+
+// The last value written to the CGA mode control port 3D8h (0 when none was).
+uint8_t CgaModeControlWritten();
+
+// Back ends and tests: sees every port access (after a read, before a write).
+using PortTraceHook = void (*)(bool write, uint16_t port, uint8_t value);
+void SetPortTraceHook(PortTraceHook hook);
+
 }  // namespace pc

@@ -67,7 +67,11 @@ constexpr int kFifoSize = 16;
 
 class Uart16550 {
 public:
-    // Register access from the port bus (offset 0-7).
+    // Power-on state; the attached line stays.
+    void Reset();
+
+    // Register access from the port bus (offset 0-7). Never calls the line: the bus
+    // hands the line's state in before and takes the effects out after, outside its lock.
     uint8_t Read(int offset);
     void Write(int offset, uint8_t value);
 
@@ -76,7 +80,19 @@ public:
     Line* AttachedLine() const { return line_; }
     size_t ReceiveRoom() const;
     size_t Receive(const uint8_t* bytes, size_t count);
+    // The inputs below changed: recompute IIR and the IRQ.
     void LineChanged();
+    // The line's transmit room, as it was just asked; a byte held in THR for want of
+    // room moves out when room comes.
+    void SetTransmitRoom(bool room);
+    // CTS/DSR/RI/DCD as MSR bits; changes set the delta bits.
+    void SetModemInputs(uint8_t msrBits);
+
+    // Effects for the line, taken by the bus after an access.
+    bool TakeTransmit(uint8_t* byte);
+    bool TakeOpen();
+    bool TakeModemControl(bool* dtr, bool* rts);
+    bool TakeSpeed(uint32_t* bitsPerSecond, uint8_t* lineControl);
 
     // The IRQ output (already gated by MCR OUT2).
     bool IrqAsserted() const { return irq_; }
@@ -87,15 +103,18 @@ public:
     uint8_t Mcr() const { return mcr_; }
     uint8_t Ier() const { return ier_; }
     uint8_t Fcr() const { return fcr_; }
+    uint8_t Iir() const { return iir_; }
+    int ReceivedCount() const { return rxCount_; }
     bool FifoEnabled() const { return (fcr_ & uart::FCR_ENABLE) != 0; }
     int TriggerLevel() const;
 
-    // Modem-status inputs as the line reports them, CTS/DSR/RI/DCD bits of MSR.
+    // Modem-status inputs as the line last reported them, CTS/DSR/RI/DCD bits of MSR.
     uint8_t ModemInputs();
 
 private:
     void Update();
     void PushSpeed();
+    int Capacity() const { return FifoEnabled() ? uart::kFifoSize : 1; }
 
     Line* line_ = nullptr;
     uint8_t rxFifo_[uart::kFifoSize] = {};
@@ -114,6 +133,20 @@ private:
     bool thrEmptyInterruptPending_ = false;
     bool irq_ = false;
     bool opened_ = false;
+
+    bool transmitRoom_ = true;
+    bool modemKnown_ = false;
+    bool holding_ = false;  // THR holds a byte the line had no room for
+    uint8_t heldByte_ = 0;
+    // Bytes handed to the line, in order, not yet taken by the bus.
+    uint8_t outgoing_[2] = {};
+    int outgoingCount_ = 0;
+    bool openPending_ = false;
+    bool modemControlPending_ = false;
+    bool speedPending_ = false;
+    uint16_t pushedDivisor_ = 0;
+    uint8_t pushedFraming_ = 0;
+    bool speedPushed_ = false;
 };
 
 // The four modelled UARTs (index 0 = COM1 at 3F8h).

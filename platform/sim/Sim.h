@@ -47,12 +47,23 @@ struct Setup {
     bool keyboard = true;
     // Stop the scenario (a failure) when the simulated clock passes this many seconds.
     uint32_t maxSimulatedSeconds = 48 * 3600;
+    // Kill the scenario (crashed) when it runs longer than this in real time.
+    uint32_t maxWallSeconds = 60;
+    // ParamStr(0).
+    std::string program = "C:\\DOOR\\BECKON.EXE";
+    // A crashed scenario is also a failure of the test (off for tests of crashes).
+    bool failOnCrash = true;
 };
 
 struct Access {
     bool write;
     uint16_t port;
     uint8_t value;
+};
+
+struct Exec {
+    std::string program;
+    std::string commandLine;
 };
 
 struct Result {
@@ -70,6 +81,9 @@ struct Result {
     uint64_t elapsedMs = 0;  // simulated time from start to end
     std::map<std::string, std::string> values;  // from Report()
     std::vector<Access> ports;                  // with TracePorts(true)
+    std::vector<Exec> execs;                    // programs DosExec was asked to run
+    int bells = 0;                              // console bells sounded
+    bool lineOpened = false;                    // the program raised DTR on the caller's port
 
     // Row y (1-25) of the final screen as characters.
     std::string Row(int y) const;
@@ -101,6 +115,16 @@ void SetCarrier(bool present);
 void SetCts(bool on);
 // The line takes no more bytes (transmitter stays full) until set back.
 void SetTransmitBlocked(bool blocked);
+
+// The caller's line as the program set it up (0 until it did).
+uint32_t CallerBitsPerSecond();
+uint8_t CallerLineControl();
+bool CallerDtr();
+bool CallerRts();
+
+// Runs a DosExec instead of the default (a program that is not empty runs and returns 0;
+// an empty one cannot run: 2). Every call is also recorded in Result::execs.
+void AnswerExec(std::function<int(const std::string& program, const std::string& commandLine)> answer);
 
 // Software interrupt answers in place of plain DOS.
 void AnswerInterrupts(std::function<bool(uint8_t number, pc::Registers& regs)> answer);

@@ -1,0 +1,137 @@
+// DOS services: time, command line, environment, files and directories (through the
+// file-system back end), the command interpreter and delays.
+#include "platform/Dos.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/Backends.h"
+#include "platform/Idle.h"
+
+namespace pc {
+
+namespace {
+
+Clock* TheClock() { return InstalledBackends().clock; }
+FileSystem* Files() { return InstalledBackends().files; }
+Process* TheProcess() { return InstalledBackends().process; }
+
+// The command tail as DOS builds it, split again at blanks and tabs as DOS splits it.
+std::vector<std::string> Params() {
+    std::vector<std::string> params;
+    Process* p = TheProcess();
+    if (p == nullptr) return params;
+    std::vector<std::string> args = p->Arguments();
+    params.push_back(args.empty() ? std::string() : args[0]);
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::string word;
+        for (char c : args[i]) {
+            if (c == ' ' || c == '\t') {
+                if (!word.empty()) params.push_back(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        if (!word.empty()) params.push_back(word);
+    }
+    return params;
+}
+
+}  // namespace
+
+DosTime DosGetTime() {
+    DosTime t;
+    if (Clock* c = TheClock()) t = c->TimeOfDay();
+    IdlePoll(PollKind::kTimeOfDay);
+    return t;
+}
+
+int DosParamCount() {
+    std::vector<std::string> params = Params();
+    return params.empty() ? 0 : static_cast<int>(params.size()) - 1;
+}
+
+Text DosParamStr(int index) {
+    std::vector<std::string> params = Params();
+    if (index < 0 || index >= static_cast<int>(params.size())) return Text();
+    return Text(std::string_view(params[static_cast<size_t>(index)]));
+}
+
+Text DosGetEnv(const char* name, bool* found) {
+    std::string value;
+    bool set = false;
+    if (Process* p = TheProcess()) set = p->GetEnv(name, &value);
+    if (found != nullptr) *found = set;
+    return set ? Text(std::string_view(value)) : Text();
+}
+
+int DosOpen(const Text& name, DosOpenMode mode, DosHandle* handle) {
+    *handle = -1;
+    FileSystem* f = Files();
+    if (f == nullptr) return dos_error::kFileNotFound;
+    return f->Open(name, mode, handle);
+}
+
+int DosRead(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t* got) {
+    *got = 0;
+    FileSystem* f = Files();
+    if (f == nullptr) return dos_error::kInvalidHandle;
+    return f->Read(handle, buffer, count, got);
+}
+
+int DosSeek(DosHandle handle, int32_t position) {
+    FileSystem* f = Files();
+    if (f == nullptr) return dos_error::kInvalidHandle;
+    return f->Seek(handle, position);
+}
+
+int DosClose(DosHandle handle) {
+    FileSystem* f = Files();
+    if (f == nullptr) return dos_error::kInvalidHandle;
+    return f->Close(handle);
+}
+
+uint8_t DosGetDrive() {
+    FileSystem* f = Files();
+    return f != nullptr ? f->GetDrive() : 2;
+}
+
+void DosSetDrive(uint8_t drive) {
+    if (FileSystem* f = Files()) f->SetDrive(drive);
+}
+
+int DosGetCurrentDir(uint8_t drive, Text* path) {
+    *path = Text();
+    FileSystem* f = Files();
+    if (f == nullptr) return dos_error::kInvalidDrive;
+    return f->GetCurrentDir(drive, path);
+}
+
+int DosChangeDir(const Text& path) {
+    FileSystem* f = Files();
+    if (f == nullptr) return dos_error::kPathNotFound;
+    return f->ChangeDir(path);
+}
+
+int DosExec(const Text& program, const Text& commandLine) {
+    const Backends& b = InstalledBackends();
+    if (b.process == nullptr) return dos_error::kFileNotFound;
+    IdleActivity();
+    if (b.display != nullptr) b.display->Suspend();
+    int result = b.process->Exec(program, commandLine);
+    if (b.display != nullptr) b.display->Resume();
+    return result;
+}
+
+// The modelled run-time takes no vectors of its own, so there is nothing to hand over.
+void DosSwapVectors() {}
+
+void DosDelay(uint16_t ms) {
+    const Backends& b = InstalledBackends();
+    if (b.clock == nullptr) return;
+    if (b.display != nullptr) b.display->Refresh();
+    b.clock->Delay(b.clock->MonotonicNanos() + static_cast<uint64_t>(ms) * 1000000ULL);
+}
+
+}  // namespace pc

@@ -1,0 +1,389 @@
+// The port bus: routes I/O to the UARTs, the two 8259s and the CGA ports, keeps the
+// interrupt flag and the vector table, and delivers IRQs.
+//
+// Locks, always taken in this order: the interrupt flag (a mutex one thread holds while
+// interrupts are disabled for it or a handler runs), the transmit lock (serialises calls
+// to the lines from port accesses), the bus lock (device state). Nothing calls out to a
+// line or a handler with the bus lock held, and Line::Open runs with no lock of ours
+// held by the bus at all.
+#include "platform/PortBus.h"
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/Idle.h"
+#include "platform/Line.h"
+#include "platform/Pic8259.h"
+#include "platform/PowerOn.h"
+#include "platform/Uart16550.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int kPorts = 4;
+constexpr uint16_t kUartBase[kPorts] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr int kStandardIrq[kPorts] = {4, 3, 4, 3};
+constexpr uint16_t kCgaStatus = 0x3DA;
+constexpr uint16_t kCgaModeControl = 0x3D8;
+constexpr int kCascadeLine = 2;
+
+std::mutex busMutex;
+std::mutex transmitMutex;
+std::mutex ifMutex;
+std::atomic<std::thread::id> ifOwner{};
+thread_local int handlerDepth = 0;
+
+Uart16550 uarts[kPorts];
+std::atomic<Line*> lines[kPorts] = {};
+int irqLine[kPorts] = {4, 3, 4, 3};
+Pic8259 master;
+Pic8259 slave;
+InterruptHandler vectors[256];
+bool retrace = false;
+uint8_t cgaModeControl = 0;
+std::atomic<PortTraceHook> traceHook{nullptr};
+
+bool HoldsInterruptFlag() { return ifOwner.load() == std::this_thread::get_id(); }
+
+// Which UART a port belongs to, and the register offset; -1 when none.
+int UartAt(uint16_t port, int* offset) {
+    for (int i = 0; i < kPorts; ++i) {
+        if (port >= kUartBase[i] && port < kUartBase[i] + 8) {
+            *offset = port - kUartBase[i];
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Feeds the UARTs' IRQ outputs into the controllers. Bus lock held.
+void RouteIrqs() {
+    bool level[16] = {};
+    for (int i = 0; i < kPorts; ++i) {
+        if (uarts[i].IrqAsserted() && irqLine[i] >= 0 && irqLine[i] < 16) level[irqLine[i]] = true;
+    }
+    for (int n = 8; n < 16; ++n) slave.SetInput(n - 8, level[n]);
+    for (int n = 0; n < 8; ++n) {
+        if (n != kCascadeLine) master.SetInput(n, level[n]);
+    }
+    master.SetInput(kCascadeLine, level[kCascadeLine] || slave.Output());
+}
+
+// The vector the processor takes next, acknowledging it in the controllers; -1 when
+// nothing can be delivered now. Bus lock held.
+int AcknowledgeNext() {
+    int line = master.NextRequest();
+    if (line < 0) return -1;
+    if (line == kCascadeLine) {
+        int slaveLine = slave.NextRequest();
+        if (slaveLine >= 0) {
+            master.Acknowledge(kCascadeLine);
+            slave.Acknowledge(slaveLine);
+            RouteIrqs();
+            return slave.VectorBase() + slaveLine;
+        }
+    }
+    master.Acknowledge(line);
+    RouteIrqs();
+    return master.VectorBase() + line;
+}
+
+// What an access asked of the line, done with the bus lock released.
+struct LineEffects {
+    Line* line = nullptr;
+    bool open = false;
+    bool modemControl = false;
+    bool dtr = false, rts = false;
+    bool speed = false;
+    uint32_t bitsPerSecond = 0;
+    uint8_t lineControl = 0;
+};
+
+void TakeEffects(Uart16550& u, LineEffects* fx) {
+    fx->open = u.TakeOpen();
+    fx->modemControl = u.TakeModemControl(&fx->dtr, &fx->rts);
+    fx->speed = u.TakeSpeed(&fx->bitsPerSecond, &fx->lineControl);
+}
+
+uint8_t ModemBits(Line* line) {
+    if (line == nullptr) return uart::MSR_CTS | uart::MSR_DSR | uart::MSR_DCD;
+    ModemLines m = line->Modem();
+    return static_cast<uint8_t>((m.cts ? uart::MSR_CTS : 0) | (m.dsr ? uart::MSR_DSR : 0) |
+                                (m.ri ? uart::MSR_RI : 0) | (m.dcd ? uart::MSR_DCD : 0));
+}
+
+// Sends whatever the UART handed out; transmit lock held, bus lock not.
+void Drain(int index, Line* line) {
+    for (;;) {
+        uint8_t byte;
+        {
+            std::lock_guard<std::mutex> bus(busMutex);
+            if (!uarts[index].TakeTransmit(&byte)) return;
+        }
+        if (line != nullptr) line->Transmit(byte);
+    }
+}
+
+uint8_t UartAccess(int index, int offset, bool write, uint8_t value) {
+    LineEffects fx;
+    uint8_t result = 0xFF;
+    {
+        std::lock_guard<std::mutex> tx(transmitMutex);
+        Line* line = lines[index].load();
+        fx.line = line;
+        bool room = line == nullptr || line->TransmitRoom();
+        bool needModem = !write && offset == uart::kMsr;
+        uint8_t modem = needModem ? ModemBits(line) : 0;
+        {
+            std::lock_guard<std::mutex> bus(busMutex);
+            Uart16550& u = uarts[index];
+            u.SetTransmitRoom(room);
+            if (needModem) u.SetModemInputs(modem);
+            if (write) {
+                u.Write(offset, value);
+            } else {
+                result = u.Read(offset);
+            }
+            TakeEffects(u, &fx);
+            RouteIrqs();
+        }
+        Drain(index, line);
+        if (line != nullptr) {
+            if (fx.speed) line->SetSpeed(fx.bitsPerSecond, fx.lineControl);
+            if (fx.modemControl && !fx.open) line->SetModemControl(fx.dtr, fx.rts);
+        }
+    }
+    if (fx.open && fx.line != nullptr) {
+        fx.line->Open();
+        bool dtr, rts;
+        {
+            std::lock_guard<std::mutex> bus(busMutex);
+            dtr = (uarts[index].Mcr() & uart::MCR_DTR) != 0;
+            rts = (uarts[index].Mcr() & uart::MCR_RTS) != 0;
+        }
+        std::lock_guard<std::mutex> tx(transmitMutex);
+        fx.line->SetModemControl(dtr, rts);
+    }
+    return result;
+}
+
+template <size_t N>
+void DefaultHandler() {
+    // An IRQ nobody claimed is ended, as a BIOS does, so it blocks nothing below it.
+    if constexpr (N >= 0x08 && N <= 0x0F) {
+        PortOut(0x20, pic::kNonSpecificEoi);
+    } else if constexpr (N >= 0x70 && N <= 0x77) {
+        PortOut(0xA0, pic::kNonSpecificEoi);
+        PortOut(0x20, pic::kNonSpecificEoi);
+    }
+}
+
+template <size_t... I>
+constexpr std::array<InterruptHandler, sizeof...(I)> DefaultTable(std::index_sequence<I...>) {
+    return {&DefaultHandler<I>...};
+}
+
+const std::array<InterruptHandler, 256> kDefaultVectors =
+    DefaultTable(std::make_index_sequence<256>());
+
+}  // namespace
+
+uint8_t PortIn(uint16_t port) {
+    uint8_t value = 0xFF;
+    int offset = 0;
+    int index = UartAt(port, &offset);
+    if (index >= 0) {
+        value = UartAccess(index, offset, false, 0);
+    } else {
+        std::lock_guard<std::mutex> bus(busMutex);
+        switch (port) {
+            case 0x20: value = master.Read(0); break;
+            case 0x21: value = master.Read(1); break;
+            case 0xA0: value = slave.Read(0); break;
+            case 0xA1: value = slave.Read(1); break;
+            case kCgaStatus:
+                retrace = !retrace;
+                value = retrace ? 0x09 : 0x00;
+                break;
+            default: break;
+        }
+    }
+    if (PortTraceHook hook = traceHook.load()) hook(false, port, value);
+    if (index >= 0 && (offset == uart::kLsr || offset == uart::kMsr)) {
+        IdlePoll(PollKind::kUartStatus);
+    }
+    DeliverPendingInterrupts();
+    return value;
+}
+
+void PortOut(uint16_t port, uint8_t value) {
+    if (PortTraceHook hook = traceHook.load()) hook(true, port, value);
+    IdleActivity();
+    int offset = 0;
+    int index = UartAt(port, &offset);
+    if (index >= 0) {
+        UartAccess(index, offset, true, value);
+    } else {
+        std::lock_guard<std::mutex> bus(busMutex);
+        switch (port) {
+            case 0x20: master.Write(0, value); break;
+            case 0x21: master.Write(1, value); break;
+            case 0xA0: slave.Write(0, value); break;
+            case 0xA1: slave.Write(1, value); break;
+            case kCgaModeControl: cgaModeControl = value; break;
+            default: break;
+        }
+        RouteIrqs();
+    }
+    DeliverPendingInterrupts();
+}
+
+void DisableInterrupts() {
+    if (handlerDepth > 0 || HoldsInterruptFlag()) return;
+    ifMutex.lock();
+    ifOwner = std::this_thread::get_id();
+}
+
+void EnableInterrupts() {
+    if (handlerDepth > 0 || !HoldsInterruptFlag()) return;
+    ifOwner = std::thread::id();
+    ifMutex.unlock();
+    DeliverPendingInterrupts();
+}
+
+bool InterruptsEnabled() { return !HoldsInterruptFlag(); }
+
+InterruptHandler GetVector(uint8_t vector) {
+    std::lock_guard<std::mutex> bus(busMutex);
+    return vectors[vector];
+}
+
+void SetVector(uint8_t vector, InterruptHandler handler) {
+    std::lock_guard<std::mutex> bus(busMutex);
+    vectors[vector] = handler;
+}
+
+InterruptHandler DefaultVector(uint8_t vector) { return kDefaultVectors[vector]; }
+
+void SetUartIrqLine(int portIndex, int irq) {
+    if (portIndex < 0 || portIndex >= kPorts || irq < 0 || irq > 15) return;
+    {
+        std::lock_guard<std::mutex> bus(busMutex);
+        irqLine[portIndex] = irq;
+        RouteIrqs();
+    }
+    DeliverPendingInterrupts();
+}
+
+int UartIrqLine(int portIndex) {
+    if (portIndex < 0 || portIndex >= kPorts) return -1;
+    std::lock_guard<std::mutex> bus(busMutex);
+    return irqLine[portIndex];
+}
+
+void DeliverPendingInterrupts() {
+    if (handlerDepth > 0 || HoldsInterruptFlag()) return;
+    ifMutex.lock();
+    ifOwner = std::this_thread::get_id();
+    for (;;) {
+        InterruptHandler handler = nullptr;
+        {
+            std::lock_guard<std::mutex> bus(busMutex);
+            int vector = AcknowledgeNext();
+            if (vector < 0) break;
+            handler = vectors[vector];
+        }
+        ++handlerDepth;
+        if (handler != nullptr) handler();
+        --handlerDepth;
+    }
+    ifOwner = std::thread::id();
+    ifMutex.unlock();
+}
+
+void SetPortTraceHook(PortTraceHook hook) { traceHook = hook; }
+
+uint8_t CgaModeControlWritten() {
+    std::lock_guard<std::mutex> bus(busMutex);
+    return cgaModeControl;
+}
+
+bool InInterruptHandler() { return handlerDepth > 0; }
+
+// --- the line side ---------------------------------------------------------------------
+
+void AttachLine(int portIndex, Line* line) {
+    if (portIndex < 0 || portIndex >= kPorts) return;
+    lines[portIndex] = line;
+    std::lock_guard<std::mutex> bus(busMutex);
+    uarts[portIndex].AttachLine(line);
+}
+
+Line* AttachedLine(int portIndex) {
+    if (portIndex < 0 || portIndex >= kPorts) return nullptr;
+    return lines[portIndex].load();
+}
+
+Uart16550& Uart(int portIndex) { return uarts[portIndex & 3]; }
+
+size_t UartReceiveRoom(int portIndex) {
+    if (portIndex < 0 || portIndex >= kPorts) return 0;
+    std::lock_guard<std::mutex> bus(busMutex);
+    return uarts[portIndex].ReceiveRoom();
+}
+
+size_t UartReceive(int portIndex, const uint8_t* bytes, size_t count) {
+    if (portIndex < 0 || portIndex >= kPorts) return 0;
+    size_t taken;
+    {
+        std::lock_guard<std::mutex> bus(busMutex);
+        taken = uarts[portIndex].Receive(bytes, count);
+        RouteIrqs();
+    }
+    IdleWake();
+    DeliverPendingInterrupts();
+    return taken;
+}
+
+void UartLineChanged(int portIndex) {
+    if (portIndex < 0 || portIndex >= kPorts) return;
+    Line* line = lines[portIndex].load();
+    bool room = line == nullptr || line->TransmitRoom();
+    uint8_t modem = ModemBits(line);
+    {
+        std::lock_guard<std::mutex> bus(busMutex);
+        Uart16550& u = uarts[portIndex];
+        // A byte held for want of room is queued here and sent at the next port access.
+        u.SetTransmitRoom(room);
+        u.SetModemInputs(modem);
+        RouteIrqs();
+    }
+    IdleWake();
+    DeliverPendingInterrupts();
+}
+
+void ReleaseAllLines() {
+    for (int i = 0; i < kPorts; ++i) {
+        if (Line* line = lines[i].load()) line->Release();
+    }
+}
+
+void ResetPortBus() {
+    std::lock_guard<std::mutex> bus(busMutex);
+    for (int i = 0; i < kPorts; ++i) {
+        uarts[i].Reset();
+        irqLine[i] = kStandardIrq[i];
+    }
+    // The BIOS leaves the timer, keyboard, cascade and floppy unmasked.
+    master.Reset(0xB8, 0x08);
+    slave.Reset(0xFF, 0x70);
+    for (int v = 0; v < 256; ++v) vectors[v] = kDefaultVectors[v];
+    retrace = false;
+    cgaModeControl = 0;
+}
+
+}  // namespace pc

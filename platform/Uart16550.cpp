@@ -1,0 +1,231 @@
+// The 16550A: registers as plain bytes, Update() recomputing IIR and the interrupt line
+// after every access, and a line behind it that decides when a byte can go out.
+#include "platform/Uart16550.h"
+
+namespace pc {
+
+using namespace uart;
+
+void Uart16550::Reset() {
+    Line* line = line_;
+    *this = Uart16550();
+    line_ = line;
+}
+
+void Uart16550::AttachLine(Line* line) {
+    line_ = line;
+    modemKnown_ = false;
+    transmitRoom_ = true;
+}
+
+int Uart16550::TriggerLevel() const {
+    if (!FifoEnabled()) return 1;
+    switch (fcr_ & FCR_TRIGGER_MASK) {
+        case 0x00: return 1;
+        case 0x40: return 4;
+        case 0x80: return 8;
+        default: return 14;
+    }
+}
+
+uint8_t Uart16550::ModemInputs() { return static_cast<uint8_t>(msr_ & 0xF0); }
+
+uint8_t Uart16550::Read(int offset) {
+    uint8_t value = 0xFF;
+    switch (offset) {
+        case kRbrThr:
+            if (lcr_ & LCR_DLAB) {
+                value = dll_;
+            } else {
+                value = 0;
+                if (rxCount_ > 0) {
+                    value = rxFifo_[rxHead_];
+                    rxHead_ = (rxHead_ + 1) % kFifoSize;
+                    --rxCount_;
+                }
+            }
+            break;
+        case kIer: value = (lcr_ & LCR_DLAB) ? dlm_ : ier_; break;
+        case kIirFcr:
+            value = static_cast<uint8_t>(iir_ | (FifoEnabled() ? IIR_FIFO_ON : 0));
+            // Reading the identification is what acknowledges a transmitter interrupt.
+            if ((iir_ & 0x0F) == IIR_THRE) thrEmptyInterruptPending_ = false;
+            break;
+        case kLcr: value = lcr_; break;
+        case kMcr: value = mcr_; break;
+        case kLsr: {
+            bool empty = !holding_ && transmitRoom_;
+            value = static_cast<uint8_t>(lsr_ | (rxCount_ > 0 ? LSR_DR : 0) |
+                                         (empty ? LSR_THRE | LSR_TEMT : 0));
+            lsr_ = 0;  // error bits clear on read
+            break;
+        }
+        case kMsr:
+            value = msr_;
+            msr_ = static_cast<uint8_t>(msr_ & 0xF0);
+            break;
+        case kScr: value = scr_; break;
+        default: break;
+    }
+    Update();
+    return value;
+}
+
+void Uart16550::Write(int offset, uint8_t value) {
+    switch (offset) {
+        case kRbrThr:
+            if (lcr_ & LCR_DLAB) {
+                dll_ = value;
+            } else if (transmitRoom_ && !holding_) {
+                if (outgoingCount_ < 2) outgoing_[outgoingCount_++] = value;
+                thrEmptyInterruptPending_ = true;
+            } else {
+                // No room: the byte waits in THR (a second one overwrites it, as on the part).
+                holding_ = true;
+                heldByte_ = value;
+                thrEmptyInterruptPending_ = false;
+            }
+            break;
+        case kIer:
+            if (lcr_ & LCR_DLAB) {
+                dlm_ = value;
+            } else {
+                bool thrNewlyOn = !(ier_ & IER_THRE) && (value & IER_THRE);
+                ier_ = static_cast<uint8_t>(value & 0x0F);
+                if (thrNewlyOn && transmitRoom_ && !holding_) thrEmptyInterruptPending_ = true;
+            }
+            break;
+        case kIirFcr: {
+            bool wasOn = FifoEnabled();
+            bool on = (value & FCR_ENABLE) != 0;
+            // Switching the FIFOs on or off empties them, as does a clear bit.
+            if (on != wasOn || (value & FCR_CLEAR_RX)) {
+                rxCount_ = 0;
+                rxHead_ = 0;
+            }
+            if (value & FCR_CLEAR_TX) holding_ = false;
+            fcr_ = on ? static_cast<uint8_t>(value & (FCR_ENABLE | FCR_TRIGGER_MASK)) : 0;
+            break;
+        }
+        case kLcr: lcr_ = value; break;
+        case kMcr: {
+            uint8_t old = mcr_;
+            mcr_ = static_cast<uint8_t>(value & 0x1F);
+            if ((old ^ mcr_) & (MCR_DTR | MCR_RTS)) modemControlPending_ = true;
+            if (!(old & MCR_DTR) && (mcr_ & MCR_DTR) && !opened_) {
+                opened_ = true;
+                openPending_ = true;
+            }
+            break;
+        }
+        case kScr: scr_ = value; break;
+        default: break;  // LSR and MSR are for factory tests
+    }
+    if (offset == kRbrThr || offset == kIer || offset == kLcr) PushSpeed();
+    Update();
+}
+
+// The line hears the rate once the divisor latch is closed again.
+void Uart16550::PushSpeed() {
+    if (lcr_ & LCR_DLAB) return;
+    uint8_t framing = static_cast<uint8_t>(lcr_ & 0x7F);
+    if (speedPushed_ && pushedDivisor_ == Divisor() && pushedFraming_ == framing) return;
+    speedPushed_ = true;
+    pushedDivisor_ = Divisor();
+    pushedFraming_ = framing;
+    speedPending_ = true;
+}
+
+size_t Uart16550::ReceiveRoom() const {
+    int room = Capacity() - rxCount_;
+    return room > 0 ? static_cast<size_t>(room) : 0;
+}
+
+size_t Uart16550::Receive(const uint8_t* bytes, size_t count) {
+    size_t taken = 0;
+    while (taken < count && rxCount_ < Capacity()) {
+        rxFifo_[(rxHead_ + rxCount_) % kFifoSize] = bytes[taken++];
+        ++rxCount_;
+    }
+    Update();
+    return taken;
+}
+
+void Uart16550::LineChanged() { Update(); }
+
+void Uart16550::SetTransmitRoom(bool room) {
+    bool wasEmpty = transmitRoom_ && !holding_;
+    transmitRoom_ = room;
+    if (room && holding_) {
+        holding_ = false;
+        if (outgoingCount_ < 2) outgoing_[outgoingCount_++] = heldByte_;
+    }
+    if (!wasEmpty && transmitRoom_) thrEmptyInterruptPending_ = true;
+    Update();
+}
+
+void Uart16550::SetModemInputs(uint8_t msrBits) {
+    uint8_t now = static_cast<uint8_t>(msrBits & 0xF0);
+    uint8_t was = static_cast<uint8_t>(msr_ & 0xF0);
+    uint8_t delta = static_cast<uint8_t>(msr_ & 0x0F);
+    if (modemKnown_) {
+        uint8_t changed = static_cast<uint8_t>(now ^ was);
+        if (changed & MSR_CTS) delta |= MSR_DCTS;
+        if (changed & MSR_DSR) delta |= MSR_DDSR;
+        if (changed & MSR_DCD) delta |= MSR_DDCD;
+        if ((was & MSR_RI) && !(now & MSR_RI)) delta |= MSR_TERI;
+    }
+    modemKnown_ = true;
+    msr_ = static_cast<uint8_t>(now | delta);
+    Update();
+}
+
+bool Uart16550::TakeTransmit(uint8_t* byte) {
+    if (outgoingCount_ == 0) return false;
+    *byte = outgoing_[0];
+    outgoing_[0] = outgoing_[1];
+    --outgoingCount_;
+    return true;
+}
+
+bool Uart16550::TakeOpen() {
+    bool pending = openPending_;
+    openPending_ = false;
+    return pending;
+}
+
+bool Uart16550::TakeModemControl(bool* dtr, bool* rts) {
+    if (!modemControlPending_) return false;
+    modemControlPending_ = false;
+    *dtr = (mcr_ & MCR_DTR) != 0;
+    *rts = (mcr_ & MCR_RTS) != 0;
+    return true;
+}
+
+bool Uart16550::TakeSpeed(uint32_t* bitsPerSecond, uint8_t* lineControl) {
+    if (!speedPending_) return false;
+    speedPending_ = false;
+    *bitsPerSecond = pushedDivisor_ ? 115200u / pushedDivisor_ : 0;
+    *lineControl = pushedFraming_;
+    return true;
+}
+
+// Interrupt priorities of the part: line status, received data (or its time-out),
+// transmitter empty, modem status.
+void Uart16550::Update() {
+    uint8_t id = IIR_NO_INT;
+    if ((ier_ & IER_RLS) && (lsr_ & 0x1E)) {
+        id = IIR_RLS;
+    } else if ((ier_ & IER_RDA) && rxCount_ > 0) {
+        // Below the trigger level the character time-out reports the rest at once.
+        id = (FifoEnabled() && rxCount_ < TriggerLevel()) ? IIR_CTI : IIR_RDA;
+    } else if ((ier_ & IER_THRE) && thrEmptyInterruptPending_ && transmitRoom_ && !holding_) {
+        id = IIR_THRE;
+    } else if ((ier_ & IER_MS) && (msr_ & 0x0F)) {
+        id = IIR_MS;
+    }
+    iir_ = id;
+    irq_ = id != IIR_NO_INT && (mcr_ & MCR_OUT2);
+}
+
+}  // namespace pc

@@ -1,0 +1,281 @@
+// DOS names to host paths: "\" and "/" separate, "X:" picks a drive's folder, a leading
+// separator starts at that folder, anything else at the current directory; every
+// component is matched against the folder's entries without regard to case.
+#include "platform/host/HostFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace pc::host {
+
+namespace {
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Upper(a[i]) != Upper(b[i])) return false;
+    }
+    return true;
+}
+
+std::string RealFolder(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (realpath(path.c_str(), buffer) != nullptr) return buffer;
+    return path;
+}
+
+std::string WorkingDirectory() {
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer) != nullptr) return buffer;
+    return "/";
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+// The part of path below root ("" for root itself); false when path is not inside root.
+bool Below(const std::string& root, const std::string& path, std::string* rest) {
+    if (root == "/") {
+        *rest = path.size() > 1 ? path.substr(1) : std::string();
+        return true;
+    }
+    if (path == root) {
+        rest->clear();
+        return true;
+    }
+    if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+        path[root.size()] == '/') {
+        *rest = path.substr(root.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry of folder that name stands for: the exact name when it is there, else the
+// first entry, in sorted order, that matches without regard to case.
+bool MatchEntry(const std::string& folder, const std::string& name, std::string* found) {
+    std::string exact = Join(folder, name);
+    struct stat st;
+    if (lstat(exact.c_str(), &st) == 0) {
+        *found = name;
+        return true;
+    }
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    std::vector<std::string> matches;
+    while (dirent* entry = readdir(dir)) {
+        std::string entryName = entry->d_name;
+        if (SameIgnoringCase(entryName, name)) matches.push_back(entryName);
+    }
+    closedir(dir);
+    if (matches.empty()) return false;
+    std::sort(matches.begin(), matches.end());
+    *found = matches.front();
+    return true;
+}
+
+}  // namespace
+
+HostFiles::HostFiles(std::map<char, std::string> drives) {
+    for (auto& [letter, folder] : drives) {
+        char d = Upper(letter);
+        if (d < 'A' || d > 'Z' || folder.empty()) continue;
+        drives_[d] = RealFolder(folder);
+    }
+    std::string cwd = WorkingDirectory();
+    size_t best = 0;
+    bool found = false;
+    for (auto& [letter, folder] : drives_) {
+        std::string rest;
+        if (Below(folder, cwd, &rest) && (!found || folder.size() > best)) {
+            current_ = letter;
+            best = folder.size();
+            found = true;
+        }
+    }
+    if (!found) current_ = drives_.count('C') || drives_.empty() ? 'C' : drives_.begin()->first;
+}
+
+HostFiles::~HostFiles() {
+    for (int fd : handles_) close(fd);
+}
+
+std::string HostFiles::CurrentFolder(char drive) {
+    if (drive == current_) return WorkingDirectory();
+    auto other = otherCurrent_.find(drive);
+    if (other != otherCurrent_.end()) return other->second;
+    return drives_[drive];
+}
+
+int HostFiles::Resolve(const std::string& dosName, bool wantDirectory, Resolved* out) {
+    std::string name = dosName;
+    char drive = current_;
+    if (name.size() >= 2 && name[1] == ':') {
+        drive = Upper(name[0]);
+        name = name.substr(2);
+    }
+    if (drives_.count(drive) == 0) return dos_error::kPathNotFound;
+    bool fromRoot = !name.empty() && (name[0] == '\\' || name[0] == '/');
+    std::string folder = fromRoot ? drives_[drive] : CurrentFolder(drive);
+
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : name) {
+        if (c == '\\' || c == '/') {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    if (parts.empty() && !wantDirectory) return dos_error::kFileNotFound;
+
+    std::string path = folder;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        bool last = i + 1 == parts.size();
+        if (!IsDirectory(path)) return dos_error::kPathNotFound;
+        std::string entry = parts[i];
+        if (entry != "." && entry != "..") {
+            std::string matched;
+            if (!MatchEntry(path, entry, &matched)) {
+                return last && !wantDirectory ? dos_error::kFileNotFound
+                                              : dos_error::kPathNotFound;
+            }
+            entry = matched;
+        }
+        path = Join(path, entry);
+    }
+    if (wantDirectory && !IsDirectory(path)) return dos_error::kPathNotFound;
+    out->drive = drive;
+    out->path = path;
+    return dos_error::kNone;
+}
+
+int HostFiles::HostPath(const std::string& dosName, std::string* hostPath) {
+    Resolved r;
+    int error = Resolve(dosName, false, &r);
+    if (error == dos_error::kNone) *hostPath = r.path;
+    return error;
+}
+
+int HostFiles::Open(const Text& dosName, DosOpenMode mode, DosHandle* handle) {
+    *handle = -1;
+    Resolved r;
+    int error = Resolve(dosName.Str(), false, &r);
+    if (error != dos_error::kNone) return error;
+    int flags = O_CLOEXEC | O_NOCTTY;
+    switch (mode) {
+        case DosOpenMode::kRead: flags |= O_RDONLY; break;
+        case DosOpenMode::kWrite: flags |= O_WRONLY; break;
+        case DosOpenMode::kReadWrite: flags |= O_RDWR; break;
+        default: return dos_error::kAccessDenied;
+    }
+    if (IsDirectory(r.path)) return dos_error::kAccessDenied;
+    int fd = open(r.path.c_str(), flags);
+    if (fd < 0) {
+        switch (errno) {
+            case ENOENT: return dos_error::kFileNotFound;
+            case ENOTDIR: return dos_error::kPathNotFound;
+            case EMFILE:
+            case ENFILE: return dos_error::kTooManyFiles;
+            default: return dos_error::kAccessDenied;
+        }
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return dos_error::kAccessDenied;
+    }
+    handles_.insert(fd);
+    *handle = fd;
+    return dos_error::kNone;
+}
+
+int HostFiles::Read(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t* got) {
+    *got = 0;
+    if (handles_.count(handle) == 0) return dos_error::kInvalidHandle;
+    size_t total = 0;
+    while (total < count) {
+        ssize_t n = read(handle, buffer + total, count - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (errno == EBADF) return dos_error::kAccessDenied;  // opened for writing only
+            return dos_error::kReadFault;
+        }
+        if (n == 0) break;
+        total += static_cast<size_t>(n);
+    }
+    *got = static_cast<uint16_t>(total);
+    return dos_error::kNone;
+}
+
+int HostFiles::Seek(DosHandle handle, int32_t position) {
+    if (handles_.count(handle) == 0) return dos_error::kInvalidHandle;
+    if (position < 0) return dos_error::kSeekError;
+    if (lseek(handle, position, SEEK_SET) < 0) return dos_error::kSeekError;
+    return dos_error::kNone;
+}
+
+int HostFiles::Close(DosHandle handle) {
+    if (handles_.erase(handle) == 0) return dos_error::kInvalidHandle;
+    close(handle);
+    return dos_error::kNone;
+}
+
+uint8_t HostFiles::GetDrive() { return static_cast<uint8_t>(current_ - 'A'); }
+
+void HostFiles::SetDrive(uint8_t drive) {
+    char letter = static_cast<char>('A' + drive);
+    if (drive > 25 || drives_.count(letter) == 0 || letter == current_) return;
+    std::string target = CurrentFolder(letter);
+    std::string here = WorkingDirectory();
+    if (chdir(target.c_str()) != 0) return;
+    otherCurrent_[current_] = here;
+    otherCurrent_.erase(letter);
+    current_ = letter;
+}
+
+int HostFiles::GetCurrentDir(uint8_t drive, Text* path) {
+    *path = Text();
+    char letter = drive == 0 ? current_ : static_cast<char>('A' + drive - 1);
+    if (drive > 26 || drives_.count(letter) == 0) return dos_error::kInvalidDrive;
+    std::string folder = RealFolder(CurrentFolder(letter));
+    std::string rest;
+    if (!Below(drives_[letter], folder, &rest)) rest.clear();
+    std::replace(rest.begin(), rest.end(), '/', '\\');
+    *path = Text(std::string_view(rest));
+    return dos_error::kNone;
+}
+
+int HostFiles::ChangeDir(const Text& path) {
+    Resolved r;
+    int error = Resolve(path.Str(), true, &r);
+    if (error != dos_error::kNone) return error;
+    std::string target = RealFolder(r.path);
+    if (r.drive == current_) {
+        if (chdir(target.c_str()) != 0) return dos_error::kPathNotFound;
+    } else {
+        otherCurrent_[r.drive] = target;
+    }
+    return dos_error::kNone;
+}
+
+}  // namespace pc::host

@@ -1,0 +1,49 @@
+// The Linux file system as the door's DOS drives: each drive letter is a host folder,
+// names are found without regard to case, and host failures become DOS error numbers.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/Backends.h"
+
+namespace pc::host {
+
+class HostFiles : public FileSystem {
+public:
+    // drives: letter ('A'-'Z') to host folder. The current drive is the one whose folder
+    // holds the process's working directory (the deepest such), else C, else the first.
+    explicit HostFiles(std::map<char, std::string> drives = {{'C', "/"}});
+    ~HostFiles() override;
+
+    int Open(const Text& dosName, DosOpenMode mode, DosHandle* handle) override;
+    int Read(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t* got) override;
+    int Seek(DosHandle handle, int32_t position) override;
+    int Close(DosHandle handle) override;
+    uint8_t GetDrive() override;
+    void SetDrive(uint8_t drive) override;
+    int GetCurrentDir(uint8_t drive, Text* path) override;
+    int ChangeDir(const Text& path) override;
+
+    // The host path a DOS name stands for, or a DOS error (2 when only the last component
+    // is missing, 3 when a folder on the way is). For tests and diagnostics.
+    int HostPath(const std::string& dosName, std::string* hostPath);
+
+private:
+    struct Resolved {
+        char drive = 0;
+        std::string path;
+    };
+    int Resolve(const std::string& dosName, bool wantDirectory, Resolved* out);
+    // The folder relative paths start from, for a drive.
+    std::string CurrentFolder(char drive);
+
+    std::map<char, std::string> drives_;
+    // Current folder, as a host path, of each drive that is not the current one.
+    std::map<char, std::string> otherCurrent_;
+    char current_ = 'C';
+    std::set<int> handles_;
+};
+
+}  // namespace pc::host
