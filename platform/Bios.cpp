@@ -37,6 +37,14 @@ uint16_t BiosTicks() {
     return ticks;
 }
 
+uint64_t NextTickNanos(uint64_t now) {
+    using u128 = unsigned __int128;
+    uint64_t elapsed = now - startNanos;
+    u128 ticks = static_cast<u128>(elapsed) * kTickHz / (kTickDivisor * kNanosPerSecond);
+    u128 next = ((ticks + 1) * kTickDivisor * kNanosPerSecond + kTickHz - 1) / kTickHz;
+    return startNanos + static_cast<uint64_t>(next);
+}
+
 uint8_t BiosStartupVideoMode() { return startupVideoMode; }
 
 uint8_t BiosModeControlByte() { return modeControlByte; }

@@ -13,22 +13,12 @@ namespace {
 
 constexpr int kQuietPollsBeforeSleep = 8;
 constexpr uint64_t kNanosPerSecond = 1000000000ULL;
-constexpr uint64_t kTickHz = 1193182;
-constexpr uint64_t kTickDivisor = 65536;
 
 std::atomic<int> quietPolls{0};
 std::atomic<bool> ticksPolled{false};
 std::atomic<bool> timeOfDayPolled{false};
 std::atomic<uint64_t> sleeps{0};
 std::atomic<PollHook> pollHook{nullptr};
-
-// First monotonic instant after now at which the 18.2 Hz tick count changes.
-uint64_t NextTickBoundary(uint64_t now) {
-    using u128 = unsigned __int128;
-    u128 ticks = static_cast<u128>(now) * kTickHz / (kTickDivisor * kNanosPerSecond);
-    u128 next = ((ticks + 1) * kTickDivisor * kNanosPerSecond + kTickHz - 1) / kTickHz;
-    return static_cast<uint64_t>(next);
-}
 
 uint64_t NextSecondBoundary(Clock* clock, uint64_t now) {
     DosTime t = clock->TimeOfDay();
@@ -42,7 +32,7 @@ void Sleep() {
     uint64_t now = b.clock->MonotonicNanos();
     uint64_t deadline = now + kNanosPerSecond;
     if (ticksPolled.load()) {
-        deadline = NextTickBoundary(now);
+        deadline = NextTickNanos(now);
     } else if (timeOfDayPolled.load()) {
         deadline = NextSecondBoundary(b.clock, now);
     }

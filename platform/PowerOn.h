@@ -13,6 +13,9 @@ void ResetPortBus();
 void ResetIdle();
 void ResetExitChain();
 
+// The first monotonic instant after now at which the BIOS tick count changes.
+uint64_t NextTickNanos(uint64_t monotonicNanos);
+
 // True on the thread that is running an interrupt handler; polls there never sleep.
 bool InInterruptHandler();
 
