@@ -41,15 +41,7 @@ constexpr size_t kWireChunk = 256;
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-std::atomic<LineWaitHook> waitHook{nullptr};
-
 }  // namespace
-
-void SetLineWaitHook(LineWaitHook hook) { waitHook = hook; }
-
-void ServeLineWaitHook() {
-    if (LineWaitHook hook = waitHook.load()) hook();
-}
 
 uint64_t MonotonicNanos() {
     timespec now{};

@@ -123,13 +123,6 @@ private:
 [[noreturn]] void HaltLineUnusable(int portIndex, const std::string& spec,
                                    const std::string& reason);
 
-// A line whose Open waits (a listener waiting for its caller) calls this hook on the main
-// thread about ten times a second, so the host can end the program there when a signal
-// asked it to (through the exit chain). No hook: the wait goes on.
-using LineWaitHook = void (*)();
-void SetLineWaitHook(LineWaitHook hook);
-void ServeLineWaitHook();
-
 // CLOCK_MONOTONIC in nanoseconds.
 uint64_t MonotonicNanos();
 

@@ -15,15 +15,15 @@
 #include <cstring>
 
 #include "platform/Backends.h"
+#include "platform/PortBus.h"
 #include "platform/TextScreen.h"
 #include "platform/host/LineTermios.h"
+#include "platform/host/Signals.h"
 
 namespace pc::host {
 
 namespace {
 
-// The accept wait wakes this often to let a pending signal end the program.
-constexpr int kAcceptWakeMillis = 100;
 // After our side is shut, how long a caller gets to close theirs before we close.
 constexpr int kCloseGraceMillis = 200;
 
@@ -40,6 +40,37 @@ std::string AddressText(const sockaddr_storage& address) {
     inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
     port = ntohs(in6->sin6_port);
     return "[" + std::string(host) + "]:" + std::to_string(port);
+}
+
+// Waits for one caller on listener (which it closes). A hang-up, terminate or interrupt
+// signal ends the program from here through the exit chain, as at any poll. The door
+// raises DTR, and so opens the line, with interrupts off; they are let on for the wait:
+// the port is not yet taking interrupts, so no handler can see it half set up.
+int WaitForCaller(int listener, std::string* error) {
+    bool interruptsWereOff = !pc::InterruptsEnabled();
+    if (interruptsWereOff) pc::EnableInterrupts();
+    int caller = -1;
+    while (caller < 0) {
+        pollfd waits[2] = {{listener, POLLIN, 0}, {SignalPipeFd(), POLLIN, 0}};
+        int ready = poll(waits, 2, -1);
+        HaltIfSignalled();
+        if (waits[1].revents & POLLIN) {
+            // Noted and not acted on (the program is ending already): do not spin on it.
+            char drained[64];
+            while (read(waits[1].fd, drained, sizeof drained) > 0) {
+            }
+        }
+        if (ready <= 0 || !(waits[0].revents & POLLIN)) continue;
+        caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (caller < 0 && errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
+            *error = std::strerror(errno);
+            break;
+        }
+    }
+    // One caller only: later ones are refused rather than left waiting.
+    close(listener);
+    if (interruptsWereOff) pc::DisableInterrupts();
+    return caller;
 }
 
 }  // namespace
@@ -92,8 +123,8 @@ bool LineSocket::AcceptCaller(std::string* error) {
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    // No host given: getaddrinfo's answer for a null name without AI_PASSIVE is loopback.
-    int status = getaddrinfo(host_.empty() ? nullptr : host_.c_str(), port_.c_str(), &hints, &found);
+    // No host named: loopback only, so trying the door does not open it to the network.
+    int status = getaddrinfo(host_.empty() ? "127.0.0.1" : host_.c_str(), port_.c_str(), &hints, &found);
     if (status != 0) {
         *error = gai_strerror(status);
         return false;
@@ -132,21 +163,8 @@ bool LineSocket::AcceptCaller(std::string* error) {
     pc::ConsoleWriteLn(Text(std::string_view("Waiting for a caller on " + where + " ...")));
     if (pc::Display* display = pc::InstalledBackends().display) display->Refresh();
 
-    int caller = -1;
-    while (caller < 0) {
-        pollfd wait{listener, POLLIN, 0};
-        int ready = poll(&wait, 1, kAcceptWakeMillis);
-        ServeLineWaitHook();
-        if (ready <= 0) continue;
-        caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (caller < 0 && errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
-            *error = std::strerror(errno);
-            close(listener);
-            return false;
-        }
-    }
-    // One caller only: later ones are refused rather than left waiting.
-    close(listener);
+    int caller = WaitForCaller(listener, error);
+    if (caller < 0) return false;
     int on = 1;
     setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     owned_ = true;

@@ -42,10 +42,10 @@ bool LineStdio::OpenHost(std::string* error) {
     }
     // Raw both ways: no echo, no line editing, no signals from the caller's keys, and
     // no LF turned into CR LF on the way out.
-    if (isatty(STDIN_FILENO)) inputMode_.MakeRaw(STDIN_FILENO);
-    outputIsTerminal_ = isatty(STDOUT_FILENO);
-    if (outputIsTerminal_ && !(inputMode_.Active() && SameTerminal(STDIN_FILENO, STDOUT_FILENO)))
-        outputMode_.MakeRaw(STDOUT_FILENO);
+    if (isatty(in.fd)) inputMode_.MakeRaw(in.fd);
+    outputIsTerminal_ = isatty(out.fd);
+    if (outputIsTerminal_ && !(inputMode_.Active() && SameTerminal(in.fd, out.fd)))
+        outputMode_.MakeRaw(out.fd);
     UseDescriptors(in, out);
     return true;
 }
