@@ -1,0 +1,122 @@
+// The sysop's keys: ordinary keys pass through, command keys act, every other extended
+// key is swallowed without effect.
+#include <gtest/gtest.h>
+
+#include "doorlib/session/DoorStart.h"
+#include "doorlib/session/SessionInfo.h"
+#include "doorlib/supervision/SysopKey.h"
+#include "platform/Keyboard.h"
+#include "platform/TextScreen.h"
+#include "tests/doorlib/supervision/DoorScenario.h"
+
+namespace {
+
+// Column 1 of row 24 is never written by a layout: a mark there survives a draw without
+// clear and is blanked by a draw with clear.
+void MarkBar() {
+    pc::VideoMemory(SessionInfo.VideoSegment)[23 * 160] = '#';
+}
+
+struct KeyCase {
+    const char* name;
+    uint8_t ascii;  // 0: extended key with scan
+    uint8_t scan;
+    bool inChat;
+    uint8_t result;
+    int16_t allowed;
+    size_t draws;
+    bool cleared;
+};
+
+TEST(SysopKey, KeysAndTheirEffects) {
+    const KeyCase cases[] = {
+        {"letter", 'a', 0, false, 97, 60, 0, false},
+        {"enter", 13, 0, false, 13, 60, 0, false},
+        {"escape", 27, 0, false, 27, 60, 0, false},
+        {"backspace", 8, 0, false, 8, 60, 0, false},
+        {"F6 takes five minutes", 0, pc::scan::kF6, false, 0, 55, 1, false},
+        {"F7 gives five minutes", 0, pc::scan::kF7, false, 0, 65, 1, false},
+        {"F10 inside a chat", 0, pc::scan::kF10, true, 0, 60, 0, false},
+        {"F8", 0, pc::scan::kF8, false, 0, 60, 0, false},
+        {"F1", 0, pc::scan::kF1, false, 0, 60, 0, false},
+        {"cursor up", 0, pc::scan::kUp, false, 0, 60, 0, false},
+        {"cursor left", 0, pc::scan::kLeft, false, 0, 60, 0, false},
+        {"end", 0, pc::scan::kEnd, false, 0, 60, 0, false},
+    };
+    for (const KeyCase& c : cases) {
+        sim::Result r = sim::Run(scenario::DoorSetup(), [&] {
+            DoorStart();
+            SessionInfo.InChat = c.inChat;
+            MarkBar();
+            scenario::RecordStatusBarDraws();
+            sim::ClearCallerReceived();
+            if (c.ascii != 0) {
+                sim::Key(c.ascii);
+            } else {
+                sim::ExtendedKey(c.scan);
+            }
+            EXPECT_EQ(SysopKey(), c.result);
+            EXPECT_EQ(SessionInfo.MinutesAllowed, c.allowed);
+            EXPECT_FALSE(SessionInfo.StatusHelpShown);
+            EXPECT_EQ(SessionInfo.InChat, c.inChat);
+        });
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(r.returned) << r.failure;
+        EXPECT_EQ(scenario::DrawTimes(r).size(), c.draws);
+        EXPECT_EQ(r.Char(1, 24), c.cleared ? ' ' : '#');
+        EXPECT_EQ(r.caller, "");
+        char timeLeft[32];
+        snprintf(timeLeft, sizeof timeLeft, "Time Left :%3d", c.allowed);
+        EXPECT_EQ(r.Row(25).substr(65, 14), timeLeft);
+    }
+}
+
+TEST(SysopKey, F6ThenF7PutsTheMinutesBack) {
+    sim::Result r = sim::Run(scenario::DoorSetup(), [] {
+        DoorStart();
+        sim::ExtendedKey(pc::scan::kF6);
+        sim::ExtendedKey(pc::scan::kF7);
+        SysopKey();
+        sim::Report("after F6", sim::ScreenRow(25).substr(65, 14));
+        SysopKey();
+    });
+    ASSERT_TRUE(r.returned) << r.failure;
+    EXPECT_EQ(r.values["after F6"], "Time Left : 55");
+    EXPECT_EQ(r.Row(25).substr(65, 14), "Time Left : 60");
+}
+
+TEST(SysopKey, HomeTogglesTheHelpLayoutClearingTheBar) {
+    sim::Result r = sim::Run(scenario::DoorSetup(), [] {
+        DoorStart();
+        MarkBar();
+        sim::ExtendedKey(pc::scan::kHome);
+        EXPECT_EQ(SysopKey(), 0);
+        EXPECT_TRUE(SessionInfo.StatusHelpShown);
+        sim::Report("help", sim::ScreenRow(24));
+        sim::ExtendedKey(pc::scan::kHome);
+        EXPECT_EQ(SysopKey(), 0);
+        EXPECT_FALSE(SessionInfo.StatusHelpShown);
+    });
+    ASSERT_TRUE(r.returned) << r.failure;
+    EXPECT_EQ(r.values["help"].substr(0, 20), " [F6] Take 5 Minutes");
+    // Cleared before each layout: neither the mark nor any help text is left.
+    EXPECT_EQ(r.Row(24).substr(0, 10), " JOHN DOE ");
+    EXPECT_EQ(r.Row(24).find("[ALT]"), std::string::npos);
+    EXPECT_EQ(r.Row(25).substr(0, 19), " Security Level: 10");
+}
+
+TEST(SysopKey, F9EndsTheDoorWithoutAMessage) {
+    sim::Result r = sim::Run(scenario::DoorSetup(), [] {
+        DoorStart();
+        sim::ClearCallerReceived();
+        sim::ExtendedKey(pc::scan::kF9);
+        SysopKey();
+        ADD_FAILURE() << "F9 returned";
+    });
+    EXPECT_TRUE(r.halted) << r.failure;
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.caller, scenario::Colour(0x07));  // only the exit handler's colour reset
+    EXPECT_EQ(r.Row(23), std::string(80, ' '));
+}
+
+}  // namespace
