@@ -1,0 +1,168 @@
+// The sysop console rules, and the facts they are decided on.
+#include "platform/host/ConsoleChoice.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace pc::host {
+
+namespace {
+
+constexpr const char* kControllingTerminal = "/dev/tty";
+
+FileIdentity IdentityOfStat(const struct stat& st) {
+    FileIdentity id;
+    id.valid = true;
+    id.charDevice = S_ISCHR(st.st_mode);
+    id.rdev = st.st_rdev;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    return id;
+}
+
+// Does any caller's line use this terminal or file?
+bool UsedByLine(const ConsoleFacts& facts, const FileIdentity& id) {
+    for (const LineTarget& line : facts.lines) {
+        switch (line.kind) {
+            case LineTarget::Kind::kNone: break;
+            case LineTarget::Kind::kStdio:
+                if (id.SameAs(facts.stdinId) || id.SameAs(facts.stdoutId)) return true;
+                break;
+            case LineTarget::Kind::kDevice:
+            case LineTarget::Kind::kDescriptor:
+                if (id.SameAs(line.id)) return true;
+                break;
+        }
+    }
+    return false;
+}
+
+// Does a line sit on a terminal this process was started on?
+bool LineOnOurTerminal(const ConsoleFacts& facts) {
+    for (const LineTarget& line : facts.lines) {
+        switch (line.kind) {
+            case LineTarget::Kind::kNone: break;
+            case LineTarget::Kind::kStdio: return true;
+            case LineTarget::Kind::kDevice:
+            case LineTarget::Kind::kDescriptor:
+                if (line.id.SameAs(facts.controllingTerminal) || line.id.SameAs(facts.stdinId) ||
+                    line.id.SameAs(facts.stdoutId)) {
+                    return true;
+                }
+                break;
+        }
+    }
+    return false;
+}
+
+ConsoleDecision Headless(const ConsoleFacts& facts, std::string warning = {}) {
+    ConsoleDecision d;
+    d.headless = true;
+    d.stderrCopy = facts.stderrId.valid && !UsedByLine(facts, facts.stderrId);
+    d.warning = std::move(warning);
+    return d;
+}
+
+LineTarget TargetOf(const std::string& spec) {
+    LineTarget t;
+    if (spec.empty()) return t;
+    if (spec == "stdio") {
+        t.kind = LineTarget::Kind::kStdio;
+    } else if (spec.rfind("fd:", 0) == 0) {
+        t.kind = LineTarget::Kind::kDescriptor;
+        char* end = nullptr;
+        long fd = std::strtol(spec.c_str() + 3, &end, 10);
+        if (end != spec.c_str() + 3 && fd >= 0 && fd < 1 << 20) {
+            t.id = IdentityOfDescriptor(static_cast<int>(fd));
+        }
+    } else if (spec.rfind("listen:", 0) == 0) {
+        t.kind = LineTarget::Kind::kNone;  // a socket of its own: never a terminal of ours
+    } else {
+        t.kind = LineTarget::Kind::kDevice;
+        t.id = IdentityOfPath(spec);
+    }
+    return t;
+}
+
+}  // namespace
+
+bool FileIdentity::SameAs(const FileIdentity& other) const {
+    if (!valid || !other.valid) return false;
+    if (charDevice && other.charDevice) return rdev == other.rdev;
+    return dev == other.dev && ino == other.ino;
+}
+
+ConsoleDecision ChooseConsole(const ConsoleFacts& facts) {
+    if (!facts.sysopScreenWanted) return Headless(facts);
+    if (facts.consoleSet) {
+        if (facts.console == "none") return Headless(facts);
+        const std::string& name = facts.console;
+        if (!facts.consoleId.valid) return Headless(facts, "DOORLIB_CONSOLE " + name + " not found");
+        if (!facts.consoleId.charDevice) {
+            return Headless(facts, "DOORLIB_CONSOLE " + name + " is not a terminal");
+        }
+        // The sysop's keys include a shell: never on a caller's line.
+        if (UsedByLine(facts, facts.consoleId)) {
+            return Headless(facts, "DOORLIB_CONSOLE " + name + " is a caller's line");
+        }
+        ConsoleDecision d;
+        d.headless = false;
+        d.device = name;
+        return d;
+    }
+    if (!facts.controllingTerminal.valid) return Headless(facts);
+    if (LineOnOurTerminal(facts) || UsedByLine(facts, facts.controllingTerminal)) {
+        return Headless(facts);
+    }
+    ConsoleDecision d;
+    d.headless = false;
+    d.device = kControllingTerminal;
+    return d;
+}
+
+FileIdentity IdentityOfDescriptor(int fd) {
+    struct stat st{};
+    if (fstat(fd, &st) != 0) return {};
+    return IdentityOfStat(st);
+}
+
+FileIdentity IdentityOfPath(const std::string& path) {
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) return {};
+    return IdentityOfStat(st);
+}
+
+FileIdentity IdentityOfControllingTerminal() {
+    int fd = open(kControllingTerminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {};
+    FileIdentity id = IdentityOfDescriptor(fd);
+    unsigned int device = 0;
+    if (id.valid && ioctl(fd, TIOCGDEV, &device) == 0) {
+        id.rdev = makedev(major(device), minor(device));
+    }
+    close(fd);
+    return id;
+}
+
+ConsoleFacts GatherConsoleFacts(bool sysopScreenWanted, const std::array<std::string, 4>& lineSpecs) {
+    ConsoleFacts f;
+    f.sysopScreenWanted = sysopScreenWanted;
+    if (const char* c = std::getenv("DOORLIB_CONSOLE"); c != nullptr && *c != '\0') {
+        f.consoleSet = true;
+        f.console = c;
+        if (f.console != "none") f.consoleId = IdentityOfPath(f.console);
+    }
+    f.controllingTerminal = IdentityOfControllingTerminal();
+    f.stdinId = IdentityOfDescriptor(STDIN_FILENO);
+    f.stdoutId = IdentityOfDescriptor(STDOUT_FILENO);
+    f.stderrId = IdentityOfDescriptor(STDERR_FILENO);
+    for (size_t i = 0; i < lineSpecs.size(); ++i) f.lines[i] = TargetOf(lineSpecs[i]);
+    return f;
+}
+
+}  // namespace pc::host

@@ -1,0 +1,64 @@
+// Where the sysop's screen goes. The caller is often on standard input and output, a
+// pseudo-terminal that may also be the door's controlling terminal, so by default the
+// screen never goes to a terminal that is a caller's line: then the run is headless, and
+// what the door writes on its console goes to standard error instead (unless standard
+// error is a caller's line too).
+//
+//   DOORLIB_CONSOLE unset or empty   the controlling terminal, unless a line uses it
+//   DOORLIB_CONSOLE=none             headless
+//   DOORLIB_CONSOLE=/dev/pts/7       that terminal (refused, headless, if a line uses it)
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace pc::host {
+
+// What a descriptor or path refers to: terminals are the same when their device numbers
+// are (so /dev/tty matches the terminal it stands for), other files by device and inode.
+struct FileIdentity {
+    bool valid = false;
+    bool charDevice = false;  // terminals and other character devices
+    uint64_t rdev = 0;  // character devices
+    uint64_t dev = 0, ino = 0;
+    bool SameAs(const FileIdentity& other) const;
+};
+
+// The line behind one port, as far as the console choice cares.
+struct LineTarget {
+    enum class Kind : uint8_t { kNone, kStdio, kDevice, kDescriptor };
+    Kind kind = Kind::kNone;
+    FileIdentity id;  // kDevice, kDescriptor
+};
+
+struct ConsoleFacts {
+    bool sysopScreenWanted = true;  // the program takes a sysop screen at all
+    bool consoleSet = false;        // DOORLIB_CONSOLE set and not empty
+    std::string console;            // its value
+    FileIdentity consoleId;         // the named terminal, when consoleSet
+    FileIdentity controllingTerminal;
+    FileIdentity stdinId, stdoutId, stderrId;
+    std::array<LineTarget, 4> lines;
+};
+
+struct ConsoleDecision {
+    bool headless = true;
+    std::string device;        // the terminal to open when not headless
+    bool stderrCopy = false;   // headless: copy the console to standard error
+    std::string warning;       // why a named console was not taken
+};
+
+// The rules, on facts gathered beforehand (a table of cases tests them).
+ConsoleDecision ChooseConsole(const ConsoleFacts& facts);
+
+// The facts of this process: the environment (DOORLIB_CONSOLE, the effective line specs)
+// and its descriptors.
+ConsoleFacts GatherConsoleFacts(bool sysopScreenWanted, const std::array<std::string, 4>& lineSpecs);
+
+FileIdentity IdentityOfDescriptor(int fd);
+FileIdentity IdentityOfPath(const std::string& path);
+// The process's controlling terminal (invalid when it has none).
+FileIdentity IdentityOfControllingTerminal();
+
+}  // namespace pc::host

@@ -1,0 +1,133 @@
+// pc::host::Start: builds the Linux back ends from the environment and installs them.
+#include "platform/host/Host.h"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <array>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/Backends.h"
+#include "platform/Idle.h"
+#include "platform/Keyboard.h"
+#include "platform/host/ConsoleChoice.h"
+#include "platform/host/HeadlessDisplay.h"
+#include "platform/host/HostClock.h"
+#include "platform/host/HostFiles.h"
+#include "platform/host/HostProcess.h"
+#include "platform/host/LineFactory.h"
+#include "platform/host/ScreenNcurses.h"
+#include "platform/host/Signals.h"
+
+namespace pc::host {
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr ? v : "";
+}
+
+void Warn(const std::string& message) {
+    std::string line = "beckon: " + message + "\n";
+    ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+}
+
+std::array<std::string, 4> LineSpecs() {
+    std::array<std::string, 4> specs;
+    for (int i = 0; i < 4; ++i) {
+        std::string name = "DOORLIB_COM" + std::to_string(i + 1);
+        specs[i] = Env(name.c_str());
+        if (specs[i].empty()) specs[i] = "/dev/ttyS" + std::to_string(i);
+    }
+    return specs;
+}
+
+std::map<char, std::string> DriveMap() {
+    std::map<char, std::string> drives;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        std::string name = std::string("DOORLIB_DRIVE_") + letter;
+        std::string folder = Env(name.c_str());
+        if (!folder.empty()) drives[letter] = folder;
+    }
+    if (drives.find('C') == drives.end()) drives['C'] = "/";
+    return drives;
+}
+
+// ncursesw draws Unicode only under a UTF-8 character type; code page 437 glyphs need it
+// whatever the locale says.
+void UseUtf8CharacterType() {
+    const char* set = std::setlocale(LC_CTYPE, "");
+    if (set != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C.utf8");
+}
+
+}  // namespace
+
+void Start(int argc, char** argv, const HostOptions& options) {
+    // The back ends live for the whole run, which ends in _exit.
+    static HostClock* clock = new HostClock();
+    static HostProcess* process = new HostProcess(argc, argv);
+    InstallSignalHandling(clock);
+    UseUtf8CharacterType();
+
+    std::array<std::string, 4> specs = LineSpecs();
+    ConsoleDecision choice = ChooseConsole(GatherConsoleFacts(options.sysopScreen, specs));
+    if (!choice.warning.empty()) Warn(choice.warning + "; running without a sysop screen");
+
+    Display* display = nullptr;
+    ScreenNcurses* screen = nullptr;
+    if (!choice.headless) {
+        std::string error;
+        std::unique_ptr<ScreenNcurses> opened = ScreenNcurses::Open(choice.device, &error);
+        if (opened) {
+            screen = opened.release();
+            display = screen;
+        } else {
+            Warn("sysop screen on " + choice.device + ": " + error +
+                 "; running without a sysop screen");
+            // Not a caller's line, so standard error still carries the console.
+            choice.stderrCopy = true;
+        }
+    }
+    HeadlessDisplay* headless = nullptr;
+    if (display == nullptr) {
+        headless = new HeadlessDisplay(choice.stderrCopy ? STDERR_FILENO : -1);
+        display = headless;
+    }
+    process->SetScreen(screen);
+    process->SetHeadless(headless);
+
+    static HostFiles* files = new HostFiles(DriveMap());
+
+    Backends backends;
+    backends.clock = clock;
+    backends.display = display;
+    backends.files = files;
+    backends.process = process;
+    InstallBackends(backends);
+
+    if (screen != nullptr) {
+        screen->StartKeys();
+    } else {
+        KeyboardSetAtEnd();
+    }
+
+    for (int i = 0; i < 4; ++i) {
+        std::string error;
+        Line* line = CreateLine(specs[i], &error);
+        if (line == nullptr) line = CreateUnusableLine(specs[i], error);
+        AttachLine(i, line);
+    }
+
+    SetIdlePollHook(HaltIfSignalled);
+}
+
+}  // namespace pc::host

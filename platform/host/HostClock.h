@@ -1,0 +1,33 @@
+// The host's clocks: the monotonic clock behind the BIOS tick count, the local time of day
+// behind DOS (TZ and a faked time are honoured), and the idle sleep, which a Wake from any
+// thread (or a signal handler) ends early.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Backends.h"
+
+namespace pc::host {
+
+class HostClock : public Clock {
+public:
+    HostClock();
+    ~HostClock() override;
+    HostClock(const HostClock&) = delete;
+    HostClock& operator=(const HostClock&) = delete;
+
+    uint64_t MonotonicNanos() override;
+    DosTime TimeOfDay() override;
+    // Sleeps (without spinning) until the deadline or a Wake; a Wake that came while no
+    // one slept ends the next sleep at once.
+    void SleepUntil(uint64_t deadlineNanos) override;
+    void Wake() override;
+
+    // Safe inside a signal handler: the same as Wake.
+    void WakeFromSignal();
+
+private:
+    int eventFd_ = -1;
+};
+
+}  // namespace pc::host

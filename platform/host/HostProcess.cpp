@@ -1,0 +1,198 @@
+// Arguments, environment, the command interpreter, and the end of the process.
+#include "platform/host/HostProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/Line.h"
+#include "platform/host/HeadlessDisplay.h"
+#include "platform/host/ScreenNcurses.h"
+#include "platform/host/Signals.h"
+
+namespace pc::host {
+
+namespace {
+
+constexpr int kShellEndGraceMs = 2000;
+
+int64_t NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool Runnable(const std::string& path) {
+    struct stat st{};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> Words(const Text& commandLine) {
+    std::vector<std::string> words;
+    std::string word;
+    for (int i = 0; i < commandLine.Length(); ++i) {
+        char c = static_cast<char>(commandLine[i]);
+        if (c == ' ' || c == '\t') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
+}
+
+// Everything the child does between fork and exec is async-signal-safe.
+[[noreturn]] void ExecChild(int terminal, bool controlling, int reportFd, const char* path,
+                            char* const* argv) {
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!controlling) {
+        // A terminal other than ours becomes the shell's own, so its job control works.
+        setsid();
+        ioctl(terminal, TIOCSCTTY, 0);
+    }
+    // Out of the way of 0-3 first: either may have been opened as a low number.
+    int report = fcntl(reportFd, F_DUPFD_CLOEXEC, 10);
+    int tty = fcntl(terminal, F_DUPFD, 10);
+    for (int fd = 0; fd < 3; ++fd) dup2(tty, fd);
+    dup2(report, 3);
+    fcntl(3, F_SETFD, FD_CLOEXEC);
+    // The caller's line and every other descriptor stay behind.
+    if (syscall(SYS_close_range, 4u, ~0u, 0u) != 0) {
+        for (int fd = 4; fd < 65536; ++fd) close(fd);
+    }
+    reportFd = 3;
+    execv(path, argv);
+    int error = errno;
+    ssize_t ignored = write(reportFd, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
+}  // namespace
+
+HostProcess::HostProcess(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i) arguments_.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    if (arguments_.empty()) arguments_.emplace_back("");
+}
+
+bool HostProcess::GetEnv(const char* name, std::string* value) {
+    const char* v = std::getenv(name);
+    if (v == nullptr) return false;
+    *value = v;
+    return true;
+}
+
+int HostProcess::Exec(const Text& program, const Text& commandLine) {
+    if (screen_ == nullptr) return 2;  // headless: there is no sysop terminal to run it on
+    std::string path = program.Str();
+    if (!Runnable(path)) return 2;
+    return RunOnConsole(path, Words(commandLine));
+}
+
+int HostProcess::RunOnConsole(const std::string& path, const std::vector<std::string>& words) {
+    std::vector<std::string> args;
+    args.push_back(path);
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return 2;
+    int terminal = screen_->Fd();
+    bool controlling = screen_->IsControllingTerminal();
+
+    screen_->Suspend();
+    SetShellRunning(true);
+    pid_t pid = fork();
+    if (pid == 0) ExecChild(terminal, controlling, report[1], path.c_str(), argv.data());
+    close(report[1]);
+
+    int result = 0;
+    if (pid < 0) {
+        result = 2;
+    } else {
+        int error = 0;
+        ssize_t n;
+        while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+        if (n == static_cast<ssize_t>(sizeof error)) result = 2;
+
+        int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        int64_t killedAt = -1;
+        for (;;) {
+            int status;
+            pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid || (done < 0 && errno == ECHILD)) break;
+            if (killedAt < 0 && HaltSignalPending()) {
+                // The door must end: the shell gets the hang-up a closed terminal would give.
+                kill(-pid, SIGHUP);
+                kill(pid, SIGHUP);
+                killedAt = NowMs();
+            } else if (killedAt >= 0 && NowMs() - killedAt > kShellEndGraceMs) {
+                kill(-pid, SIGKILL);
+                kill(pid, SIGKILL);
+            }
+            pollfd fds[2] = {{pidFd, POLLIN, 0}, {SignalPipeFd(), POLLIN, 0}};
+            int r = poll(fds, 2, pidFd >= 0 && killedAt < 0 ? -1 : 100);
+            if (r > 0 && (fds[1].revents & POLLIN)) {
+                char drain[64];
+                while (read(SignalPipeFd(), drain, sizeof drain) > 0) {
+                }
+            }
+        }
+        if (pidFd >= 0) close(pidFd);
+    }
+    close(report[0]);
+    SetShellRunning(false);
+
+    if (controlling) {
+        // Take the terminal's foreground back, should the shell have left it elsewhere.
+        sigset_t ttou, previous;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        pthread_sigmask(SIG_BLOCK, &ttou, &previous);
+        tcsetpgrp(terminal, getpgrp());
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    screen_->Resume();
+    return result;
+}
+
+void HostProcess::Terminate(int exitCode) {
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true)) {  // a halt from inside the way out: just finish
+        RestoreTerminalsNow();
+        _exit(exitCode);
+    }
+    MarkTerminating();
+    // The last screen first, then the caller's queued output, then the terminal.
+    const Backends& b = InstalledBackends();
+    if (b.display != nullptr) b.display->Refresh();
+    pc::ReleaseAllLines();
+    if (screen_ != nullptr) screen_->Shutdown();
+    if (headless_ != nullptr) headless_->Flush();
+    RestoreTerminalsNow();
+    fflush(stdout);
+    fflush(stderr);
+    _exit(exitCode);
+}
+
+}  // namespace pc::host

@@ -1,0 +1,41 @@
+// The process around the door on the host: its arguments and environment, the command
+// interpreter run on the sysop's terminal (never on a caller's line), and the way out,
+// which always gives the terminal back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Backends.h"
+
+namespace pc::host {
+
+class ScreenNcurses;
+class HeadlessDisplay;
+
+class HostProcess : public Process {
+public:
+    HostProcess(int argc, char** argv);
+
+    // The sysop's screen (nullptr when headless, where no shell runs) or the headless copy.
+    void SetScreen(ScreenNcurses* screen) { screen_ = screen; }
+    void SetHeadless(HeadlessDisplay* headless) { headless_ = headless; }
+
+    std::vector<std::string> Arguments() override { return arguments_; }
+    bool GetEnv(const char* name, std::string* value) override;
+    // Runs program on the sysop's terminal with the command line's words as arguments
+    // and waits for it. DOS error 2 when it cannot run, or when there is no sysop terminal.
+    int Exec(const Text& program, const Text& commandLine) override;
+    // Lets the lines drain, leaves the last screen on the terminal with the cursor below
+    // it and the terminal's mode as it was, and ends the process.
+    [[noreturn]] void Terminate(int exitCode) override;
+
+private:
+    int RunOnConsole(const std::string& path, const std::vector<std::string>& words);
+
+    std::vector<std::string> arguments_;
+    ScreenNcurses* screen_ = nullptr;
+    HeadlessDisplay* headless_ = nullptr;
+};
+
+}  // namespace pc::host

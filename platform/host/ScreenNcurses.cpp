@@ -1,0 +1,322 @@
+// The ncursesw renderer of video memory.
+#include "platform/host/ScreenNcurses.h"
+
+#define NCURSES_WIDECHAR 1
+#include <fcntl.h>
+#include <ncursesw/curses.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host/ConsoleChoice.h"
+#include "platform/host/Cp437.h"
+#include "platform/host/Signals.h"
+
+namespace pc::host {
+
+namespace {
+
+// PC colour number (blue = 1, red = 4) to the terminal's (red = 1, blue = 4).
+constexpr short kTerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                      COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr int kCursorHidden = 0x2000;  // start line bit 5
+
+bool Capability(const char* name, std::string* value) {
+    char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return false;
+    *value = s;
+    return true;
+}
+
+// Pair of a foreground (0-15, or 0-7 on an 8-colour terminal) on a background (0-7).
+short PairOf(int foreground, int background) {
+    return static_cast<short>(1 + foreground * 8 + background);
+}
+
+}  // namespace
+
+std::unique_ptr<ScreenNcurses> ScreenNcurses::Open(const std::string& device, std::string* error) {
+    std::unique_ptr<ScreenNcurses> screen(new ScreenNcurses());
+    if (!screen->Start(device, error)) return nullptr;
+    return screen;
+}
+
+ScreenNcurses::~ScreenNcurses() {
+    keys_.reset();
+    Shutdown();
+    if (screen_ != nullptr) delscreen(screen_);
+    if (file_ != nullptr) fclose(file_);
+}
+
+bool ScreenNcurses::Start(const std::string& device, std::string* error) {
+    fd_ = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) {
+        *error = device + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!isatty(fd_) || tcgetattr(fd_, &original_) != 0) {
+        *error = device + " is not a terminal";
+        close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    controlling_ = IdentityOfDescriptor(fd_).SameAs(IdentityOfControllingTerminal()) ||
+                   device == "/dev/tty";
+    file_ = fdopen(fd_, "r+");
+    if (file_ == nullptr) {
+        *error = device + ": " + std::strerror(errno);
+        close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    RememberTerminalMode(fd_, original_);
+
+    // The window size from the terminal, whatever LINES and COLUMNS say.
+    use_tioctl(TRUE);
+    screen_ = newterm(nullptr, file_, file_);
+    if (screen_ == nullptr) {
+        const char* term = std::getenv("TERM");
+        *error = std::string("unknown terminal type '") + (term ? term : "") + "'";
+        ForgetTerminalMode(fd_);
+        return false;
+    }
+    set_term(screen_);
+
+    // No alternate screen: blank the switch strings in the loaded entry. newterm has
+    // queued the switch already, so flush it and switch straight back.
+    std::string enter, leave;
+    bool switched = Capability("smcup", &enter) && !enter.empty();
+    Capability("rmcup", &leave);
+    for (const char* name : {"smcup", "rmcup"}) {
+        char* s = tigetstr(name);
+        if (s != nullptr && s != reinterpret_cast<char*>(-1)) *s = '\0';
+    }
+
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    // Eight-bit input exactly as typed: the key decoder reads the bytes itself.
+    termios mode{};
+    tcgetattr(fd_, &mode);
+    mode.c_iflag &= ~static_cast<tcflag_t>(ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    mode.c_cflag = (mode.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    tcsetattr(fd_, TCSANOW, &mode);
+    def_prog_mode();
+
+    SetUpColours();
+    if (switched) {
+        refresh();
+        WriteRaw(leave);
+        clearok(curscr, TRUE);
+    }
+    UpdateResetBytes();
+    return true;
+}
+
+void ScreenNcurses::SetUpColours() {
+    colours_ = 0;
+    if (!has_colors() || start_color() != OK) return;
+    colours_ = COLORS >= 16 ? 16 : 8;
+    for (int fg = 0; fg < colours_; ++fg) {
+        short terminalFg = static_cast<short>(kTerminalColour[fg & 7] + (fg & 8));
+        for (int bg = 0; bg < 8; ++bg) {
+            short pair = PairOf(fg, bg);
+            if (pair < COLOR_PAIRS) init_pair(pair, terminalFg, kTerminalColour[bg]);
+        }
+    }
+}
+
+void ScreenNcurses::StartKeys() {
+    if (keys_) return;
+    keys_ = std::make_unique<TerminalKeys>(fd_);
+    keys_->Start();
+}
+
+void ScreenNcurses::PutCell(int row, int column, uint8_t ch, uint8_t attr) {
+    int fg = attr & 0x0F;
+    int bg = (attr >> 4) & 0x07;
+    attr_t look = (attr & 0x80) ? A_BLINK : A_NORMAL;
+    char32_t glyph = Cp437ToUnicode(ch);
+    short pair = 0;
+    if (colours_ == 0) {
+        if (bg != 0) look |= A_REVERSE;
+        if (fg & 8) look |= A_BOLD;
+        if (fg == bg) glyph = U' ';
+    } else {
+        int shownFg = fg;
+        if (colours_ < 16) {
+            if (fg & 8) look |= A_BOLD;  // bright as bold where only eight colours exist
+            shownFg = fg & 7;
+        }
+        pair = PairOf(shownFg, bg);
+        if (pair >= COLOR_PAIRS) {  // too few pairs: keep the background, lose the glyph
+            glyph = U' ';
+            pair = PairOf(0, bg);
+        }
+    }
+    wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
+    cchar_t cell;
+    setcchar(&cell, text, look, pair, nullptr);
+    mvwadd_wch(stdscr, row, column, &cell);
+}
+
+void ScreenNcurses::CheckResize() {
+    if (!TakeResize()) return;
+    winsize size{};
+    if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+    resize_term(size.ws_row, size.ws_col);
+    clearok(curscr, TRUE);
+    fullRedraw_ = true;
+    UpdateResetBytes();
+}
+
+void ScreenNcurses::DrawLocked() {
+    const uint8_t* video = pc::VideoMemory(pc::DisplaySegment());
+    if (video == nullptr) return;
+    bool changed = fullRedraw_;
+    if (fullRedraw_) wclear(stdscr);
+    for (int row = 0; row < kScreenRows; ++row) {
+        for (int column = 0; column < kScreenColumns; ++column) {
+            int i = (row * kScreenColumns + column) * 2;
+            uint8_t ch = video[i];
+            uint8_t attr = video[i + 1];
+            if (!fullRedraw_ && shadow_[i] == ch && shadow_[i + 1] == attr) continue;
+            shadow_[i] = ch;
+            shadow_[i + 1] = attr;
+            changed = true;
+            if (row < LINES && column < COLS) PutCell(row, column, ch, attr);
+        }
+    }
+    fullRedraw_ = false;
+
+    int row = pc::ConsoleAbsoluteCursorRow() - 1;
+    int column = pc::ConsoleAbsoluteCursorColumn() - 1;
+    bool inside = row >= 0 && row < kScreenRows && row < LINES && column >= 0 &&
+                  column < kScreenColumns && column < COLS;
+    int visible = inside && (pc::ConsoleCursorShape() & kCursorHidden) == 0 ? 1 : 0;
+    if (visible != cursorVisible_) {
+        curs_set(visible);
+        cursorVisible_ = visible;
+        changed = true;
+    }
+    if (visible && (row != cursorRow_ || column != cursorColumn_)) changed = true;
+    if (!changed) return;
+    if (visible) {
+        wmove(stdscr, row, column);
+        cursorRow_ = row;
+        cursorColumn_ = column;
+    }
+    wrefresh(stdscr);
+}
+
+void ScreenNcurses::Refresh() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (suspended_ || shut_ || screen_ == nullptr) return;
+    CheckResize();
+    DrawLocked();
+}
+
+void ScreenNcurses::Bell() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (suspended_ || shut_ || screen_ == nullptr) return;
+    beep();
+}
+
+void ScreenNcurses::Suspend() {
+    if (keys_) keys_->Pause();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (suspended_ || shut_ || screen_ == nullptr) return;
+    DrawLocked();
+    endwin();
+    // The program run meanwhile goes on where the door's cursor stands, as on DOS.
+    int row = pc::ConsoleAbsoluteCursorRow() - 1;
+    int column = pc::ConsoleAbsoluteCursorColumn() - 1;
+    if (row >= 0 && row < LINES && column >= 0 && column < COLS) WriteRaw(CursorTo(row, column));
+    std::string normal;
+    if (Capability("cnorm", &normal)) WriteRaw(normal);
+    suspended_ = true;
+}
+
+void ScreenNcurses::Resume() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!suspended_ || shut_ || screen_ == nullptr) return;
+        suspended_ = false;
+        reset_prog_mode();
+        clearok(curscr, TRUE);
+        fullRedraw_ = true;
+        cursorVisible_ = -1;
+        TakeResize();
+        winsize size{};
+        if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+            resize_term(size.ws_row, size.ws_col);
+        }
+        DrawLocked();
+    }
+    if (keys_) keys_->Resume();
+}
+
+void ScreenNcurses::Shutdown() {
+    if (keys_) keys_->Pause();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shut_ || screen_ == nullptr) return;
+    if (!suspended_) {
+        CheckResize();
+        DrawLocked();
+        endwin();
+    }
+    shut_ = true;
+    // The shell's prompt goes on the line below the door's screen.
+    if (LINES > kScreenRows) {
+        WriteRaw(CursorTo(kScreenRows, 0));
+    } else {
+        WriteRaw(CursorTo(LINES - 1, 0) + "\r\n");
+    }
+    std::string normal;
+    if (Capability("cnorm", &normal)) WriteRaw(normal);
+    tcsetattr(fd_, TCSADRAIN, &original_);
+    ForgetTerminalMode(fd_);
+}
+
+std::string ScreenNcurses::CursorTo(int row, int column) {
+    std::string cup;
+    if (!Capability("cup", &cup)) return "\r\n";
+    const char* s = tiparm(cup.c_str(), row, column);
+    return s != nullptr ? std::string(s) : std::string("\r\n");
+}
+
+void ScreenNcurses::UpdateResetBytes() {
+    // CAN ends any sequence cut off by the crash; then plain attributes, the cursor shown
+    // and put below the screen.
+    std::string bytes = "\x18";
+    std::string s;
+    if (Capability("sgr0", &s)) bytes += s;
+    if (Capability("cnorm", &s)) bytes += s;
+    if (LINES > kScreenRows) {
+        bytes += CursorTo(kScreenRows, 0);
+    } else {
+        bytes += CursorTo(LINES - 1, 0) + "\r\n";
+    }
+    SetTerminalResetBytes(fd_, bytes.data(), bytes.size());
+}
+
+void ScreenNcurses::WriteRaw(const std::string& bytes) {
+    fflush(file_);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace pc::host

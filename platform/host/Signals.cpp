@@ -1,0 +1,216 @@
+// Signal handlers: termination noted for the main thread, crash restore, resize flag.
+#include "platform/host/Signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/Dos.h"
+#include "platform/PortBus.h"
+#include "platform/host/HostClock.h"
+
+namespace pc::host {
+
+namespace {
+
+constexpr int kMaxTerminals = 12;  // the console, and stdin and stdout of four lines
+constexpr size_t kMaxResetBytes = 256;
+// A second termination signal this long after the first one was acted on means the exit
+// path is stuck: end at once rather than wait for SIGKILL with the terminal in raw mode.
+constexpr int64_t kStuckHaltNanos = 2000000000LL;
+
+struct RememberedTerminal {
+    std::atomic<int> fd{-1};
+    termios mode{};
+    char reset[kMaxResetBytes] = {};
+    std::atomic<size_t> resetLength{0};
+};
+
+RememberedTerminal terminals[kMaxTerminals];
+HostClock* wakeClock = nullptr;
+int signalPipe[2] = {-1, -1};
+std::thread::id mainThread;
+std::atomic<bool> haltPending{false};
+std::atomic<bool> halting{false};
+std::atomic<bool> terminating{false};
+std::atomic<bool> shellRunning{false};
+std::atomic<bool> resized{false};
+std::atomic<int64_t> haltStartedNanos{0};
+alignas(16) char alternateStack[64 * 1024];
+
+int64_t NowNanos() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+void DieOf(int sig) {
+    RestoreTerminalsNow();
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+void OnTermination(int sig) {
+    int saved = errno;
+    if (sig == SIGINT && shellRunning.load()) {
+        errno = saved;
+        return;
+    }
+    if (halting.load() || terminating.load()) {
+        int64_t started = haltStartedNanos.load();
+        if (started != 0 && NowNanos() - started >= kStuckHaltNanos) DieOf(sig);
+        errno = saved;
+        return;
+    }
+    haltPending = true;
+    if (signalPipe[1] >= 0) {
+        char byte = 1;
+        ssize_t ignored = write(signalPipe[1], &byte, 1);
+        (void)ignored;
+    }
+    if (wakeClock != nullptr) wakeClock->WakeFromSignal();
+    errno = saved;
+}
+
+void OnCrash(int sig) { DieOf(sig); }
+
+void OnResize(int) { resized = true; }
+
+void SetHandler(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa{};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+}
+
+void RestoreAtExit() { RestoreTerminalsNow(); }
+
+}  // namespace
+
+void InstallSignalHandling(HostClock* clock) {
+    wakeClock = clock;
+    mainThread = std::this_thread::get_id();
+    if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        signalPipe[0] = signalPipe[1] = -1;
+    }
+
+    stack_t stack{};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    sigaltstack(&stack, nullptr);
+
+    // SA_RESTART keeps other threads' system calls going; the waits that must notice a
+    // signal watch the pipe or the clock's wake.
+    for (int sig : {SIGHUP, SIGTERM, SIGINT}) SetHandler(sig, OnTermination, SA_RESTART);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        SetHandler(sig, OnCrash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+    }
+    SetHandler(SIGWINCH, OnResize, SA_RESTART);
+    signal(SIGPIPE, SIG_IGN);
+    // A stopped door holds its caller; and ncurses must not take this one over.
+    signal(SIGTSTP, SIG_IGN);
+
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGWINCH}) sigaddset(&unblock, sig);
+    pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+
+    static bool atExitInstalled = false;
+    if (!atExitInstalled) {
+        atExitInstalled = true;
+        std::atexit(RestoreAtExit);
+    }
+}
+
+void HaltIfSignalled() {
+    if (!haltPending.load() || terminating.load() || halting.load()) return;
+    if (std::this_thread::get_id() != mainThread) return;
+    // Inside a section with interrupts off the port locks may be held; the next poll will do.
+    if (!pc::InterruptsEnabled()) return;
+    if (halting.exchange(true)) return;
+    haltPending = false;
+    haltStartedNanos = NowNanos();
+    pc::DosHalt(0);
+}
+
+bool HaltSignalPending() { return haltPending.load() && !halting.load() && !terminating.load(); }
+
+int SignalPipeFd() { return signalPipe[0]; }
+
+void MarkTerminating() {
+    if (haltStartedNanos.load() == 0) haltStartedNanos = NowNanos();
+    terminating = true;
+}
+
+void SetShellRunning(bool running) { shellRunning = running; }
+
+void RememberTerminalMode(int fd, const termios& mode) {
+    for (RememberedTerminal& t : terminals) {
+        if (t.fd.load() == fd) {
+            t.mode = mode;
+            return;
+        }
+    }
+    for (RememberedTerminal& t : terminals) {
+        if (t.fd.load() == -1) {
+            t.mode = mode;
+            t.resetLength = 0;
+            t.fd = fd;
+            return;
+        }
+    }
+}
+
+void ForgetTerminalMode(int fd) {
+    for (RememberedTerminal& t : terminals) {
+        if (t.fd.load() == fd) {
+            t.resetLength = 0;
+            t.fd = -1;
+        }
+    }
+}
+
+void SetTerminalResetBytes(int fd, const char* bytes, size_t length) {
+    for (RememberedTerminal& t : terminals) {
+        if (t.fd.load() != fd) continue;
+        if (length > kMaxResetBytes) length = kMaxResetBytes;
+        t.resetLength = 0;
+        std::memcpy(t.reset, bytes, length);
+        t.resetLength = length;
+    }
+}
+
+void RestoreTerminalsNow() {
+    for (RememberedTerminal& t : terminals) {
+        int fd = t.fd.load();
+        if (fd < 0) continue;
+        size_t length = t.resetLength.load();
+        // A terminal that does not read its output must not hold a dying process.
+        if (length > 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        size_t done = 0;
+        while (done < length) {
+            ssize_t n = write(fd, t.reset + done, length - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        tcsetattr(fd, TCSANOW, &t.mode);
+    }
+}
+
+bool TakeResize() { return resized.exchange(false); }
+
+}  // namespace pc::host

@@ -1,0 +1,46 @@
+// Signals on the host. Hang-up, terminate and interrupt end the program through the exit
+// chain: the handler only notes the request and wakes the idle sleep, and the next poll
+// on the main thread halts (the exit chain must not run inside a handler). A crash puts
+// every remembered terminal back into the mode it had, shows the cursor, and then dies of
+// the same signal. SIGPIPE is ignored: a caller who went away is seen as end of input.
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+
+namespace pc::host {
+
+class HostClock;
+
+// Installs the handlers; the calling thread is the main thread. Call before any other
+// thread starts and before ncurses comes up (so it leaves SIGINT, SIGTERM, SIGTSTP and
+// SIGWINCH to us).
+void InstallSignalHandling(HostClock* clock);
+
+// The poll hook: on the main thread, with interrupts enabled and a termination signal
+// noted, halts the program with exit code 0. Does nothing once the program is ending.
+void HaltIfSignalled();
+// A termination signal was noted and not yet acted on.
+bool HaltSignalPending();
+// Read end of a pipe that gets a byte for every termination signal (for waits that must
+// notice one, such as the shell's).
+int SignalPipeFd();
+// The program is ending on its own: signals no longer start a halt.
+void MarkTerminating();
+// While the command interpreter runs in the foreground, an interrupt is its own.
+void SetShellRunning(bool running);
+
+// A terminal whose mode must be put back on every way out (crash, exit()).
+void RememberTerminalMode(int fd, const termios& mode);
+void ForgetTerminalMode(int fd);
+// Bytes that take a terminal out of full-screen modes (attributes off, cursor shown and
+// moved below the screen), written before its mode is put back after a crash.
+void SetTerminalResetBytes(int fd, const char* bytes, size_t length);
+// Async-signal-safe: writes the reset bytes and puts every remembered mode back.
+void RestoreTerminalsNow();
+
+// The terminal was resized since the last call (SIGWINCH).
+bool TakeResize();
+
+}  // namespace pc::host
