@@ -171,8 +171,12 @@ uint8_t UartAccess(int index, int offset, bool write, uint8_t value) {
     return result;
 }
 
+// The vector of the last default handler that ran; also keeps the handlers distinct.
+std::atomic<int> lastDefaultVector{-1};
+
 template <size_t N>
 void DefaultHandler() {
+    lastDefaultVector = static_cast<int>(N);
     // An IRQ nobody claimed is ended, as a BIOS does, so it blocks nothing below it.
     if constexpr (N >= 0x08 && N <= 0x0F) {
         PortOut(0x20, pic::kNonSpecificEoi);

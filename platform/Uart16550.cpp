@@ -129,8 +129,7 @@ void Uart16550::Write(int offset, uint8_t value) {
 void Uart16550::PushSpeed() {
     if (lcr_ & LCR_DLAB) return;
     uint8_t framing = static_cast<uint8_t>(lcr_ & 0x7F);
-    if (speedPushed_ && pushedDivisor_ == Divisor() && pushedFraming_ == framing) return;
-    speedPushed_ = true;
+    if (pushedDivisor_ == Divisor() && pushedFraming_ == framing) return;
     pushedDivisor_ = Divisor();
     pushedFraming_ = framing;
     speedPending_ = true;

@@ -125,7 +125,7 @@ private:
     uint8_t fcr_ = 0;
     uint8_t lcr_ = 0;
     uint8_t mcr_ = 0;
-    uint8_t lsr_ = uart::LSR_THRE | uart::LSR_TEMT;
+    uint8_t lsr_ = 0;  // error bits only; DR, THRE and TEMT are worked out on read
     uint8_t msr_ = 0;
     uint8_t scr_ = 0;
     uint8_t dll_ = 0;
@@ -145,8 +145,8 @@ private:
     bool modemControlPending_ = false;
     bool speedPending_ = false;
     uint16_t pushedDivisor_ = 0;
+    // What the line was last told; power-on values count as told.
     uint8_t pushedFraming_ = 0;
-    bool speedPushed_ = false;
 };
 
 // The four modelled UARTs (index 0 = COM1 at 3F8h).

@@ -2,6 +2,7 @@
 // the parent gets back.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -59,7 +60,7 @@ private:
     uint64_t max_ = 0;
     int64_t startCentis_ = 0;
     int64_t shiftCentis_ = 0;
-    bool wake_ = false;
+    std::atomic<bool> wake_{false};
     std::multimap<uint64_t, std::function<void()>> events_;
     std::deque<std::function<void()>> onIdle_;
 };

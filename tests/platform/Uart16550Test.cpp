@@ -1,0 +1,193 @@
+// The 16550A model on its own: divisor latch, interrupt identification and priorities,
+// FIFO trigger levels, modem status deltas, OUT2, and what goes to the line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/Uart16550.h"
+
+namespace {
+
+using namespace pc::uart;
+
+void Give(pc::Uart16550& u, const std::string& bytes) {
+    u.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+TEST(Uart16550, DivisorLatchSharesOffsetsZeroAndOne) {
+    pc::Uart16550 u;
+    u.Write(kIer, IER_RDA);
+    u.Write(kLcr, LCR_DLAB | 0x03);
+    u.Write(kRbrThr, 0x30);
+    u.Write(kIer, 0x01);
+    EXPECT_EQ(u.Read(kRbrThr), 0x30);
+    EXPECT_EQ(u.Read(kIer), 0x01);
+    uint32_t bps = 0;
+    uint8_t framing = 0;
+    EXPECT_FALSE(u.TakeSpeed(&bps, &framing)) << "the line hears nothing while DLAB is set";
+
+    u.Write(kLcr, 0x03);
+    EXPECT_EQ(u.Divisor(), 0x0130);
+    EXPECT_EQ(u.Read(kIer), IER_RDA) << "IER untouched by the divisor writes";
+    ASSERT_TRUE(u.TakeSpeed(&bps, &framing));
+    EXPECT_EQ(bps, 115200u / 0x130);
+    EXPECT_EQ(framing, 0x03);
+    u.Write(kLcr, 0x03);
+    EXPECT_FALSE(u.TakeSpeed(&bps, &framing)) << "no change, no new speed";
+}
+
+TEST(Uart16550, ZeroDivisorGivesSpeedZero) {
+    pc::Uart16550 u;
+    u.Write(kLcr, LCR_DLAB);
+    u.Write(kLcr, 0x1A);
+    uint32_t bps = 1;
+    uint8_t framing = 0;
+    ASSERT_TRUE(u.TakeSpeed(&bps, &framing));
+    EXPECT_EQ(bps, 0u);
+    EXPECT_EQ(framing, 0x1A);
+}
+
+TEST(Uart16550, InterruptIdentificationInPriorityOrder) {
+    pc::Uart16550 u;
+    u.SetModemInputs(MSR_CTS | MSR_DSR | MSR_DCD);
+    u.Write(kMcr, MCR_OUT2);
+    u.Write(kIer, IER_RDA | IER_THRE | IER_MS);
+    u.SetModemInputs(MSR_CTS | MSR_DSR);  // carrier drops: a delta
+    Give(u, "A");
+
+    EXPECT_EQ(u.Read(kIirFcr), IIR_RDA);
+    EXPECT_TRUE(u.IrqAsserted());
+    EXPECT_EQ(u.Read(kRbrThr), 'A');
+    EXPECT_EQ(u.Read(kIirFcr), IIR_THRE);
+    EXPECT_EQ(u.Read(kIirFcr), IIR_MS) << "reading IIR acknowledged the transmitter";
+    EXPECT_EQ(u.Read(kMsr), MSR_CTS | MSR_DSR | MSR_DDCD);
+    EXPECT_EQ(u.Read(kIirFcr), IIR_NO_INT);
+    EXPECT_FALSE(u.IrqAsserted());
+}
+
+TEST(Uart16550, WritingThrRaisesTheTransmitterInterruptAgain) {
+    pc::Uart16550 u;
+    u.Write(kIer, IER_THRE);
+    EXPECT_EQ(u.Read(kIirFcr), IIR_THRE);
+    EXPECT_EQ(u.Read(kIirFcr), IIR_NO_INT);
+    u.Write(kRbrThr, 'x');
+    EXPECT_EQ(u.Read(kIirFcr), IIR_THRE);
+}
+
+TEST(Uart16550, FifoTriggerLevelsAndTimeOut) {
+    struct Case {
+        uint8_t fcr;
+        int trigger;
+    };
+    const Case cases[] = {{0x01, 1}, {0x41, 4}, {0x81, 8}, {0xC1, 14}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        pc::Uart16550 u;
+        u.Write(kIer, IER_RDA);
+        u.Write(kIirFcr, c.fcr);
+        EXPECT_EQ(u.TriggerLevel(), c.trigger);
+        EXPECT_EQ(u.ReceiveRoom(), 16u);
+        Give(u, std::string(static_cast<size_t>(c.trigger - 1), 'a'));
+        if (c.trigger > 1) {
+            // Below the trigger the character time-out reports the bytes.
+            EXPECT_EQ(u.Read(kIirFcr), IIR_FIFO_ON | IIR_CTI);
+            EXPECT_EQ(u.Read(kIirFcr) & 0x07, IIR_RDA) << "the driver tests bits 0-2 only";
+        }
+        Give(u, "b");
+        EXPECT_EQ(u.Read(kIirFcr), IIR_FIFO_ON | IIR_RDA);
+    }
+}
+
+TEST(Uart16550, FifoHoldsSixteenAndComesOutInOrder) {
+    pc::Uart16550 u;
+    u.Write(kIirFcr, 0xC1);
+    std::string sent = "0123456789abcdefXYZ";
+    EXPECT_EQ(u.Receive(reinterpret_cast<const uint8_t*>(sent.data()), sent.size()), 16u);
+    EXPECT_EQ(u.ReceiveRoom(), 0u);
+    std::string got;
+    while (u.Read(kLsr) & LSR_DR) got += static_cast<char>(u.Read(kRbrThr));
+    EXPECT_EQ(got, sent.substr(0, 16));
+}
+
+TEST(Uart16550, FifoControlClearsAndSwitches) {
+    pc::Uart16550 u;
+    EXPECT_EQ(u.ReceiveRoom(), 1u) << "without FIFOs one byte at a time";
+    Give(u, "ab");
+    EXPECT_EQ(u.ReceivedCount(), 1);
+    u.Write(kIirFcr, 0xC1);
+    EXPECT_EQ(u.ReceivedCount(), 0) << "switching the FIFOs on empties them";
+    Give(u, "abc");
+    u.Write(kIirFcr, 0xC1);
+    EXPECT_EQ(u.ReceivedCount(), 3) << "the same setting again keeps the bytes";
+    u.Write(kIirFcr, 0xC1 | FCR_CLEAR_RX);
+    EXPECT_EQ(u.ReceivedCount(), 0);
+    EXPECT_EQ(u.Fcr(), 0xC1) << "clear bits do not stay";
+    u.Write(kIirFcr, 0x00);
+    EXPECT_FALSE(u.FifoEnabled());
+    EXPECT_EQ(u.Read(kIirFcr) & IIR_FIFO_ON, 0);
+}
+
+TEST(Uart16550, ModemStatusDeltasClearOnRead) {
+    pc::Uart16550 u;
+    u.SetModemInputs(MSR_CTS | MSR_DSR | MSR_DCD | MSR_RI);
+    EXPECT_EQ(u.Read(kMsr), MSR_CTS | MSR_DSR | MSR_DCD | MSR_RI) << "no delta at first sight";
+    u.SetModemInputs(MSR_DSR);  // CTS, DCD and RI fall
+    EXPECT_EQ(u.Read(kMsr), MSR_DSR | MSR_DCTS | MSR_DDCD | MSR_TERI);
+    EXPECT_EQ(u.Read(kMsr), MSR_DSR);
+    u.SetModemInputs(MSR_DSR | MSR_RI);  // ring rising is no trailing edge
+    EXPECT_EQ(u.Read(kMsr), MSR_DSR | MSR_RI);
+}
+
+TEST(Uart16550, Out2GatesTheInterruptLine) {
+    pc::Uart16550 u;
+    u.Write(kIer, IER_RDA);
+    Give(u, "x");
+    EXPECT_EQ(u.Read(kIirFcr), IIR_RDA);
+    EXPECT_FALSE(u.IrqAsserted());
+    u.Write(kMcr, MCR_OUT2);
+    EXPECT_TRUE(u.IrqAsserted());
+    u.Write(kMcr, MCR_DTR | MCR_RTS);
+    EXPECT_FALSE(u.IrqAsserted());
+}
+
+TEST(Uart16550, TransmitWaitsForRoomWithoutLosingTheByte) {
+    pc::Uart16550 u;
+    uint8_t byte = 0;
+    u.SetTransmitRoom(true);
+    EXPECT_EQ(u.Read(kLsr) & (LSR_THRE | LSR_TEMT), LSR_THRE | LSR_TEMT);
+    u.Write(kRbrThr, 'a');
+    ASSERT_TRUE(u.TakeTransmit(&byte));
+    EXPECT_EQ(byte, 'a');
+
+    u.SetTransmitRoom(false);
+    EXPECT_EQ(u.Read(kLsr) & LSR_THRE, 0);
+    u.Write(kRbrThr, 'b');
+    EXPECT_FALSE(u.TakeTransmit(&byte));
+    u.SetTransmitRoom(true);
+    ASSERT_TRUE(u.TakeTransmit(&byte));
+    EXPECT_EQ(byte, 'b');
+    EXPECT_FALSE(u.TakeTransmit(&byte));
+}
+
+TEST(Uart16550, FirstRiseOfDtrOpensTheLineOnce) {
+    pc::Uart16550 u;
+    bool dtr = false, rts = false;
+    u.Write(kMcr, MCR_RTS);
+    EXPECT_FALSE(u.TakeOpen());
+    ASSERT_TRUE(u.TakeModemControl(&dtr, &rts));
+    EXPECT_FALSE(dtr);
+    EXPECT_TRUE(rts);
+    u.Write(kMcr, MCR_DTR | MCR_RTS | MCR_OUT2);
+    EXPECT_TRUE(u.TakeOpen());
+    ASSERT_TRUE(u.TakeModemControl(&dtr, &rts));
+    EXPECT_TRUE(dtr);
+    u.Write(kMcr, MCR_DTR | MCR_OUT2);
+    u.Write(kMcr, 0);
+    u.Write(kMcr, MCR_DTR);
+    EXPECT_FALSE(u.TakeOpen());
+    EXPECT_TRUE(u.TakeModemControl(&dtr, &rts));
+    u.Write(kMcr, MCR_DTR | MCR_OUT1);
+    EXPECT_FALSE(u.TakeModemControl(&dtr, &rts)) << "only DTR and RTS reach the line";
+}
+
+}  // namespace
