@@ -88,13 +88,12 @@ inline std::vector<uint64_t> DrawTimes(const sim::Result& r) {
     return times;
 }
 
-// A screen of letters (rows 1-23) whose attribute changes every few cells, with attribute
-// 0 in the first cells; oneAttribute gives 07h everywhere. Rows 24-25 are left alone.
+// A screen of letters (rows 1-23) whose attribute changes every few cells; oneAttribute
+// gives 07h everywhere. Rows 24-25 are left alone.
 inline void FillPattern(uint8_t* screen, bool oneAttribute) {
     for (int cell = 0; cell < 23 * 80; ++cell) {
         screen[cell * 2] = static_cast<uint8_t>('A' + cell % 26);
-        screen[cell * 2 + 1] =
-            oneAttribute ? 0x07 : static_cast<uint8_t>(cell < 5 ? 0 : 0x10 + cell / 7 % 3);
+        screen[cell * 2 + 1] = oneAttribute ? 0x07 : static_cast<uint8_t>(0x10 + cell / 7 % 3);
     }
 }
 

@@ -116,27 +116,34 @@ struct RepaintCase {
     const char* name;
     bool ansi;
     bool oneAttribute;
+    int zeroCells;  // leading cells of attribute 0: no colour is sent for them
 };
+
+void FillRepaintBuffer(uint8_t* buffer, const RepaintCase& c) {
+    scenario::FillPattern(buffer, c.oneAttribute);
+    for (int cell = 0; cell < c.zeroCells; ++cell) buffer[cell * 2 + 1] = 0;
+}
 
 TEST(RepaintScreen, SendsTheSavedScreenToBothSides) {
     const RepaintCase cases[] = {
-        {"without ANSI", false, false},
-        {"ANSI, one attribute", true, true},
-        {"ANSI, changing attributes", true, false},
+        {"without ANSI", false, false, 0},
+        {"ANSI, one attribute", true, true, 0},
+        {"ANSI, changing attributes", true, false, 0},
+        {"ANSI, attribute 0 first", true, false, 5},
     };
     for (const RepaintCase& c : cases) {
         scenario::Caller caller;
         caller.ansi = c.ansi;
         sim::Result r = sim::Run(scenario::DoorSetup(caller), [&] {
             DoorStart();
-            scenario::FillPattern(ChatScreenBuffer, c.oneAttribute);
+            FillRepaintBuffer(ChatScreenBuffer, c);
             sim::ClearCallerReceived();
             RepaintScreen(ChatScreenBuffer, 14, 1, 10, 5);
         });
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(r.returned) << r.failure;
         uint8_t buffer[4000] = {};
-        scenario::FillPattern(buffer, c.oneAttribute);
+        FillRepaintBuffer(buffer, c);
         std::string expected = scenario::RepaintBytes(buffer, c.ansi, 14, 1, 10, 5);
         EXPECT_EQ(r.caller, expected);
         if (!c.ansi) {
@@ -151,8 +158,10 @@ TEST(RepaintScreen, SendsTheSavedScreenToBothSides) {
             for (int x = 1; x <= (y == 23 ? 78 : 80); ++x) {
                 int at = (y - 1) * 160 + (x - 1) * 2;
                 ASSERT_EQ(r.Char(x, y), buffer[at]) << x << "," << y;
+                // Cells before the first colour string keep the colours fg/bg.
+                uint8_t attr = y == 1 && x <= c.zeroCells ? 0x1E : buffer[at + 1];
                 if (c.ansi) {
-                    ASSERT_EQ(r.Attr(x, y), buffer[at + 1]) << x << "," << y;
+                    ASSERT_EQ(r.Attr(x, y), attr) << x << "," << y;
                 }
             }
         }
