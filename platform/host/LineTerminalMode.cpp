@@ -1,34 +1,14 @@
-// Raw mode for a caller's terminal and the registry that lets a crash handler give every
-// changed terminal its mode back.
+// Raw mode for a caller's terminal, remembered with the host's signal handling so a crash
+// gives the terminal back too.
 #include "platform/host/LineTerminalMode.h"
 
-#include <atomic>
 #include <cerrno>
+
+#include "platform/host/Signals.h"
 
 namespace pc::host {
 
 namespace {
-
-struct SavedMode {
-    std::atomic<int> fd{-1};
-    termios mode{};
-};
-
-// A handful of lines at most (COM1-COM4, stdin and stdout of each).
-SavedMode savedModes[8];
-
-int ClaimSlot(int fd, const termios& mode) {
-    for (int i = 0; i < 8; ++i) {
-        int expected = -1;
-        // -2 marks a slot being filled, so a crash handler never reads a half-written mode.
-        if (savedModes[i].fd.compare_exchange_strong(expected, -2)) {
-            savedModes[i].mode = mode;
-            savedModes[i].fd.store(fd, std::memory_order_release);
-            return i;
-        }
-    }
-    return -1;
-}
 
 struct SpeedEntry {
     unsigned rate;
@@ -68,7 +48,7 @@ bool LineTerminalMode::MakeRaw(int fd) {
     if (tcsetattr(fd, TCSANOW, &raw) != 0) return false;
     fd_ = fd;
     saved_ = mode;
-    slot_ = ClaimSlot(fd, mode);
+    RememberTerminalMode(fd, mode);
     return true;
 }
 
@@ -93,18 +73,8 @@ void LineTerminalMode::Restore() {
     if (fd_ < 0) return;
     int savedErrno = errno;
     tcsetattr(fd_, TCSANOW, &saved_);
-    if (slot_ >= 0) savedModes[slot_].fd.store(-1, std::memory_order_release);
+    ForgetTerminalMode(fd_);
     fd_ = -1;
-    slot_ = -1;
-    errno = savedErrno;
-}
-
-void RestoreLineTerminals() {
-    int savedErrno = errno;
-    for (SavedMode& slot : savedModes) {
-        int fd = slot.fd.load(std::memory_order_acquire);
-        if (fd >= 0) tcsetattr(fd, TCSANOW, &slot.mode);
-    }
     errno = savedErrno;
 }
 

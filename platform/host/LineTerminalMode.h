@@ -1,5 +1,5 @@
 // Raw mode for a terminal used as a caller's line, and its original mode given back at
-// release or, after a crash, from a signal handler.
+// release or, after a crash, by the host's signal handling.
 #pragma once
 
 #include <termios.h>
@@ -25,12 +25,7 @@ public:
 
 private:
     int fd_ = -1;
-    int slot_ = -1;
     termios saved_{};
 };
-
-// Puts every terminal of a line still in raw mode back as it was. Async-signal-safe, for a
-// crash handler; does nothing when no line has changed a terminal.
-void RestoreLineTerminals();
 
 }  // namespace pc::host
