@@ -35,6 +35,8 @@ std::mutex busMutex;
 std::mutex transmitMutex;
 std::mutex ifMutex;
 std::atomic<std::thread::id> ifOwner{};
+// Threads waiting to deliver an IRQ; the main line lets them go first.
+std::atomic<int> deliveriesWaiting{0};
 thread_local int handlerDepth = 0;
 
 Uart16550 uarts[kPorts];
@@ -248,6 +250,8 @@ void PortOut(uint16_t port, uint8_t value) {
 
 void DisableInterrupts() {
     if (handlerDepth > 0 || HoldsInterruptFlag()) return;
+    // A tight disable/enable loop would otherwise keep the line thread's IRQ waiting.
+    while (deliveriesWaiting.load() > 0) std::this_thread::yield();
     ifMutex.lock();
     ifOwner = std::this_thread::get_id();
 }
@@ -291,7 +295,14 @@ int UartIrqLine(int portIndex) {
 
 void DeliverPendingInterrupts() {
     if (handlerDepth > 0 || HoldsInterruptFlag()) return;
+    {
+        // Whoever raises a request later delivers it, so nothing pending means done.
+        std::lock_guard<std::mutex> bus(busMutex);
+        if (master.NextRequest() < 0) return;
+    }
+    ++deliveriesWaiting;
     ifMutex.lock();
+    --deliveriesWaiting;
     ifOwner = std::this_thread::get_id();
     for (;;) {
         InterruptHandler handler = nullptr;

@@ -314,7 +314,7 @@ TEST(PortBus, HandlerOnAnotherThreadWaitsForTheMainLine) {
         while (!stop) {
             pc::DisableInterrupts();
             mainDisabled = true;
-            for (int i = 0; i < 50; ++i) pc::PortIn(kCom1 + 6);
+            for (int i = 0; i < 50; ++i) pc::PortIn(kCom1 + 7);  // not a poll: no idle sleep
             mainDisabled = false;
             pc::EnableInterrupts();
         }
