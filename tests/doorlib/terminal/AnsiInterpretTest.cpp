@@ -121,6 +121,8 @@ const std::vector<Case> kCases = {
      kEsc + "[0" + std::string(252, ';') + "33mZ", 2, 1, 0x07, 1, "Z"},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class AnsiInterpretCase : public testing::TestWithParam<Case> {};
 
 TEST_P(AnsiInterpretCase, CursorAttributeAndText) {

@@ -101,6 +101,8 @@ const std::vector<CallerCase> kCallerCases = {
      ""},
 };
 
+void PrintTo(const CallerCase& c, std::ostream* os) { *os << c.name; }
+
 class CallerBytes : public testing::TestWithParam<CallerCase> {};
 
 TEST_P(CallerBytes, AreSentInOrder) {
