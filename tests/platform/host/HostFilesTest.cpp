@@ -1,0 +1,198 @@
+// DOS names on the Linux file system: separators, drives, case, the DOS error numbers,
+// handles, and current drive and directory. Each case runs in a scenario's child, whose
+// temporary folder is drive C and the working directory.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "platform/Dos.h"
+#include "platform/host/HostFiles.h"
+#include "platform/sim/Sim.h"
+
+namespace {
+
+using pc::DosOpenMode;
+using pc::host::HostFiles;
+namespace err = pc::dos_error;
+
+std::string Cwd() {
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
+}
+
+sim::Setup Tree() {
+    sim::Setup s;
+    s.files["Sub/File.TXT"] = "sub file";
+    s.files["Sub/Deeper/NOTE"] = "note";
+    s.files["other.dat"] = "0123456789";
+    s.files["twins/ab"] = "lower";
+    s.files["twins/AB"] = "upper";
+    s.files["DRIVED/d.txt"] = "on d";
+    s.files["DRIVED/dsub/x.txt"] = "x";
+    return s;
+}
+
+// The contents of a DOS file, or "error N".
+std::string Contents(HostFiles& files, const std::string& name,
+                     DosOpenMode mode = DosOpenMode::kRead) {
+    pc::DosHandle h = -1;
+    int error = files.Open(Text(std::string_view(name)), mode, &h);
+    if (error != err::kNone) return "error " + std::to_string(error);
+    std::string text;
+    uint8_t buffer[64];
+    uint16_t got = 0;
+    while (files.Read(h, buffer, sizeof buffer, &got) == err::kNone && got > 0) {
+        text.append(reinterpret_cast<char*>(buffer), got);
+    }
+    files.Close(h);
+    return text;
+}
+
+TEST(HostFiles, NamesAndErrors) {
+    struct Case {
+        const char* name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"SUB\\FILE.TXT", "sub file"},
+        {"sub/file.txt", "sub file"},
+        {"Sub\\\\File.TXT", "sub file"},
+        {"C:\\SUB\\FILE.TXT", "sub file"},
+        {"c:sub\\file.txt", "sub file"},
+        {"\\sub\\deeper\\note", "note"},
+        {"SUB\\.\\FILE.TXT", "sub file"},
+        {"SUB\\DEEPER\\..\\FILE.TXT", "sub file"},
+        {"D:\\D.TXT", "on d"},
+        {"d:dsub\\X.TXT", "x"},
+        {"twins\\ab", "lower"},
+        {"twins\\AB", "upper"},
+        {"twins\\Ab", "upper"},  // no exact match: the first in sorted order
+        {"SUB\\MISSING.TXT", "error 2"},
+        {"MISSING\\FILE.TXT", "error 3"},
+        {"OTHER.DAT\\FILE.TXT", "error 3"},
+        {"SUB", "error 5"},
+        {"SUB\\", "error 5"},
+        {"", "error 2"},
+        {"E:\\ANY.TXT", "error 3"},
+    };
+    sim::Result r = sim::Run(Tree(), [&] {
+        std::string root = Cwd();
+        HostFiles files({{'C', root}, {'D', root + "/DRIVED"}});
+        for (const Case& c : cases) EXPECT_EQ(Contents(files, c.name), c.expected) << c.name;
+    });
+    EXPECT_TRUE(r.returned) << r.failure;
+}
+
+TEST(HostFiles, OpenModesMeetPermissions) {
+    sim::Result r = sim::Run(Tree(), [] {
+        HostFiles files({{'C', Cwd()}});
+        EXPECT_EQ(Contents(files, "OTHER.DAT", DosOpenMode::kReadWrite), "0123456789");
+        pc::DosHandle h = -1;
+        ASSERT_EQ(files.Open("OTHER.DAT", DosOpenMode::kWrite, &h), err::kNone);
+        uint8_t byte;
+        uint16_t got = 7;
+        EXPECT_EQ(files.Read(h, &byte, 1, &got), err::kAccessDenied) << "opened for writing only";
+        EXPECT_EQ(got, 0);
+        files.Close(h);
+        chmod("other.dat", 0444);
+        if (geteuid() != 0) {  // root opens anything
+            EXPECT_EQ(Contents(files, "OTHER.DAT", DosOpenMode::kReadWrite), "error 5");
+        }
+        EXPECT_EQ(Contents(files, "OTHER.DAT", DosOpenMode::kRead), "0123456789");
+    });
+    EXPECT_TRUE(r.returned) << r.failure;
+}
+
+TEST(HostFiles, HandlesReadSeekAndClose) {
+    sim::Result r = sim::Run(Tree(), [] {
+        HostFiles files({{'C', Cwd()}});
+        pc::DosHandle h = -1;
+        ASSERT_EQ(files.Open("other.dat", DosOpenMode::kRead, &h), err::kNone);
+        uint8_t buffer[4];
+        uint16_t got = 0;
+        EXPECT_EQ(files.Seek(h, 8), err::kNone);
+        EXPECT_EQ(files.Read(h, buffer, 4, &got), err::kNone);
+        EXPECT_EQ(got, 2) << "a short read at the end";
+        EXPECT_EQ(files.Read(h, buffer, 4, &got), err::kNone);
+        EXPECT_EQ(got, 0);
+        EXPECT_NE(files.Seek(h, -1), err::kNone);
+        EXPECT_EQ(files.Seek(h, 100), err::kNone) << "DOS seeks past the end";
+        EXPECT_EQ(files.Close(h), err::kNone);
+        EXPECT_EQ(files.Close(h), err::kInvalidHandle);
+        EXPECT_EQ(files.Read(h, buffer, 4, &got), err::kInvalidHandle);
+        EXPECT_EQ(files.Read(0, buffer, 4, &got), err::kInvalidHandle) << "stdin is no handle";
+        EXPECT_EQ(files.Seek(1, 0), err::kInvalidHandle);
+    });
+    EXPECT_TRUE(r.returned) << r.failure;
+}
+
+TEST(HostFiles, HandlesDoNotLeakIntoChildren) {
+    sim::Result r = sim::Run(Tree(), [] {
+        HostFiles files({{'C', Cwd()}});
+        pc::DosHandle h = -1;
+        ASSERT_EQ(files.Open("other.dat", DosOpenMode::kRead, &h), err::kNone);
+        EXPECT_EQ(fcntl(h, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    });
+    EXPECT_TRUE(r.returned) << r.failure;
+}
+
+TEST(HostFiles, CurrentDirectoryPerDrive) {
+    sim::Result r = sim::Run(Tree(), [] {
+        std::string root = Cwd();
+        HostFiles files({{'C', root}, {'D', root + "/DRIVED"}});
+        Text path = "junk";
+        EXPECT_EQ(files.GetDrive(), 2);
+        EXPECT_EQ(files.GetCurrentDir(0, &path), err::kNone);
+        EXPECT_EQ(path, Text(""));
+
+        EXPECT_EQ(files.ChangeDir("sub\\deeper"), err::kNone);
+        EXPECT_EQ(files.GetCurrentDir(0, &path), err::kNone);
+        EXPECT_EQ(path, Text("Sub\\Deeper")) << "the names as the host has them";
+        EXPECT_EQ(Contents(files, "NOTE"), "note") << "relative to the new directory";
+        EXPECT_EQ(Contents(files, "..\\FILE.TXT"), "sub file");
+        EXPECT_EQ(files.ChangeDir("NOWHERE"), err::kPathNotFound);
+        EXPECT_EQ(files.ChangeDir("..\\FILE.TXT"), err::kPathNotFound) << "a file is no directory";
+
+        EXPECT_EQ(files.ChangeDir("D:DSUB"), err::kNone) << "another drive's directory";
+        EXPECT_EQ(files.GetDrive(), 2);
+        EXPECT_EQ(files.GetCurrentDir(4, &path), err::kNone);
+        EXPECT_EQ(path, Text("dsub"));
+        EXPECT_EQ(Contents(files, "D:X.TXT"), "x");
+
+        files.SetDrive(3);
+        EXPECT_EQ(files.GetDrive(), 3);
+        EXPECT_EQ(Contents(files, "X.TXT"), "x");
+        EXPECT_EQ(files.GetCurrentDir(3, &path), err::kNone);
+        EXPECT_EQ(path, Text("Sub\\Deeper")) << "C keeps its directory";
+        files.SetDrive(7);  // no drive H: nothing changes
+        EXPECT_EQ(files.GetDrive(), 3);
+        EXPECT_EQ(files.GetCurrentDir(8, &path), err::kInvalidDrive);
+
+        files.SetDrive(2);
+        EXPECT_EQ(files.ChangeDir("\\"), err::kNone);
+        EXPECT_EQ(files.GetCurrentDir(0, &path), err::kNone);
+        EXPECT_EQ(path, Text(""));
+        EXPECT_EQ(Cwd(), root);
+    });
+    EXPECT_TRUE(r.returned) << r.failure;
+}
+
+TEST(HostFiles, TheSimulatedPcUsesThemAsDriveC) {
+    sim::Result r = sim::Run(Tree(), [] {
+        pc::DosHandle h = -1;
+        EXPECT_EQ(pc::DosOpen("C:\\OTHER.DAT", DosOpenMode::kReadWrite, &h), err::kNone);
+        EXPECT_EQ(pc::DosClose(h), err::kNone);
+        EXPECT_EQ(pc::DosGetDrive(), 2);
+        Text path;
+        EXPECT_EQ(pc::DosChangeDir("SUB"), err::kNone);
+        EXPECT_EQ(pc::DosGetCurrentDir(0, &path), err::kNone);
+        EXPECT_EQ(path, Text("Sub"));
+    });
+    EXPECT_TRUE(r.returned) << r.failure;
+}
+
+}  // namespace
