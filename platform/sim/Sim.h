@@ -14,8 +14,15 @@
 //   EXPECT_EQ(r.exitCode, 0);
 //
 // Time moves only when the program waits: an idle poll jumps the clock to the next tick,
-// second or scripted event, so three idle minutes take microseconds. GoogleTest
-// expectations inside the body are reported back to the parent.
+// second or scripted event, so three idle minutes take microseconds; DosDelay moves it by
+// the delay. A wait that nothing scripted can end ("waited forever"), a clock past
+// maxSimulatedSeconds, a signal or the wall-clock limit end the scenario as crashed.
+// GoogleTest expectations inside the body are reported back to the parent.
+//
+// Drive C is a fresh temporary folder, also the current directory, removed afterwards.
+// The caller's bytes go into the UART as fast as its FIFO takes them (the rest wait and
+// follow as the driver empties it); the IRQ is delivered at once when interrupts are
+// enabled, else at EnableInterrupts.
 #pragma once
 
 #include <array>
@@ -95,8 +102,10 @@ Result Run(const Setup& setup, const std::function<void()>& body);
 
 // --- inside a scenario ---------------------------------------------------------------
 
-// Scripted events. At runs when the simulated clock reaches ms after the start; OnIdle
-// actions run one each, in order, at the program's successive idle waits.
+// Scripted events. At runs when the simulated clock reaches ms after the start (also
+// during a DosDelay); OnIdle actions run one each, in order, at the program's successive
+// idle waits (an idle sleep or ReadKey waiting), before the clock moves. An action that
+// brings a key, a byte or a line change ends that wait without moving the clock.
 void At(uint64_t ms, std::function<void()> action);
 void OnIdle(std::function<void()> action);
 
@@ -124,7 +133,8 @@ bool CallerRts();
 
 // Runs a DosExec instead of the default (a program that is not empty runs and returns 0;
 // an empty one cannot run: 2). Every call is also recorded in Result::execs.
-void AnswerExec(std::function<int(const std::string& program, const std::string& commandLine)> answer);
+void AnswerExec(
+    std::function<int(const std::string& program, const std::string& commandLine)> answer);
 
 // Software interrupt answers in place of plain DOS.
 void AnswerInterrupts(std::function<bool(uint8_t number, pc::Registers& regs)> answer);

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 
@@ -115,7 +116,13 @@ bool CreateFiles(const std::string& folder, const Setup& setup, std::string* err
     pc::SetPortTraceHook(&Trace);
     if (!setup.keyboard) pc::KeyboardSetAtEnd();
 
-    body();
+    try {
+        body();
+    } catch (const std::exception& e) {
+        Finish(Ending::kCrashed, -1, std::string("the body threw: ") + e.what());
+    } catch (...) {
+        Finish(Ending::kCrashed, -1, "the body threw");
+    }
     Finish(Ending::kReturned, -1, std::string());
 }
 

@@ -74,13 +74,26 @@ TEST(PortBus, EveryVectorStartsWithAHandlerOfItsOwn) {
     EXPECT_TRUE(r.returned);
 }
 
-TEST(PortBus, ReceivedByteRunsTheHandlerAtOnce) {
-    sim::Result r = sim::Run(sim::Setup{}, [] {
-        OpenCom1();
-        sim::CallerSends("hi");
-        sim::Report("handled", handled);
-    });
-    EXPECT_EQ(r.values["handled"], "hi");
+std::string Numbered(int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) bytes += static_cast<char>('0' + i % 75);
+    return bytes;
+}
+
+TEST(PortBus, ReceivedBytesRunTheHandlerAtOnce) {
+    for (uint8_t fcr : {0x00, 0xC1}) {
+        SCOPED_TRACE(fcr);
+        sim::Result r = sim::Run(sim::Setup{}, [fcr] {
+            OpenCom1();
+            pc::PortOut(kCom1 + 2, fcr);
+            sim::CallerSends("hi");
+            sim::Report("two", handled);
+            sim::CallerSends(Numbered(2000));
+            sim::Report("many", handled.substr(2));
+        });
+        EXPECT_EQ(r.values["two"], "hi");
+        EXPECT_EQ(r.values["many"], Numbered(2000)) << "all of them, in order";
+    }
 }
 
 // Each of these keeps the byte from reaching the handler until it is put right.

@@ -2,6 +2,9 @@
 // scripted events and the simulated clock.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <stdexcept>
 
 #include "platform/Bios.h"
 #include "platform/Dos.h"
@@ -70,6 +73,12 @@ TEST(SimRun, CrashOfTheChildIsReported) {
     sim::Result r = sim::Run(Quiet(), [] { raise(SIGSEGV); });
     EXPECT_TRUE(r.crashed);
     EXPECT_NE(r.failure.find("signal"), std::string::npos) << r.failure;
+}
+
+TEST(SimRun, ExceptionFromTheBodyIsACrashWithItsText) {
+    sim::Result r = sim::Run(Quiet(), [] { throw std::runtime_error("bad thing"); });
+    EXPECT_TRUE(r.crashed);
+    EXPECT_NE(r.failure.find("bad thing"), std::string::npos) << r.failure;
 }
 
 TEST(SimRun, CrashFailsTheTestUnlessToldOtherwise) {
@@ -164,12 +173,33 @@ TEST(SimRun, ClockLimitEndsARunawayScenario) {
     EXPECT_NE(r.failure.find("passed 10 s"), std::string::npos) << r.failure;
 }
 
-TEST(SimRun, CallerSeesWhatThePortSendsAndSendsBack) {
-    sim::Result r = sim::Run(sim::Setup{}, [] {
-        sim::CallerSends("hi");
-        sim::Report("received", sim::CallerReceived());
+TEST(SimRun, WallClockLimitKillsAHungScenario) {
+    sim::Setup s = Quiet();
+    s.maxWallSeconds = 1;
+    sim::Result r = sim::Run(s, [] {
+        for (;;) pause();
     });
-    EXPECT_TRUE(r.returned);
+    EXPECT_TRUE(r.crashed);
+    EXPECT_NE(r.failure.find("real time"), std::string::npos) << r.failure;
+}
+
+TEST(SimRun, ScreenAndConsoleStateAtTheEnd) {
+    sim::Setup s;
+    s.videoMode = 7;
+    sim::Result r = sim::Run(s, [] {
+        pc::ConsoleSetWindow(1, 24, 80, 25);
+        pc::CurrentAttr = 0x70;
+        pc::ConsoleWrite("bar");
+        sim::Report("row", sim::ScreenRow(24).substr(0, 3));
+        pc::DosHalt(0);
+    });
+    EXPECT_EQ(r.values["row"], "bar");
+    EXPECT_EQ(r.Row(24).substr(0, 3), "bar") << "the monochrome segment on display";
+    EXPECT_EQ(r.windowTop, 24);
+    EXPECT_EQ(r.windowBottom, 25);
+    EXPECT_EQ(r.attr, 0x70);
+    EXPECT_EQ(r.cursorColumn, 4);
+    EXPECT_EQ(r.cursorRow, 24);
 }
 
 }  // namespace
