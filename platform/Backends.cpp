@@ -29,6 +29,8 @@ void InstallBackends(const Backends& backends) {
     SnowCheck = regs.DL() == 0 && mode <= 3;
 }
 
-const Backends& InstalledBackends() { return installed; }
+const Backends& InstalledBackends() {
+    return installed;
+}
 
 }  // namespace pc

@@ -15,7 +15,7 @@ namespace pc {
 
 // Time: a monotonic clock for the tick count, local time of day, and the idle sleep.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual uint64_t MonotonicNanos() = 0;
     virtual DosTime TimeOfDay() = 0;
@@ -35,7 +35,7 @@ public:
 
 // The sysop's screen: draws cells of video memory, never writes them.
 class Display {
-public:
+  public:
     virtual ~Display() = default;
     // Bring the terminal up to date with video memory, the cursor and its shape. Called
     // when the program waits, sleeps or leaves.
@@ -53,7 +53,7 @@ public:
 
 // Files by DOS name (see Dos.h for the contract of each).
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
     virtual int Open(const Text& dosName, DosOpenMode mode, DosHandle* handle) = 0;
     virtual int Read(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t* got) = 0;
@@ -67,7 +67,7 @@ public:
 
 // The process around the program: command line, environment, running a program, ending.
 class Process {
-public:
+  public:
     virtual ~Process() = default;
     virtual std::vector<std::string> Arguments() = 0;  // [0] is the program name
     virtual bool GetEnv(const char* name, std::string* value) = 0;

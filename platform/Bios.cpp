@@ -45,16 +45,22 @@ uint64_t NextTickNanos(uint64_t now) {
     return startNanos + static_cast<uint64_t>(next);
 }
 
-uint8_t BiosStartupVideoMode() { return startupVideoMode; }
+uint8_t BiosStartupVideoMode() {
+    return startupVideoMode;
+}
 
-uint8_t BiosModeControlByte() { return modeControlByte; }
+uint8_t BiosModeControlByte() {
+    return modeControlByte;
+}
 
 void Os2IdleCall() {
     os2IdleCalls.fetch_add(1);
     IdlePoll(PollKind::kIdleCall);
 }
 
-uint64_t Os2IdleCallCount() { return os2IdleCalls.load(); }
+uint64_t Os2IdleCallCount() {
+    return os2IdleCalls.load();
+}
 
 void ResetBios(uint64_t monotonicNanos) {
     startNanos = monotonicNanos;

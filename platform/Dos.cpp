@@ -12,9 +12,15 @@ namespace pc {
 
 namespace {
 
-Clock* TheClock() { return InstalledBackends().clock; }
-FileSystem* Files() { return InstalledBackends().files; }
-Process* TheProcess() { return InstalledBackends().process; }
+Clock* TheClock() {
+    return InstalledBackends().clock;
+}
+FileSystem* Files() {
+    return InstalledBackends().files;
+}
+Process* TheProcess() {
+    return InstalledBackends().process;
+}
 
 // The command tail as DOS builds it, split again at blanks and tabs as DOS splits it.
 std::vector<std::string> Params() {

@@ -17,9 +17,13 @@ int exitCode = 0;
 
 }  // namespace
 
-ExitHandler DosGetExitHandler() { return handlerInForce; }
+ExitHandler DosGetExitHandler() {
+    return handlerInForce;
+}
 
-void DosSetExitHandler(ExitHandler handler) { handlerInForce = handler; }
+void DosSetExitHandler(ExitHandler handler) {
+    handlerInForce = handler;
+}
 
 // A halt inside a handler comes back here with its new code and carries the chain on;
 // the frames of the handler it left are never returned to.

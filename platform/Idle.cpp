@@ -54,7 +54,9 @@ void IdlePoll(PollKind kind) {
     if (quietPolls.fetch_add(1) + 1 >= kQuietPollsBeforeSleep) Sleep();
 }
 
-void IdleActivity() { quietPolls = 0; }
+void IdleActivity() {
+    quietPolls = 0;
+}
 
 void IdleWake() {
     quietPolls = 0;
@@ -62,9 +64,13 @@ void IdleWake() {
     if (b.clock != nullptr) b.clock->Wake();
 }
 
-uint64_t IdleSleepCount() { return sleeps.load(); }
+uint64_t IdleSleepCount() {
+    return sleeps.load();
+}
 
-void SetIdlePollHook(PollHook hook) { pollHook = hook; }
+void SetIdlePollHook(PollHook hook) {
+    pollHook = hook;
+}
 
 void ResetIdle() {
     quietPolls = 0;

@@ -18,7 +18,7 @@ constexpr uint8_t kNonSpecificEoi = 0x20;
 }  // namespace pic
 
 class Pic8259 {
-public:
+  public:
     // Power-on state: the given mask and vector base.
     void Reset(uint8_t mask, uint8_t vectorBase);
 
@@ -41,7 +41,7 @@ public:
     uint8_t Imr() const { return imr_; }
     uint8_t VectorBase() const { return vectorBase_; }
 
-private:
+  private:
     void EndOfInterrupt(uint8_t command);
 
     uint8_t irr_ = 0;

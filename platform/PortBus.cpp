@@ -49,7 +49,9 @@ bool retrace = false;
 uint8_t cgaModeControl = 0;
 std::atomic<PortTraceHook> traceHook{nullptr};
 
-bool HoldsInterruptFlag() { return ifOwner.load() == std::this_thread::get_id(); }
+bool HoldsInterruptFlag() {
+    return ifOwner.load() == std::this_thread::get_id();
+}
 
 // Which UART a port belongs to, and the register offset; -1 when none.
 int UartAt(uint16_t port, int* offset) {
@@ -263,7 +265,9 @@ void EnableInterrupts() {
     DeliverPendingInterrupts();
 }
 
-bool InterruptsEnabled() { return !HoldsInterruptFlag(); }
+bool InterruptsEnabled() {
+    return !HoldsInterruptFlag();
+}
 
 InterruptHandler GetVector(uint8_t vector) {
     std::lock_guard<std::mutex> bus(busMutex);
@@ -275,7 +279,9 @@ void SetVector(uint8_t vector, InterruptHandler handler) {
     vectors[vector] = handler;
 }
 
-InterruptHandler DefaultVector(uint8_t vector) { return kDefaultVectors[vector]; }
+InterruptHandler DefaultVector(uint8_t vector) {
+    return kDefaultVectors[vector];
+}
 
 void SetUartIrqLine(int portIndex, int irq) {
     if (portIndex < 0 || portIndex >= kPorts || irq < 0 || irq > 15) return;
@@ -320,14 +326,18 @@ void DeliverPendingInterrupts() {
     ifMutex.unlock();
 }
 
-void SetPortTraceHook(PortTraceHook hook) { traceHook = hook; }
+void SetPortTraceHook(PortTraceHook hook) {
+    traceHook = hook;
+}
 
 uint8_t CgaModeControlWritten() {
     std::lock_guard<std::mutex> bus(busMutex);
     return cgaModeControl;
 }
 
-bool InInterruptHandler() { return handlerDepth > 0; }
+bool InInterruptHandler() {
+    return handlerDepth > 0;
+}
 
 // --- the line side ---------------------------------------------------------------------
 
@@ -343,7 +353,9 @@ Line* AttachedLine(int portIndex) {
     return lines[portIndex].load();
 }
 
-Uart16550& Uart(int portIndex) { return uarts[portIndex & 3]; }
+Uart16550& Uart(int portIndex) {
+    return uarts[portIndex & 3];
+}
 
 size_t UartReceiveRoom(int portIndex) {
     if (portIndex < 0 || portIndex >= kPorts) return 0;

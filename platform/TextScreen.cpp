@@ -28,7 +28,9 @@ uint16_t cursorShape = 0x0607;
 // DOS's buffered line input holds 127 characters and the ENTER.
 constexpr int kReadLineMax = 127;
 
-uint8_t* Screen() { return VideoMemory(displaySegment); }
+uint8_t* Screen() {
+    return VideoMemory(displaySegment);
+}
 
 void PutCell(int column, int row, uint8_t ch, uint8_t attr) {
     uint8_t* cell = Screen() + (row - 1) * kScreenColumns * 2 + (column - 1) * 2;
@@ -72,7 +74,9 @@ uint8_t* VideoMemory(uint16_t segment) {
     return nullptr;
 }
 
-uint16_t DisplaySegment() { return displaySegment; }
+uint16_t DisplaySegment() {
+    return displaySegment;
+}
 
 void ConsoleSetWindow(int left, int top, int right, int bottom) {
     if (left < 1 || top < 1 || right > kScreenColumns || bottom > kScreenRows) return;
@@ -85,13 +89,25 @@ void ConsoleSetWindow(int left, int top, int right, int bottom) {
     cursorRow = top;
 }
 
-int ConsoleWindowLeft() { return windowLeft; }
-int ConsoleWindowTop() { return windowTop; }
-int ConsoleWindowRight() { return windowRight; }
-int ConsoleWindowBottom() { return windowBottom; }
+int ConsoleWindowLeft() {
+    return windowLeft;
+}
+int ConsoleWindowTop() {
+    return windowTop;
+}
+int ConsoleWindowRight() {
+    return windowRight;
+}
+int ConsoleWindowBottom() {
+    return windowBottom;
+}
 
-int ConsoleCursorX() { return cursorColumn - windowLeft + 1; }
-int ConsoleCursorY() { return cursorRow - windowTop + 1; }
+int ConsoleCursorX() {
+    return cursorColumn - windowLeft + 1;
+}
+int ConsoleCursorY() {
+    return cursorRow - windowTop + 1;
+}
 
 void ConsoleGotoXY(int x, int y) {
     if (x < 1 || y < 1) return;
@@ -180,11 +196,19 @@ bool ConsoleReadLine(Text& line) {
     }
 }
 
-uint16_t ConsoleCursorShape() { return cursorShape; }
-void ConsoleSetCursorShape(uint16_t shape) { cursorShape = shape; }
+uint16_t ConsoleCursorShape() {
+    return cursorShape;
+}
+void ConsoleSetCursorShape(uint16_t shape) {
+    cursorShape = shape;
+}
 
-int ConsoleAbsoluteCursorColumn() { return cursorColumn; }
-int ConsoleAbsoluteCursorRow() { return cursorRow; }
+int ConsoleAbsoluteCursorColumn() {
+    return cursorColumn;
+}
+int ConsoleAbsoluteCursorRow() {
+    return cursorRow;
+}
 
 void ResetScreen(uint8_t startupVideoMode) {
     bool mono = startupVideoMode == 7;

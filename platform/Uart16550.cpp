@@ -28,7 +28,9 @@ int Uart16550::TriggerLevel() const {
     }
 }
 
-uint8_t Uart16550::ModemInputs() { return static_cast<uint8_t>(msr_ & 0xF0); }
+uint8_t Uart16550::ModemInputs() {
+    return static_cast<uint8_t>(msr_ & 0xF0);
+}
 
 uint8_t Uart16550::Read(int offset) {
     uint8_t value = 0xFF;
@@ -150,7 +152,9 @@ size_t Uart16550::Receive(const uint8_t* bytes, size_t count) {
     return taken;
 }
 
-void Uart16550::LineChanged() { Update(); }
+void Uart16550::LineChanged() {
+    Update();
+}
 
 void Uart16550::SetTransmitRoom(bool room) {
     bool wasEmpty = transmitRoom_ && !holding_;

@@ -66,7 +66,7 @@ constexpr int kFifoSize = 16;
 }  // namespace uart
 
 class Uart16550 {
-public:
+  public:
     // Power-on state; the attached line stays.
     void Reset();
 
@@ -111,7 +111,7 @@ public:
     // Modem-status inputs as the line last reported them, CTS/DSR/RI/DCD bits of MSR.
     uint8_t ModemInputs();
 
-private:
+  private:
     void Update();
     void PushSpeed();
     int Capacity() const { return FifoEnabled() ? uart::kFifoSize : 1; }

@@ -18,7 +18,9 @@ namespace pc::host {
 
 namespace {
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -156,8 +158,7 @@ int HostFiles::Resolve(const std::string& dosName, bool wantDirectory, Resolved*
         if (entry != "." && entry != "..") {
             std::string matched;
             if (!MatchEntry(path, entry, &matched)) {
-                return last && !wantDirectory ? dos_error::kFileNotFound
-                                              : dos_error::kPathNotFound;
+                return last && !wantDirectory ? dos_error::kFileNotFound : dos_error::kPathNotFound;
             }
             entry = matched;
         }
@@ -240,7 +241,9 @@ int HostFiles::Close(DosHandle handle) {
     return dos_error::kNone;
 }
 
-uint8_t HostFiles::GetDrive() { return static_cast<uint8_t>(current_ - 'A'); }
+uint8_t HostFiles::GetDrive() {
+    return static_cast<uint8_t>(current_ - 'A');
+}
 
 void HostFiles::SetDrive(uint8_t drive) {
     char letter = static_cast<char>('A' + drive);

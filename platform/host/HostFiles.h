@@ -11,7 +11,7 @@
 namespace pc::host {
 
 class HostFiles : public FileSystem {
-public:
+  public:
     // drives: letter ('A'-'Z') to host folder. The current drive is the one whose folder
     // holds the process's working directory (the deepest such), else C, else the first.
     explicit HostFiles(std::map<char, std::string> drives = {{'C', "/"}});
@@ -30,7 +30,7 @@ public:
     // is missing, 3 when a folder on the way is). For tests and diagnostics.
     int HostPath(const std::string& dosName, std::string* hostPath);
 
-private:
+  private:
     struct Resolved {
         char drive = 0;
         std::string path;

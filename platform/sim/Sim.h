@@ -74,18 +74,18 @@ struct Exec {
 };
 
 struct Result {
-    bool halted = false;    // ended through DosHalt
-    int exitCode = -1;      // the halt's exit code
-    bool returned = false;  // the body returned without halting
-    bool crashed = false;   // the child died (signal) or exceeded its limits
-    std::string failure;    // why, when crashed
-    std::string caller;     // every byte the caller received
-    std::string console;    // every byte the console's teletype wrote
-    std::array<uint8_t, 4000> screen{};  // video memory of the display segment at the end
+    bool halted = false;                  // ended through DosHalt
+    int exitCode = -1;                    // the halt's exit code
+    bool returned = false;                // the body returned without halting
+    bool crashed = false;                 // the child died (signal) or exceeded its limits
+    std::string failure;                  // why, when crashed
+    std::string caller;                   // every byte the caller received
+    std::string console;                  // every byte the console's teletype wrote
+    std::array<uint8_t, 4000> screen{};   // video memory of the display segment at the end
     int cursorColumn = 0, cursorRow = 0;  // absolute, 1-based
     int windowTop = 0, windowBottom = 0;
     uint8_t attr = 0;
-    uint64_t elapsedMs = 0;  // simulated time from start to end
+    uint64_t elapsedMs = 0;                     // simulated time from start to end
     std::map<std::string, std::string> values;  // from Report()
     std::vector<Access> ports;                  // with TracePorts(true)
     std::vector<Exec> execs;                    // programs DosExec was asked to run

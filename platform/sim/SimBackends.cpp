@@ -17,7 +17,8 @@ constexpr int64_t kCentisPerDay = 24LL * 3600 * 100;
 void SimClock::Start(const pc::DosTime& start, uint64_t maxNanos) {
     now_ = 0;
     max_ = maxNanos;
-    startCentis_ = ((start.hour * 60LL + start.minute) * 60 + start.second) * 100 + start.hundredths;
+    startCentis_ =
+        ((start.hour * 60LL + start.minute) * 60 + start.second) * 100 + start.hundredths;
     shiftCentis_ = 0;
     wake_ = false;
     events_.clear();
@@ -25,8 +26,8 @@ void SimClock::Start(const pc::DosTime& start, uint64_t maxNanos) {
 }
 
 pc::DosTime SimClock::TimeNow() const {
-    int64_t c = (startCentis_ + shiftCentis_ + static_cast<int64_t>(now_ / kNanosPerCenti)) %
-                kCentisPerDay;
+    int64_t c =
+        (startCentis_ + shiftCentis_ + static_cast<int64_t>(now_ / kNanosPerCenti)) % kCentisPerDay;
     if (c < 0) c += kCentisPerDay;
     pc::DosTime t;
     t.hundredths = static_cast<uint8_t>(c % 100);
@@ -137,7 +138,9 @@ int SimProcess::Exec(const Text& program, const Text& commandLine) {
     return program.Empty() ? pc::dos_error::kFileNotFound : 0;
 }
 
-void SimProcess::Terminate(int exitCode) { Finish(Ending::kHalted, exitCode, std::string()); }
+void SimProcess::Terminate(int exitCode) {
+    Finish(Ending::kHalted, exitCode, std::string());
+}
 
 bool SimProcess::SoftwareInterrupt(uint8_t number, pc::Registers& regs) {
     return interruptAnswer && interruptAnswer(number, regs);

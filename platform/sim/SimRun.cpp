@@ -128,8 +128,12 @@ bool CreateFiles(const std::string& folder, const Setup& setup, std::string* err
 
 }  // namespace
 
-World* TheWorld() { return world; }
-void SetWorld(World* w) { world = w; }
+World* TheWorld() {
+    return world;
+}
+void SetWorld(World* w) {
+    world = w;
+}
 
 void Finish(Ending ending, int exitCode, const std::string& failure) {
     World& w = *world;
@@ -265,7 +269,8 @@ Result Run(const Setup& setup, const std::function<void()>& body) {
     for (const Failure& f : outcome.failures) {
         ADD_FAILURE_AT(f.file.c_str(), f.line) << f.message;
     }
-    if (result.crashed && setup.failOnCrash) ADD_FAILURE() << "scenario crashed: " << result.failure;
+    if (result.crashed && setup.failOnCrash)
+        ADD_FAILURE() << "scenario crashed: " << result.failure;
     return result;
 }
 

@@ -27,15 +27,21 @@ void SetTimeOfDay(uint8_t hour, uint8_t minute, uint8_t second) {
     if (World* w = TheWorld()) w->clock.SetTimeOfDay(hour, minute, second);
 }
 
-void Key(uint8_t ascii) { pc::KeyboardPush(ascii, 0); }
+void Key(uint8_t ascii) {
+    pc::KeyboardPush(ascii, 0);
+}
 
-void ExtendedKey(uint8_t scanCode) { pc::KeyboardPush(0, scanCode); }
+void ExtendedKey(uint8_t scanCode) {
+    pc::KeyboardPush(0, scanCode);
+}
 
 void Keys(const std::string& text) {
     for (char c : text) Key(static_cast<uint8_t>(c));
 }
 
-void EndKeyboard() { pc::KeyboardSetAtEnd(); }
+void EndKeyboard() {
+    pc::KeyboardSetAtEnd();
+}
 
 void CallerSends(const std::string& bytes) {
     World* w = TheWorld();

@@ -9,7 +9,7 @@ namespace sim::detail {
 namespace {
 
 class Writer {
-public:
+  public:
     void U64(uint64_t v) { bytes_.append(reinterpret_cast<const char*>(&v), sizeof v); }
     void I64(int64_t v) { U64(static_cast<uint64_t>(v)); }
     void Str(const std::string& s) {
@@ -18,12 +18,12 @@ public:
     }
     const std::string& Bytes() const { return bytes_; }
 
-private:
+  private:
     std::string bytes_;
 };
 
 class Reader {
-public:
+  public:
     explicit Reader(const std::string& bytes) : bytes_(bytes) {}
     uint64_t U64() {
         uint64_t v = 0;
@@ -49,7 +49,7 @@ public:
     bool Good() const { return ok_; }
     bool Ok() const { return ok_ && pos_ == bytes_.size(); }
 
-private:
+  private:
     const std::string& bytes_;
     size_t pos_ = 0;
     bool ok_ = true;
@@ -83,7 +83,8 @@ std::string Serialize(const Outcome& o) {
         w.Str(value);
     }
     w.U64(r.ports.size());
-    for (const Access& a : r.ports) w.U64((uint64_t{a.write} << 24) | (uint64_t{a.port} << 8) | a.value);
+    for (const Access& a : r.ports)
+        w.U64((uint64_t{a.write} << 24) | (uint64_t{a.port} << 8) | a.value);
     w.U64(r.execs.size());
     for (const Exec& e : r.execs) {
         w.Str(e.program);
@@ -112,7 +113,8 @@ bool Deserialize(const std::string& bytes, Outcome* o) {
     r.caller = in.Str();
     r.console = in.Str();
     std::string screen = in.Str();
-    if (screen.size() == r.screen.size()) std::memcpy(r.screen.data(), screen.data(), screen.size());
+    if (screen.size() == r.screen.size())
+        std::memcpy(r.screen.data(), screen.data(), screen.size());
     r.cursorColumn = static_cast<int>(in.I64());
     r.cursorRow = static_cast<int>(in.I64());
     r.windowTop = static_cast<int>(in.I64());
@@ -125,8 +127,8 @@ bool Deserialize(const std::string& bytes, Outcome* o) {
     }
     for (uint64_t n = in.U64(); n > 0 && in.Good(); --n) {
         uint64_t v = in.U64();
-        r.ports.push_back(Access{((v >> 24) & 1) != 0, static_cast<uint16_t>(v >> 8),
-                                 static_cast<uint8_t>(v)});
+        r.ports.push_back(
+            Access{((v >> 24) & 1) != 0, static_cast<uint16_t>(v >> 8), static_cast<uint8_t>(v)});
     }
     for (uint64_t n = in.U64(); n > 0 && in.Good(); --n) {
         Exec e;

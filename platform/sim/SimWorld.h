@@ -35,7 +35,7 @@ bool Deserialize(const std::string& bytes, Outcome* outcome);
 
 // Time moves only in SleepUntil and Delay.
 class SimClock : public pc::Clock {
-public:
+  public:
     static constexpr uint64_t kBase = 1000000000ULL;
 
     uint64_t MonotonicNanos() override { return kBase + now_; }
@@ -50,7 +50,7 @@ public:
     void At(uint64_t nanos, std::function<void()> action);
     void OnIdle(std::function<void()> action) { onIdle_.push_back(std::move(action)); }
 
-private:
+  private:
     pc::DosTime TimeNow() const;
     void Advance(uint64_t target);
     void RunDue();
@@ -66,7 +66,7 @@ private:
 };
 
 class SimDisplay : public pc::Display {
-public:
+  public:
     void Refresh() override {}
     void Bell() override { ++bells; }
     void Teletype(uint8_t ch) override { console += static_cast<char>(ch); }
@@ -78,7 +78,7 @@ public:
 };
 
 class SimProcess : public pc::Process {
-public:
+  public:
     std::vector<std::string> Arguments() override;
     bool GetEnv(const char* name, std::string* value) override;
     int Exec(const Text& program, const Text& commandLine) override;
@@ -97,7 +97,7 @@ public:
 // The caller at the far end of the line: records what it receives, sends what the test
 // scripts as fast as the UART takes it.
 class CallerLine : public pc::Line {
-public:
+  public:
     void Open() override { opened = true; }
     bool TransmitRoom() override { return !blocked; }
     void Transmit(uint8_t byte) override { received += static_cast<char>(byte); }

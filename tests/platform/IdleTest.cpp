@@ -56,7 +56,8 @@ TEST(Idle, OutputKeepsTheProgramAwake) {
     const Case cases[] = {
         {"console write", [] { pc::ConsoleWriteChar('.'); }},
         {"port write", [] { pc::PortOut(0x3FF, 0); }},
-        {"key taken", [] {
+        {"key taken",
+         [] {
              sim::Key('k');
              pc::ReadKey();
          }},

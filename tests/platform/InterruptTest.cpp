@@ -151,9 +151,9 @@ TEST(PortBus, LowerIrqLineIsServedFirst) {
         pc::SetVector(0x0B, &Com2Handler);
         pc::PortOut(0x21, pc::PortIn(0x21) & ~0x08);
         pc::DisableInterrupts();
-        sim::CallerSends("c");              // IRQ 4
-        pc::PortOut(kCom2 + 4, 0x08);       // OUT2
-        pc::PortOut(kCom2 + 1, 0x02);       // transmitter empty: IRQ 3
+        sim::CallerSends("c");         // IRQ 4
+        pc::PortOut(kCom2 + 4, 0x08);  // OUT2
+        pc::PortOut(kCom2 + 1, 0x02);  // transmitter empty: IRQ 3
         pc::EnableInterrupts();
         sim::Report("handled", handled);
     });

@@ -1,8 +1,8 @@
 // DOS names on the Linux file system: separators, drives, case, the DOS error numbers,
 // handles, and current drive and directory. Each case runs in a scenario's child, whose
 // temporary folder is drive C and the working directory.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -47,7 +47,9 @@ TEST(SimRun, BodyThatReturnsIsNotAHalt) {
 }
 
 int chainOrder = 0;
-void Second() { sim::Report("second", std::to_string(++chainOrder)); }
+void Second() {
+    sim::Report("second", std::to_string(++chainOrder));
+}
 void First() {
     sim::Report("first", std::to_string(++chainOrder));
     pc::DosSetExitHandler(&Second);
@@ -65,8 +67,7 @@ TEST(SimRun, ExitChainRunsEveryHandlerAndTheLastCodeWins) {
 }
 
 TEST(SimRun, ExpectationsInsideTheBodyReachTheParent) {
-    EXPECT_NONFATAL_FAILURE(sim::Run(sim::Setup{}, [] { EXPECT_EQ(1, 2) << "inside"; }),
-                            "inside");
+    EXPECT_NONFATAL_FAILURE(sim::Run(sim::Setup{}, [] { EXPECT_EQ(1, 2) << "inside"; }), "inside");
 }
 
 TEST(SimRun, CrashOfTheChildIsReported) {
