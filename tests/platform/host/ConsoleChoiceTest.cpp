@@ -1,0 +1,155 @@
+// Where the sysop screen goes, given the lines and the process's terminals.
+#include "platform/host/ConsoleChoice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using pc::host::ChooseConsole;
+using pc::host::ConsoleFacts;
+using pc::host::FileIdentity;
+using pc::host::LineTarget;
+
+FileIdentity Tty(uint64_t rdev) {
+    FileIdentity id;
+    id.valid = true;
+    id.charDevice = true;
+    id.rdev = rdev;
+    id.dev = 5;
+    id.ino = 1000 + rdev;  // another name (/dev/tty) for the same device differs here
+    return id;
+}
+
+FileIdentity Socket(uint64_t ino) {
+    FileIdentity id;
+    id.valid = true;
+    id.dev = 8;
+    id.ino = ino;
+    return id;
+}
+
+LineTarget Stdio() { return {LineTarget::Kind::kStdio, {}}; }
+LineTarget Device(FileIdentity id) { return {LineTarget::Kind::kDevice, id}; }
+LineTarget Descriptor(FileIdentity id) { return {LineTarget::Kind::kDescriptor, id}; }
+
+// A sysop at a terminal (pts 1) with serial lines that do not exist on this machine.
+ConsoleFacts AtTheTerminal() {
+    ConsoleFacts f;
+    f.controllingTerminal = Tty(1);
+    f.controllingTerminal.ino = 7;  // opened as /dev/tty
+    f.stdinId = f.stdoutId = f.stderrId = Tty(1);
+    return f;
+}
+
+struct Case {
+    const char* name;
+    ConsoleFacts facts;
+    bool headless;
+    std::string device;
+    bool stderrCopy;
+    bool warned;
+};
+
+ConsoleFacts With(ConsoleFacts f, int port, LineTarget line) {
+    f.lines[port] = line;
+    return f;
+}
+
+ConsoleFacts Named(ConsoleFacts f, const std::string& console, FileIdentity id) {
+    f.consoleSet = true;
+    f.console = console;
+    f.consoleId = id;
+    return f;
+}
+
+ConsoleFacts UnderABbs() {
+    // The BBS runs the door on a pty (pts 4) that is stdin, stdout, stderr and ctty.
+    ConsoleFacts f;
+    f.controllingTerminal = Tty(4);
+    f.stdinId = f.stdoutId = f.stderrId = Tty(4);
+    return f;
+}
+
+ConsoleFacts NoTerminal() {
+    ConsoleFacts f;
+    f.stdinId = f.stdoutId = Socket(40);
+    f.stderrId = Socket(41);  // the BBS's log pipe
+    return f;
+}
+
+ConsoleFacts Doorinfo() {
+    ConsoleFacts f = AtTheTerminal();
+    f.sysopScreenWanted = false;
+    return f;
+}
+
+class ConsoleRules : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ConsoleRules, Decide) {
+    const Case& c = GetParam();
+    pc::host::ConsoleDecision d = ChooseConsole(c.facts);
+    EXPECT_EQ(d.headless, c.headless) << c.name;
+    if (!c.headless) {
+        EXPECT_EQ(d.device, c.device) << c.name;
+    } else {
+        EXPECT_EQ(d.stderrCopy, c.stderrCopy) << c.name;
+    }
+    EXPECT_EQ(!d.warning.empty(), c.warned) << c.name << ": " << d.warning;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleRules, ::testing::Values(
+    Case{"local run: the controlling terminal",
+         AtTheTerminal(), false, "/dev/tty", false, false},
+    Case{"serial caller elsewhere",
+         With(AtTheTerminal(), 0, Device(Tty(64))), false, "/dev/tty", false, false},
+    Case{"caller on stdio: headless, stderr is the caller's",
+         With(UnderABbs(), 0, Stdio()), true, "", false, false},
+    Case{"caller on stdio pipes, stderr a log: headless with copy",
+         With(NoTerminal(), 0, Stdio()), true, "", true, false},
+    Case{"line names our own pty: headless",
+         With(UnderABbs(), 1, Device(Tty(4))), true, "", false, false},
+    Case{"line is fd of our terminal: headless",
+         With(UnderABbs(), 0, Descriptor(Tty(4))), true, "", false, false},
+    Case{"line is a socket fd: the terminal is the sysop's",
+         With(AtTheTerminal(), 0, Descriptor(Socket(50))), false, "/dev/tty", false, false},
+    Case{"line is a terminal that is not ours",
+         With(AtTheTerminal(), 0, Descriptor(Tty(9))), false, "/dev/tty", false, false},
+    Case{"line is stdin's terminal, no ctty",
+         [] { ConsoleFacts f = With(UnderABbs(), 0, Device(Tty(4)));
+              f.controllingTerminal = {}; return f; }(), true, "", false, false},
+    Case{"no controlling terminal: headless, copy to stderr",
+         NoTerminal(), true, "", true, false},
+    Case{"none asked for", Named(AtTheTerminal(), "none", {}), true, "", true, false},
+    Case{"named terminal",
+         Named(With(UnderABbs(), 0, Stdio()), "/dev/pts/7", Tty(7)),
+         false, "/dev/pts/7", false, false},
+    Case{"named terminal is the caller's: refused",
+         Named(With(UnderABbs(), 0, Stdio()), "/dev/pts/4", Tty(4)), true, "", false, true},
+    Case{"named terminal is a line's device: refused",
+         Named(With(AtTheTerminal(), 2, Device(Tty(7))), "/dev/pts/7", Tty(7)),
+         true, "", true, true},
+    Case{"named terminal missing",
+         Named(AtTheTerminal(), "/dev/pts/99", {}), true, "", true, true},
+    Case{"named file is no terminal",
+         Named(AtTheTerminal(), "/tmp/x", Socket(3)), true, "", true, true},
+    Case{"a tool takes no screen", Doorinfo(), true, "", true, false},
+    Case{"a tool with the caller on stdio",
+         With([] { ConsoleFacts f = UnderABbs(); f.sysopScreenWanted = false; return f; }(),
+              0, Stdio()), true, "", false, false}
+));
+// clang-format on
+
+TEST(FileIdentity, TerminalsMatchByDeviceOtherFilesByInode) {
+    FileIdentity a = Tty(3), b = Tty(3);
+    b.ino = 99;  // /dev/tty and /dev/pts/3 are one terminal
+    EXPECT_TRUE(a.SameAs(b));
+    EXPECT_FALSE(Tty(3).SameAs(Tty(4)));
+    EXPECT_TRUE(Socket(5).SameAs(Socket(5)));
+    EXPECT_FALSE(Socket(5).SameAs(Socket(6)));
+    EXPECT_FALSE(FileIdentity{}.SameAs(FileIdentity{}));
+}
+
+}  // namespace

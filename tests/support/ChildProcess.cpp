@@ -1,0 +1,155 @@
+// Child processes for tests: spawn with fork and exec, reap on destruction.
+#include "tests/support/ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace {
+
+int64_t NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::vector<std::string> BuildEnvironment(const ChildOptions& o) {
+    std::map<std::string, std::string> vars;
+    if (!o.cleanEnvironment) {
+        for (char** e = environ; *e != nullptr; ++e) {
+            const char* eq = std::strchr(*e, '=');
+            if (eq != nullptr) vars[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+        }
+    }
+    for (const std::string& name : o.unset) vars.erase(name);
+    for (const auto& [name, value] : o.env) vars[name] = value;
+    std::vector<std::string> out;
+    for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
+    return out;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const ChildOptions& o) {
+    std::vector<std::string> args;
+    args.push_back(o.program);
+    args.insert(args.end(), o.args.begin(), o.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = BuildEnvironment(o);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    // Every source descriptor is first copied above the range any target may use.
+    std::vector<std::pair<int, int>> moves = {{0, o.stdinFd}, {1, o.stdoutFd}, {2, o.stderrFd}};
+    moves.insert(moves.end(), o.fds.begin(), o.fds.end());
+    int highest = 2;
+    for (auto& m : moves) highest = m.first > highest ? m.first : highest;
+
+    std::vector<std::pair<int, int>> lifted(moves.size());  // no allocation after fork
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        setsid();
+        int devNull = open("/dev/null", O_RDWR);
+        int base = highest + 1 > 100 ? highest + 1 : 100;
+        for (size_t i = 0; i < moves.size(); ++i) {
+            int from = moves[i].second >= 0 ? moves[i].second : devNull;
+            lifted[i] = {moves[i].first, fcntl(from, F_DUPFD, base)};
+        }
+        if (o.controllingTerminal >= 0) {
+            int tty = fcntl(o.controllingTerminal, F_DUPFD, base);
+            ioctl(tty, TIOCSCTTY, 0);
+            close(tty);
+        }
+        for (auto& [target, source] : lifted) dup2(source, target);
+        int keepBelow = highest + 1;
+        if (syscall(SYS_close_range, static_cast<unsigned>(keepBelow), ~0u, 0u) != 0) {
+            for (int fd = keepBelow; fd < 65536; ++fd) close(fd);
+        }
+        if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
+        execve(o.program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    pid_ = pid;
+    if (pid_ > 0) pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+}
+
+ChildProcess::~ChildProcess() {
+    Kill();
+    if (pidFd_ >= 0) close(pidFd_);
+}
+
+void ChildProcess::Signal(int sig) {
+    if (pid_ > 0 && !ended_) kill(pid_, sig);
+}
+
+bool ChildProcess::Poll() {
+    if (pid_ <= 0) return true;
+    if (ended_) return true;
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+        ended_ = true;
+        status_ = status;
+    }
+    return ended_;
+}
+
+bool ChildProcess::WaitForExit(int timeoutMs) {
+    int64_t deadline = NowMs() + timeoutMs;
+    while (!Poll()) {
+        int64_t left = deadline - NowMs();
+        if (left <= 0) return false;
+        if (pidFd_ >= 0) {
+            pollfd p{pidFd_, POLLIN, 0};
+            poll(&p, 1, static_cast<int>(left));
+        } else {
+            pollfd none{-1, 0, 0};
+            poll(&none, 1, left < 10 ? static_cast<int>(left) : 10);
+        }
+    }
+    return true;
+}
+
+void ChildProcess::Kill() {
+    if (pid_ <= 0 || ended_) return;
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    ended_ = true;
+    status_ = status;
+}
+
+bool ChildProcess::Exited() const { return ended_ && WIFEXITED(status_); }
+int ChildProcess::ExitCode() const { return Exited() ? WEXITSTATUS(status_) : -1; }
+bool ChildProcess::Signalled() const { return ended_ && WIFSIGNALED(status_); }
+int ChildProcess::TermSignal() const { return Signalled() ? WTERMSIG(status_) : 0; }
+
+std::string ChildProcess::Describe() const {
+    if (!ended_) return "running";
+    if (Exited()) return "exit " + std::to_string(ExitCode());
+    return "signal " + std::to_string(TermSignal());
+}
+
+}  // namespace testsupport
