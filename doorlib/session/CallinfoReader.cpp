@@ -4,8 +4,8 @@
 #include "doorlib/session/ReadConfig.h"
 #include "doorlib/session/SessionInfo.h"
 
-namespace {
-constexpr DropFileNames kCallinfoBbs = {
+// Names and messages of CALLINFO.BBS.
+const DropFileNames kCallinfoBbsFile = {
     "callinfo.bbs",
     "callinfo.bbs",
     "CALLINFO.BBS not found!",
@@ -13,6 +13,8 @@ constexpr DropFileNames kCallinfoBbs = {
     "\xFE ERROR reading from file: ",
     "CALLINFO.BBS!",
 };
+
+namespace {
 
 // The BBS writes a code for the rate, not the rate; unknown codes leave the rate alone.
 void SetRateFromBaudCode(const Text& line) {
@@ -32,7 +34,7 @@ void SetRateFromBaudCode(const Text& line) {
 
 // Fills the caller's session from CALLINFO.BBS, or halts.
 void ReadCallinfoBbs() {
-    LineReader& in = OpenDropFile(kCallinfoBbs);
+    LineReader& in = OpenDropFile(kCallinfoBbsFile);
     SessionInfo.UserName = in.ReadLineText();  // 1
     SessionInfo.UserAlias = SessionInfo.UserName;
     SetRateFromBaudCode(in.ReadLineText());                            // 2
@@ -50,5 +52,5 @@ void ReadCallinfoBbs() {
     }
     in.SkipLine();                                        // 34
     SessionInfo.NodeNumber = Low16(in.ReadLineNumber());  // 35
-    CloseDropFile(in, kCallinfoBbs);
+    CloseDropFile(in, kCallinfoBbsFile);
 }

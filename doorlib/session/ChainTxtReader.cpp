@@ -3,8 +3,8 @@
 #include "doorlib/session/DropFileReaders.h"
 #include "doorlib/session/SessionInfo.h"
 
-namespace {
-constexpr DropFileNames kChainTxt = {
+// Names and messages of CHAIN.TXT.
+const DropFileNames kChainTxtFile = {
     "CHAIN.TXT",
     "CHAIN.TXT",
     "CHAIN.TXT not found!",
@@ -12,11 +12,10 @@ constexpr DropFileNames kChainTxt = {
     "\xFE ERROR reading from file: ",
     "CHAIN.TXT!",
 };
-}  // namespace
 
 // Fills the caller's session from CHAIN.TXT, or halts.
 void ReadChainTxt() {
-    LineReader& in = OpenDropFile(kChainTxt);
+    LineReader& in = OpenDropFile(kChainTxtFile);
     in.SkipLine();                                             // 1
     SessionInfo.UserAlias = in.ReadLineText();                 // 2
     SessionInfo.UserName = in.ReadLineText();                  // 3
@@ -30,5 +29,5 @@ void ReadChainTxt() {
     SkipLines(in, 3);                                              // 17-19
     SessionInfo.BaudRate = in.ReadLineNumber();                    // 20
     SessionInfo.ComPort = Low16(in.ReadLineNumber());              // 21
-    CloseDropFile(in, kChainTxt);
+    CloseDropFile(in, kChainTxtFile);
 }

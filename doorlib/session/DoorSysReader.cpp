@@ -3,8 +3,8 @@
 #include "doorlib/session/DropFileReaders.h"
 #include "doorlib/session/SessionInfo.h"
 
-namespace {
-constexpr DropFileNames kDoorSys = {
+// Names and messages of DOOR.SYS.
+const DropFileNames kDoorSysFile = {
     "door.sys",
     "door.sys",
     "DOOR.SYS not found!",
@@ -12,11 +12,10 @@ constexpr DropFileNames kDoorSys = {
     "\xFE ERROR: Could not read from file: ",
     "DOOR.SYS",
 };
-}  // namespace
 
 // Fills the caller's session from DOOR.SYS, or halts.
 void ReadDoorSys() {
-    LineReader& in = OpenDropFile(kDoorSys);
+    LineReader& in = OpenDropFile(kDoorSysFile);
     SessionInfo.ComPort = PortFromFourthCharacter(in.ReadLineText());  // 1: "COM1:"
     if (SessionInfo.ComPort != 0) {                                    // 2: connect rate
         SessionInfo.BaudRate = in.ReadLineNumber();
@@ -40,5 +39,5 @@ void ReadDoorSys() {
     SessionInfo.UserAlias = in.ReadLineText();                               // 36
     in.SkipLine();                                                           // 37
     if (in.ReadLineText() == Text("Y")) SessionInfo.ErrorCorrecting = true;  // 38
-    CloseDropFile(in, kDoorSys);
+    CloseDropFile(in, kDoorSysFile);
 }

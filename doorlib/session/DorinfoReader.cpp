@@ -3,8 +3,8 @@
 #include "doorlib/session/DropFileReaders.h"
 #include "doorlib/session/SessionInfo.h"
 
-namespace {
-constexpr DropFileNames kDorinfoDef = {
+// Names and messages of DORINFO1.DEF.
+const DropFileNames kDorinfoDefFile = {
     "dorinfo1.def",
     "dorinfo1.def",
     "DORINFO1.DEF not found!",
@@ -12,11 +12,10 @@ constexpr DropFileNames kDorinfoDef = {
     "\xFE ERROR reading from file: ",
     "DORINFO1.DEF",
 };
-}  // namespace
 
 // Fills the caller's session from DORINFO1.DEF, or halts.
 void ReadDorinfoDef() {
-    LineReader& in = OpenDropFile(kDorinfoDef);
+    LineReader& in = OpenDropFile(kDorinfoDefFile);
     SkipLines(in, 3);                                                  // 1-3
     SessionInfo.ComPort = PortFromFourthCharacter(in.ReadLineText());  // 4: "COM1"
     // The rate leads a line such as "2400 BAUD,N,8,1"; the rest is passed over.
@@ -30,5 +29,5 @@ void ReadDorinfoDef() {
     SessionInfo.AnsiEnabled = in.ReadLineText() == Text("1");  // 10: graphics
     SessionInfo.SecurityLevel = Low16(in.ReadLineNumber());    // 11
     SessionInfo.MinutesAllowed = Low16(in.ReadLineNumber());   // 12
-    CloseDropFile(in, kDorinfoDef);
+    CloseDropFile(in, kDorinfoDefFile);
 }

@@ -9,22 +9,28 @@ namespace {
 LineReader dropFile;
 }  // namespace
 
+void HaltDropFileMissing(const DropFileNames& names) {
+    HaltWithMessage({"\xFE ERROR: ", UpperCase(SessionInfo.DropPath), names.notFound});
+}
+
+void HaltDropFileOpenFailed(const DropFileNames& names) {
+    HaltWithMessage(
+        {"\xFE ERROR opening file:  ", UpperCase(SessionInfo.DropPath), names.openError});
+}
+
+void HaltDropFileReadFailed(const DropFileNames& names) {
+    HaltWithMessage({names.readErrorPrefix, UpperCase(SessionInfo.DropPath), names.readError});
+}
+
 LineReader& OpenDropFile(const DropFileNames& names) {
-    const Text shownPath = UpperCase(SessionInfo.DropPath);
-    if (!FileExists(SessionInfo.DropPath + names.existName)) {
-        HaltWithMessage({"\xFE ERROR: ", shownPath, names.notFound});
-    }
-    if (!dropFile.Open(SessionInfo.DropPath + names.openName)) {
-        HaltWithMessage({"\xFE ERROR opening file:  ", shownPath, names.openError});
-    }
+    if (!FileExists(SessionInfo.DropPath + names.existName)) HaltDropFileMissing(names);
+    if (!dropFile.Open(SessionInfo.DropPath + names.openName)) HaltDropFileOpenFailed(names);
     return dropFile;
 }
 
 void CloseDropFile(LineReader& file, const DropFileNames& names) {
     file.Close();
-    if (file.ReadError()) {
-        HaltWithMessage({names.readErrorPrefix, UpperCase(SessionInfo.DropPath), names.readError});
-    }
+    if (file.ReadError()) HaltDropFileReadFailed(names);
 }
 
 void SkipLines(LineReader& file, int count) {

@@ -16,6 +16,22 @@ struct DropFileNames {
     const char* readError;
 };
 
+// The names and messages of each drop file.
+extern const DropFileNames kDoorSysFile;
+extern const DropFileNames kDorinfoDefFile;
+extern const DropFileNames kCallinfoBbsFile;
+extern const DropFileNames kSfdoorsDatFile;
+extern const DropFileNames kChainTxtFile;
+extern const DropFileNames kTribbsSysFile;
+extern const DropFileNames kPcboardSysFile;
+extern const DropFileNames kUsersFile;
+
+// The three ends of a drop file's reading, each with its own message about the file in
+// DropPath.
+[[noreturn]] void HaltDropFileMissing(const DropFileNames& names);
+[[noreturn]] void HaltDropFileOpenFailed(const DropFileNames& names);
+[[noreturn]] void HaltDropFileReadFailed(const DropFileNames& names);
+
 // Tests for the drop file and opens it; halts with the format's message when it is
 // missing or cannot be opened.
 LineReader& OpenDropFile(const DropFileNames& names);

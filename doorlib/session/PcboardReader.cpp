@@ -1,9 +1,23 @@
 // PCBOARD.SYS with USERS, the drop files of BBS type PCB: one 128-byte record of
 // PCBOARD.SYS, and the caller's 400-byte record of the user file it points to.
+#include "doorlib/session/DropFileFrame.h"
 #include "doorlib/session/DropFileReaders.h"
 #include "doorlib/session/ReadConfig.h"
 #include "doorlib/session/SessionInfo.h"
 #include "platform/Dos.h"
+
+// Names and messages of PCBOARD.SYS and of the user file.
+const DropFileNames kPcboardSysFile = {
+    "pcboard.sys",
+    "pcboard.sys",
+    "PCBOARD.SYS not found!",
+    "PCBOARD.SYS!",
+    "\xFE ERROR reading from file: ",
+    "PCBOARD.SYS!",
+};
+const DropFileNames kUsersFile = {
+    "USERS", "users", "USERS not found!", "USERS!", "\xFE ERROR reading from file: ", "USERS!",
+};
 
 namespace {
 
@@ -71,19 +85,12 @@ uint16_t Word(const uint8_t* record, int at) {
 // before any field changes.
 void ReadPcboardSys() {
     const Text& path = SessionInfo.DropPath;
-    const Text shownPath = UpperCase(path);
-    if (!FileExists(path + "pcboard.sys")) {
-        HaltWithMessage({"\xFE ERROR: ", shownPath, "PCBOARD.SYS not found!"});
-    }
-    if (!FileExists(path + "USERS")) {
-        HaltWithMessage({"\xFE ERROR: ", shownPath, "USERS not found!"});
-    }
+    if (!FileExists(path + kPcboardSysFile.existName)) HaltDropFileMissing(kPcboardSysFile);
+    if (!FileExists(path + kUsersFile.existName)) HaltDropFileMissing(kUsersFile);
 
-    switch (ReadRecordFile(path + "pcboard.sys", 0, pcboardSys, kPcboardSysSize)) {
-        case RecordRead::kOpenFailed:
-            HaltWithMessage({"\xFE ERROR opening file:  ", shownPath, "PCBOARD.SYS!"});
-        case RecordRead::kReadFailed:
-            HaltWithMessage({"\xFE ERROR reading from file: ", shownPath, "PCBOARD.SYS!"});
+    switch (ReadRecordFile(path + kPcboardSysFile.openName, 0, pcboardSys, kPcboardSysSize)) {
+        case RecordRead::kOpenFailed: HaltDropFileOpenFailed(kPcboardSysFile);
+        case RecordRead::kReadFailed: HaltDropFileReadFailed(kPcboardSysFile);
         case RecordRead::kDone: break;
     }
 
@@ -91,11 +98,9 @@ void ReadPcboardSys() {
     // the start of the file.
     const int16_t recordIndex = static_cast<int16_t>(Word(pcboardSys, kUserRecordAt) - 1);
     const int32_t position = static_cast<int32_t>(recordIndex) * kUsersRecordSize;
-    switch (ReadRecordFile(path + "users", position, usersRecord, kUsersRecordSize)) {
-        case RecordRead::kOpenFailed:
-            HaltWithMessage({"\xFE ERROR opening file:  ", shownPath, "USERS!"});
-        case RecordRead::kReadFailed:
-            HaltWithMessage({"\xFE ERROR reading from file: ", shownPath, "USERS!"});
+    switch (ReadRecordFile(path + kUsersFile.openName, position, usersRecord, kUsersRecordSize)) {
+        case RecordRead::kOpenFailed: HaltDropFileOpenFailed(kUsersFile);
+        case RecordRead::kReadFailed: HaltDropFileReadFailed(kUsersFile);
         case RecordRead::kDone: break;
     }
 

@@ -3,8 +3,8 @@
 #include "doorlib/session/DropFileReaders.h"
 #include "doorlib/session/SessionInfo.h"
 
-namespace {
-constexpr DropFileNames kSfdoorsDat = {
+// Names and messages of SFDOORS.DAT.
+const DropFileNames kSfdoorsDatFile = {
     "sfdoors.dat",
     "sfdoors.dat",
     "SFDOORS.DAT not found!",
@@ -12,11 +12,10 @@ constexpr DropFileNames kSfdoorsDat = {
     "\xFE ERROR reading from file: ",
     "SFDOORS.DAT!",
 };
-}  // namespace
 
 // Fills the caller's session from SFDOORS.DAT, or halts.
 void ReadSfdoorsDat() {
-    LineReader& in = OpenDropFile(kSfdoorsDat);
+    LineReader& in = OpenDropFile(kSfdoorsDatFile);
     in.SkipLine();                             // 1
     SessionInfo.UserName = in.ReadLineText();  // 2
     SessionInfo.UserAlias = SessionInfo.UserName;
@@ -31,5 +30,5 @@ void ReadSfdoorsDat() {
     if (in.ReadLineText() == Text("TRUE")) SessionInfo.ErrorCorrecting = true;  // 21
     SkipLines(in, 2);                                                           // 22-23
     SessionInfo.NodeNumber = Low16(in.ReadLineNumber());                        // 24
-    CloseDropFile(in, kSfdoorsDat);
+    CloseDropFile(in, kSfdoorsDatFile);
 }

@@ -3,8 +3,8 @@
 #include "doorlib/session/DropFileReaders.h"
 #include "doorlib/session/SessionInfo.h"
 
-namespace {
-constexpr DropFileNames kTribbsSys = {
+// Names and messages of TRIBBS.SYS.
+const DropFileNames kTribbsSysFile = {
     "tribbs.sys",
     "TRIBBS.SYS",
     "TRIBBS.SYS not found!",
@@ -12,11 +12,10 @@ constexpr DropFileNames kTribbsSys = {
     "\xFE ERROR reading from file: ",
     "TRIBBS.SYS!",
 };
-}  // namespace
 
 // Fills the caller's session from TRIBBS.SYS, or halts.
 void ReadTribbsSys() {
-    LineReader& in = OpenDropFile(kTribbsSys);
+    LineReader& in = OpenDropFile(kTribbsSysFile);
     in.SkipLine();                                                           // 1
     SessionInfo.UserName = in.ReadLineText();                                // 2
     in.SkipLine();                                                           // 3
@@ -32,5 +31,5 @@ void ReadTribbsSys() {
     if (in.ReadLineText() == Text("Y")) SessionInfo.ErrorCorrecting = true;  // 16
     SkipLines(in, 2);                                                        // 17-18
     SessionInfo.UserAlias = in.ReadLineText();                               // 19
-    CloseDropFile(in, kTribbsSys);
+    CloseDropFile(in, kTribbsSysFile);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "doorlib/session/DropFileFrame.h"
+#include "doorlib/session/SessionInfo.h"
 #include "tests/doorlib/session/SessionScenario.h"
 
 namespace {
@@ -62,6 +64,39 @@ TEST(DropFileMessages, DropPathInTheMessageIsUpperCasedAsTyped) {
     setup.files["BBS/NODE7/chain.txt"] =
         "x\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\nbad\r\n";
     ExpectHalt(ReadSession(setup), "\xFE ERROR reading from file: C:\\BBS\\NODE7\\CHAIN.TXT!");
+}
+
+// Two readers test for one name and open another. On a host that tells case apart both
+// may exist: the name tested is a file, the name opened a folder, and the open fails.
+TEST(DropFileMessages, OpenFailsAfterTheExistenceTest) {
+    sim::Setup tribbs = readers::DropSetup("TRIBBS", "tribbs.sys", "1\r\nKIM\r\n");
+    tribbs.files["NODE1/TRIBBS.SYS/INSIDE"] = "";
+    ExpectHalt(ReadSession(tribbs), "\xFE ERROR opening file:  C:\\NODE1\\TRIBBS.SYS!");
+
+    sim::Setup users = readers::DropSetup("PCB", "PCBOARD.SYS", std::string(128, ' '));
+    users.files["NODE1/USERS"] = std::string(400, ' ');
+    users.files["NODE1/users/INSIDE"] = "";
+    ExpectHalt(ReadSession(users), "\xFE ERROR opening file:  C:\\NODE1\\USERS!");
+}
+
+// On a host that finds names without regard to case, a file that passed the existence
+// test fails to open only in a race; the message each format then gives, through the
+// frame's own halt.
+TEST(DropFileMessages, OpenFailureMessageOfEveryFile) {
+    const std::vector<std::pair<const DropFileNames*, std::string>> cases = {
+        {&kDoorSysFile, "DOOR.SYS!"},         {&kDorinfoDefFile, "DORINFO1.DEF!"},
+        {&kCallinfoBbsFile, "CALLINFO.BBS!"}, {&kSfdoorsDatFile, "SFDOORS.DAT!"},
+        {&kChainTxtFile, "CHAIN.TXT!"},       {&kTribbsSysFile, "TRIBBS.SYS!"},
+        {&kPcboardSysFile, "PCBOARD.SYS!"},   {&kUsersFile, "USERS!"},
+    };
+    for (const auto& [names, text] : cases) {
+        SCOPED_TRACE(text);
+        sim::Result r = sim::Run(sim::Setup{}, [names] {
+            SessionInfo.DropPath = "c:\\bbs\\";
+            HaltDropFileOpenFailed(*names);
+        });
+        ExpectHalt(r, "\xFE ERROR opening file:  C:\\BBS\\" + text);
+    }
 }
 
 // Deterministic noise, so a failure can be replayed.

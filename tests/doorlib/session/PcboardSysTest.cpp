@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -205,20 +206,30 @@ TEST(PcboardSys, LongerPcboardSysIsReadAsItsFirstRecord) {
     ExpectFields(r, {{"UserName", "JOHN SMITH"}, {"UserCity", "BOISE, ID"}});
 }
 
-// Record number 32768 is the last one a signed word reaches: record 32767 from 0, at byte
-// 13106800 of a user file that is sparse here.
-TEST(PcboardSys, RecordNumber32768ReachesTheLastRecord) {
-    Pcboard p;
-    p.userRecord = 32768;
-    sim::Result r = ReadSession(PcbSetup(p.Bytes()), [] {
-        std::string last = UsersRecord("FAR AWAY", "999-555-0999", 99);
+// A user file with one record far out, written sparse.
+std::function<void()> FarRecord(int32_t index) {
+    return [index] {
+        std::string far = UsersRecord("FAR AWAY", "999-555-0999", 99);
         int fd = ::open("NODE1/USERS", O_WRONLY);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::pwrite(fd, last.data(), last.size(), 32767L * 400), 400);
+        ASSERT_EQ(::pwrite(fd, far.data(), far.size(), static_cast<off_t>(index) * 400), 400);
         ::close(fd);
-    });
+    };
+}
+
+// Record numbers live in a signed word: 32768 reaches record 32767 from 0, the last one
+// reachable, and 32769 falls before the start of the file even when record 32768 exists.
+TEST(PcboardSys, RecordNumbersAboveTheSignedWord) {
+    Pcboard p;
+    p.userRecord = 32768;
+    sim::Result r = ReadSession(PcbSetup(p.Bytes()), FarRecord(32767));
     ExpectQuietReturn(r);
     ExpectFields(r, {{"UserCity", "FAR AWAY"}, {"SecurityLevel", "99"}});
+
+    p.userRecord = 32769;
+    r = ReadSession(PcbSetup(p.Bytes()), FarRecord(32768));
+    ExpectHalt(r, kReadUsers);
+    ExpectFields(r, kUntouched);
 }
 
 }  // namespace

@@ -1,0 +1,175 @@
+// doorinfo end to end: the real binary on every sample node, and its answers to bad input.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+const std::string kDoorinfo = DOORINFO_BIN;
+const std::string kSquare = "\xE2\x96\xA0";  // the bullet byte 254, in UTF-8
+
+struct ToolRun {
+    bool ended = false;
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs doorinfo in a folder with standard input closed; its output goes through files, so
+// a large one cannot stall it.
+ToolRun RunDoorinfo(const std::vector<std::string>& args, const std::string& folder) {
+    TempDir capture;
+    capture.Write("out", "");
+    capture.Write("err", "");
+    int out = open(capture.File("out").c_str(), O_WRONLY | O_CLOEXEC);
+    int err = open(capture.File("err").c_str(), O_WRONLY | O_CLOEXEC);
+    testsupport::ChildOptions options;
+    options.program = kDoorinfo;
+    options.args = args;
+    options.cwd = folder;
+    options.stdoutFd = out;
+    options.stderrFd = err;
+    options.unset = {"DOORLIB_CONSOLE", "DOORLIB_DRIVE_C"};
+    ToolRun run;
+    {
+        testsupport::ChildProcess child(options);
+        run.ended = child.WaitForExit(20000);
+        run.status = child.ExitCode();
+    }
+    close(out);
+    close(err);
+    run.out = capture.Read("out");
+    run.err = capture.Read("err");
+    return run;
+}
+
+std::string Examples(const std::string& folder) {
+    return std::string(SOURCE_DIR) + "/examples/" + folder;
+}
+
+std::string Session(const std::vector<std::string>& values) {
+    static const char* const kFields[] = {
+        "UserName",      "UserAlias", "UserCity",       "UserPhone",       "AnsiEnabled",
+        "SecurityLevel", "BaudRate",  "MinutesAllowed", "ErrorCorrecting", "NodeNumber",
+        "ComPort",       "DropPath",  "ConfigLine3",    "ConfigLine4",     "LockedBaud",
+    };
+    std::string out;
+    for (size_t i = 0; i < values.size(); ++i)
+        out += std::string(kFields[i]) + "=" + values[i] + "\n";
+    return out;
+}
+
+TEST(Doorinfo, EverySampleNode) {
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"gap",
+         {"ALICE WALKER", "Ali", "PORTLAND, OR", "503 555-0134", "true", "50", "19200", "75",
+          "true", "1", "1", ".\\", "Beckon for the GAP board, node 1", "Sysop: Pat", "38400"}},
+        {"pcb",
+         {"JOHN SMITH", "JOHN SMITH", "HELENA, MT", "406-555-0142", "true", "20", "9600", "45",
+          "true", "3", "1", ".\\", "Beckon for the PCB node 3", "", "0"}},
+        {"sf",
+         {"RON PRICE", "RON PRICE", "", "", "true", "30", "14400", "55", "true", "4", "1", ".\\",
+          "Beckon, SF node 4", "Pages go to the sysop console", "0"}},
+        {"rbbs",
+         {"JOHN SMITH", "JOHN SMITH", "AUSTIN, TX", "", "true", "30", "2400", "45", "false", "1",
+          "1", ".\\", "Beckon on the RBBS node", "", "0"}},
+        {"wc",
+         {"MARY JONES", "MARY JONES", "DENVER, CO", "303-555-0175", "true", "20", "9600", "60",
+          "true", "2", "2", ".\\", "Beckon for the WC board", "", "0"}},
+        {"tribbs",
+         {"KIM PARK", "Kimmy", "", "", "true", "25", "28800", "40", "true", "2", "1", ".\\",
+          "Beckon for the TriBBS node 2", "", "0"}},
+        {"wwiv",
+         {"Dana Ward", "NightHawk", "", "", "true", "90", "38400", "45", "false", "1", "1", ".\\",
+          "Beckon for the WWIV board", "", "0"}},
+    };
+    for (const auto& [folder, values] : expected) {
+        SCOPED_TRACE(folder);
+        ToolRun run = RunDoorinfo({"BECKON.CFG"}, Examples(folder));
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, Session(values));
+        // Only the locked rate is worth a line on the console.
+        if (folder == "gap") {
+            EXPECT_NE(run.err.find(kSquare + " Serial port locked at: 38400"), std::string::npos)
+                << run.err;
+        } else {
+            EXPECT_EQ(run.err, "");
+        }
+    }
+}
+
+TEST(Doorinfo, MessagesGoToStandardErrorWithStatusOne) {
+    TempDir dir;
+    dir.Write("BAD.CFG", "GAP\r\n.\r\n\r\n\r\nfast\r\n");
+    dir.Write("NODROP.CFG", "GAP\r\nnode9\r\n");
+    dir.Write("node9/README", "");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no parameter", {}, " ERROR: Config file name not specified on command line!"},
+        {"missing file", {"nope.cfg"}, " ERROR: Unable to open file 'nope.cfg'!"},
+        {"bad locked rate", {"BAD.CFG"}, " Error in configuration file 'BAD.CFG'!"},
+        {"no drop file", {"NODROP.CFG"}, " ERROR: NODE9\\DOOR.SYS not found!"},
+        {"local logon without a keyboard",
+         {"BAD.CFG", "/L"},
+         " Error in configuration file 'BAD.CFG'!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun run = RunDoorinfo(c.args, dir.Path());
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(kSquare + c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\a'), std::string::npos) << "no bells on standard error";
+    }
+}
+
+TEST(Doorinfo, LocalLogonWithoutAKeyboardStops) {
+    ToolRun run = RunDoorinfo({"BECKON.CFG", "/l"}, Examples("local"));
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(kSquare + " ERROR: Local logon needs a name from the local keyboard!"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST(Doorinfo, TextsInUtf8WithControlBytesEscaped) {
+    TempDir dir;
+    dir.Write("BECKON.CFG", "gap\r\n.\r\nTab\there\r\n\xB0\xB1\xB2\r\n0\r\n");
+    std::string doorSys = "COM0:\r\n\r\n\r\n1\r\n\r\n\r\n\r\n\r\n\r\n";
+    doorSys += std::string("J\x01\xFE\x7F\x84rg", 7) + "\r\n";  // line 10
+    doorSys += std::string("Z\0rich", 6) + "\r\n";              // line 11
+    dir.Write("door.sys", doorSys);
+    ToolRun run = RunDoorinfo({"BECKON.CFG"}, dir.Path());
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("UserName=J\\x01\xE2\x96\xA0\\x7F\xC3\xA4rg\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("UserCity=Z\\x00rich\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ConfigLine3=Tab\\x09here\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ConfigLine4=\xE2\x96\x91\xE2\x96\x92\xE2\x96\x93\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("DropPath=.\\\n"), std::string::npos) << run.out;
+}
+
+TEST(Doorinfo, Help) {
+    ToolRun run = RunDoorinfo({"--help"}, SOURCE_DIR);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("Usage: doorinfo CONFIGFILE [/L]\n", 0), 0u) << run.out;
+}
+
+}  // namespace

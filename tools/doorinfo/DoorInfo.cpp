@@ -1,0 +1,96 @@
+// doorinfo: shows a sysop what the door will make of a node's configuration file and drop
+// file, without opening a port or taking the screen. It runs the door's own start-up
+// reading, so it gives the same messages and stops where the door would stop.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "doorlib/session/ReadConfig.h"
+#include "doorlib/session/SessionInfo.h"
+#include "platform/Dos.h"
+#include "platform/host/Cp437.h"
+#include "platform/host/Host.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: doorinfo CONFIGFILE [/L]\n"
+    "\n"
+    "Reads the door's configuration file and the drop file it points to, exactly as the\n"
+    "door does when it starts, and prints the caller's session as the door sees it, one\n"
+    "Field=value line per field. No port is opened and the screen is left alone.\n"
+    "\n"
+    "Texts are shown in UTF-8; control bytes as \\xNN. When the door would stop with one\n"
+    "of its set-up messages, the message goes to standard error and the exit status is 1.\n"
+    "\n"
+    "DOS drives are host folders: DOORLIB_DRIVE_C=/srv/bbs maps C:\\ (default: C:\\ is /).\n";
+
+// A text as the sysop should read it: glyphs in UTF-8, but control bytes visible as
+// escapes, so a stray CR or NUL in a drop file cannot hide or garble anything.
+std::string Shown(const Text& text) {
+    std::string out;
+    for (int i = 0; i < text.Length(); ++i) {
+        uint8_t b = text[i];
+        if (b < 32 || b == 127) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", b);
+            out += escape;
+        } else {
+            pc::host::AppendUtf8(out, pc::host::Cp437ToUnicode(b));
+        }
+    }
+    return out;
+}
+
+void Print(const char* field, const std::string& value) {
+    std::printf("%s=%s\n", field, value.c_str());
+}
+void Print(const char* field, const Text& value) {
+    Print(field, Shown(value));
+}
+void Print(const char* field, bool value) {
+    Print(field, std::string(value ? "true" : "false"));
+}
+void Print(const char* field, int32_t value) {
+    Print(field, std::to_string(value));
+}
+
+void PrintSession() {
+    Print("UserName", SessionInfo.UserName);
+    Print("UserAlias", SessionInfo.UserAlias);
+    Print("UserCity", SessionInfo.UserCity);
+    Print("UserPhone", SessionInfo.UserPhone);
+    Print("AnsiEnabled", SessionInfo.AnsiEnabled);
+    Print("SecurityLevel", int32_t{SessionInfo.SecurityLevel});
+    Print("BaudRate", SessionInfo.BaudRate);
+    Print("MinutesAllowed", int32_t{SessionInfo.MinutesAllowed});
+    Print("ErrorCorrecting", SessionInfo.ErrorCorrecting);
+    Print("NodeNumber", int32_t{SessionInfo.NodeNumber});
+    Print("ComPort", int32_t{SessionInfo.ComPort});
+    Print("DropPath", SessionInfo.DropPath);
+    Print("ConfigLine3", SessionInfo.ConfigLine3);
+    Print("ConfigLine4", SessionInfo.ConfigLine4);
+    Print("LockedBaud", SessionInfo.LockedBaud);
+    std::fflush(stdout);
+}
+
+// In force while the door's reading runs: reaching it means the reading halted (with its
+// message already on the console, which a headless host copies to standard error).
+void ReadingHalted() {
+    pc::DosHalt(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    pc::host::Start(argc, argv, pc::host::HostOptions{.sysopScreen = false});
+    pc::DosSetExitHandler(ReadingHalted);
+    ReadConfig();
+    pc::DosSetExitHandler(nullptr);
+    PrintSession();
+    pc::DosHalt(0);
+}
