@@ -19,9 +19,11 @@ using chat::SysopCommand;
 const std::string kEsc = "\x1B";
 const std::string kQuery("\x1B[6n\b \b\b \b\b \b\b \b", 16);
 
+// The chat starts with the cursor at 20,5, so typing starts at column 1 of row 8.
 ChatRun LineRun() {
     ChatRun run;
     run.caller.ansi = false;
+    run.prepare = [] { pc::ConsoleGotoXY(20, 5); };
     return run;
 }
 

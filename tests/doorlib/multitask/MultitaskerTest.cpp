@@ -53,7 +53,9 @@ struct DetectCase {
 };
 
 TEST(DetectMultitasker, FirstEnvironmentThatAnswers) {
-    const char* all = "21:2B01 2F:1600 21:3000 ";
+    // Each OS/2 kind makes its own DOS version call.
+    const char* all = "21:2B01 2F:1600 21:3000 21:3000 ";
+    const char* os2Early = "21:2B01 2F:1600 21:3000 ";
     const DetectCase cases[] = {
         {"plain DOS 6.22", kPlainDos, 0, all},
         {"Windows 3.1 enhanced mode", {0xFF, 0x03, 6, 22}, 2, "21:2B01 2F:1600 "},
@@ -61,11 +63,11 @@ TEST(DetectMultitasker, FirstEnvironmentThatAnswers) {
         {"1600h gives 02h", {0xFF, 0x02, 6, 22}, 0, all},
         {"1600h gives 80h", {0xFF, 0x80, 6, 22}, 0, all},
         {"1600h gives FFh", {0xFF, 0xFF, 6, 22}, 0, all},
-        {"OS/2 2.0 (DOS 20.00)", {0xFF, 0x00, 20, 0}, 3, all},
+        {"OS/2 2.0 (DOS 20.00)", {0xFF, 0x00, 20, 0}, 3, os2Early},
         {"OS/2 2.1 (DOS 20.10)", {0xFF, 0x00, 20, 10}, 4, all},
         {"DOS 20.30", {0xFF, 0x00, 20, 30}, 4, all},
         {"DOS 20.40", {0xFF, 0x00, 20, 40}, 4, all},
-        {"not Windows, then OS/2 2.0", {0xFF, 0x80, 20, 0}, 3, all},
+        {"not Windows, then OS/2 2.0", {0xFF, 0x80, 20, 0}, 3, os2Early},
         {"OS/2 1.x (DOS 10.00)", {0xFF, 0x00, 10, 0}, 0, all},
         {"OS/2 1.x (DOS 10.10)", {0xFF, 0x00, 10, 10}, 0, all},
         {"Windows before OS/2", {0xFF, 0x03, 20, 10}, 2, "21:2B01 2F:1600 "},

@@ -180,7 +180,7 @@ TEST(StatusBar, DisabledBarChangesNothing) {
 
 TEST(StatusBar, CursorShapeIsReadOnceAndGivenBackEveryDraw) {
     sim::Result r = sim::Run(scenario::DoorSetup(), [] {
-        pc::ConsoleSetCursorShape(0x0607);
+        pc::ConsoleSetCursorShape(0x0A0B);
         DoorStart();  // the first draw reads the shape
         static int reads = 0;
         sim::AnswerInterrupts([](uint8_t number, pc::Registers& regs) {
@@ -193,7 +193,7 @@ TEST(StatusBar, CursorShapeIsReadOnceAndGivenBackEveryDraw) {
         sim::Report("reads", std::to_string(reads));
     });
     ASSERT_TRUE(r.returned) << r.failure;
-    EXPECT_EQ(r.values["shape"], std::to_string(0x0607));
+    EXPECT_EQ(r.values["shape"], std::to_string(0x0A0B));
     EXPECT_EQ(r.values["reads"], "0");
 }
 
