@@ -62,9 +62,11 @@ Line* AttachedLine(int portIndex);
 // FIFOs on, 1 with them off, less what is unread).
 size_t UartReceiveRoom(int portIndex);
 // Puts up to UartReceiveRoom() bytes into the receive FIFO, raises the IRQ and delivers
-// it; returns how many were taken. Thread-safe (the host I/O thread calls it).
+// it; returns how many were taken. Thread-safe (the host I/O thread calls it); the
+// interrupt handler may run inside it, so the caller holds no lock of its own.
 size_t UartReceive(int portIndex, const uint8_t* bytes, size_t count);
 // Modem lines or transmit room changed: recompute MSR deltas and the IRQ, wake idle waits.
+// Asks the line for Modem() and TransmitRoom(), so the caller holds no lock of the line.
 void UartLineChanged(int portIndex);
 
 // Releases every attached line (called once by the host's exit path).

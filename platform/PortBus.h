@@ -9,7 +9,8 @@
 // MCR OUT2 is on; a controller passes it when unmasked and not already in service (lower
 // line numbers first); the handler at vector 08h+n (master) or 70h+n-8 (slave) runs when
 // interrupts are enabled; a non-specific end-of-interrupt (20h to port 20h or A0h) clears
-// the highest in-service bit.
+// the highest in-service bit. Requests latch on a rising IRQ line (edge-triggered, as the
+// BIOS sets the controllers up) and are dropped if the line falls before they are taken.
 //
 // On the host, interrupts are delivered on the line I/O thread; "interrupts disabled" is
 // a lock that both the handler and the main line's DisableInterrupts take, so a handler
@@ -44,7 +45,8 @@ int UartIrqLine(int portIndex);
 // the host on its I/O thread.
 void DeliverPendingInterrupts();
 
-// The handler a vector held at power-on (distinct for every vector).
+// The handler a vector held at power-on (distinct for every vector). Those of the IRQ
+// vectors end an interrupt nobody claimed, as a BIOS does, so it blocks nothing below it.
 InterruptHandler DefaultVector(uint8_t vector);
 
 // The last value written to the CGA mode control port 3D8h (0 when none was).
