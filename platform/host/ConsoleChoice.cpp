@@ -102,7 +102,8 @@ ConsoleDecision ChooseConsole(const ConsoleFacts& facts) {
     if (facts.consoleSet) {
         if (facts.console == "none") return Headless(facts);
         const std::string& name = facts.console;
-        if (!facts.consoleId.valid) return Headless(facts, "DOORLIB_CONSOLE " + name + " not found");
+        if (!facts.consoleId.valid)
+            return Headless(facts, "DOORLIB_CONSOLE " + name + " not found");
         if (!facts.consoleId.charDevice) {
             return Headless(facts, "DOORLIB_CONSOLE " + name + " is not a terminal");
         }
@@ -126,13 +127,13 @@ ConsoleDecision ChooseConsole(const ConsoleFacts& facts) {
 }
 
 FileIdentity IdentityOfDescriptor(int fd) {
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0) return {};
     return IdentityOfStat(st);
 }
 
 FileIdentity IdentityOfPath(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) != 0) return {};
     return IdentityOfStat(st);
 }
@@ -149,7 +150,8 @@ FileIdentity IdentityOfControllingTerminal() {
     return id;
 }
 
-ConsoleFacts GatherConsoleFacts(bool sysopScreenWanted, const std::array<std::string, 4>& lineSpecs) {
+ConsoleFacts GatherConsoleFacts(bool sysopScreenWanted,
+                                const std::array<std::string, 4>& lineSpecs) {
     ConsoleFacts f;
     f.sysopScreenWanted = sysopScreenWanted;
     if (const char* c = std::getenv("DOORLIB_CONSOLE"); c != nullptr && *c != '\0') {

@@ -20,7 +20,7 @@ namespace pc::host {
 struct FileIdentity {
     bool valid = false;
     bool charDevice = false;  // terminals and other character devices
-    uint64_t rdev = 0;  // character devices
+    uint64_t rdev = 0;        // character devices
     uint64_t dev = 0, ino = 0;
     bool SameAs(const FileIdentity& other) const;
 };
@@ -44,9 +44,9 @@ struct ConsoleFacts {
 
 struct ConsoleDecision {
     bool headless = true;
-    std::string device;        // the terminal to open when not headless
-    bool stderrCopy = false;   // headless: copy the console to standard error
-    std::string warning;       // why a named console was not taken
+    std::string device;       // the terminal to open when not headless
+    bool stderrCopy = false;  // headless: copy the console to standard error
+    std::string warning;      // why a named console was not taken
 };
 
 // The rules, on facts gathered beforehand (a table of cases tests them).
@@ -54,7 +54,8 @@ ConsoleDecision ChooseConsole(const ConsoleFacts& facts);
 
 // The facts of this process: the environment (DOORLIB_CONSOLE, the effective line specs)
 // and its descriptors.
-ConsoleFacts GatherConsoleFacts(bool sysopScreenWanted, const std::array<std::string, 4>& lineSpecs);
+ConsoleFacts GatherConsoleFacts(bool sysopScreenWanted,
+                                const std::array<std::string, 4>& lineSpecs);
 
 FileIdentity IdentityOfDescriptor(int fd);
 FileIdentity IdentityOfPath(const std::string& path);

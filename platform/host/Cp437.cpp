@@ -49,7 +49,9 @@ constexpr char32_t kGlyphs[256] = {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(uint8_t byte) { return kGlyphs[byte]; }
+char32_t Cp437ToUnicode(uint8_t byte) {
+    return kGlyphs[byte];
+}
 
 bool UnicodeToCp437(char32_t cp, uint8_t* byte) {
     if (cp < 0x80) {

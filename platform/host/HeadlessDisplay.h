@@ -13,7 +13,7 @@
 namespace pc::host {
 
 class HeadlessDisplay : public Display {
-public:
+  public:
     // copyTo: the descriptor that gets the copy (standard error), or -1 for none.
     explicit HeadlessDisplay(int copyTo);
 
@@ -24,7 +24,7 @@ public:
     // Writes out a line that is still being collected.
     void Flush();
 
-private:
+  private:
     void FlushLocked();
 
     std::mutex mutex_;

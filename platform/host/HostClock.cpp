@@ -58,7 +58,9 @@ void HostClock::SleepUntil(uint64_t deadlineNanos) {
     }
 }
 
-void HostClock::Wake() { WakeFromSignal(); }
+void HostClock::Wake() {
+    WakeFromSignal();
+}
 
 void HostClock::WakeFromSignal() {
     uint64_t one = 1;

@@ -10,7 +10,7 @@
 namespace pc::host {
 
 class HostClock : public Clock {
-public:
+  public:
     HostClock();
     ~HostClock() override;
     HostClock(const HostClock&) = delete;
@@ -26,7 +26,7 @@ public:
     // Safe inside a signal handler: the same as Wake.
     void WakeFromSignal();
 
-private:
+  private:
     int eventFd_ = -1;
 };
 

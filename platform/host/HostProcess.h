@@ -14,7 +14,7 @@ class ScreenNcurses;
 class HeadlessDisplay;
 
 class HostProcess : public Process {
-public:
+  public:
     HostProcess(int argc, char** argv);
 
     // The sysop's screen (nullptr when headless, where no shell runs) or the headless copy.
@@ -30,7 +30,7 @@ public:
     // it and the terminal's mode as it was, and ends the process.
     [[noreturn]] void Terminate(int exitCode) override;
 
-private:
+  private:
     int RunOnConsole(const std::string& path, const std::vector<std::string>& words);
 
     std::vector<std::string> arguments_;

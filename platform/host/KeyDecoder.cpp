@@ -9,8 +9,28 @@ namespace {
 
 // Keys that terminals send as sequences, and their PC scan codes by modifier.
 enum class Named : uint8_t {
-    kHome, kUp, kPgUp, kLeft, kRight, kEnd, kDown, kPgDn, kIns, kDel,
-    kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+    kHome,
+    kUp,
+    kPgUp,
+    kLeft,
+    kRight,
+    kEnd,
+    kDown,
+    kPgDn,
+    kIns,
+    kDel,
+    kF1,
+    kF2,
+    kF3,
+    kF4,
+    kF5,
+    kF6,
+    kF7,
+    kF8,
+    kF9,
+    kF10,
+    kF11,
+    kF12,
 };
 
 enum Modifier : uint8_t { kPlain = 0, kShift = 1, kCtrl = 2, kAlt = 3 };
@@ -61,7 +81,9 @@ constexpr uint8_t kPrintableScan[95] = {
 
 constexpr uint8_t kEsc = 0x1B;
 
-bool IsLetter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsLetter(uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // xterm's modifier parameter (2 = Shift, 3 = Alt, 5 = Ctrl, ...) as the PC table column.
 Modifier ModifierOf(int param) {
@@ -84,18 +106,24 @@ void AddAltLetter(std::vector<PcKey>& keys, uint8_t letter) {
 // The key of ESC [ n ~ (xterm, vt220, Linux console, rxvt).
 bool TildeKey(int n, Named* key) {
     switch (n) {
-        case 1: case 7: *key = Named::kHome; return true;
+        case 1:
+        case 7: *key = Named::kHome; return true;
         case 2: *key = Named::kIns; return true;
         case 3: *key = Named::kDel; return true;
-        case 4: case 8: *key = Named::kEnd; return true;
+        case 4:
+        case 8: *key = Named::kEnd; return true;
         case 5: *key = Named::kPgUp; return true;
         case 6: *key = Named::kPgDn; return true;
-        case 11: case 12: case 13: case 14: case 15:
-            *key = static_cast<Named>(static_cast<int>(Named::kF1) + n - 11);
-            return true;
-        case 17: case 18: case 19: case 20: case 21:
-            *key = static_cast<Named>(static_cast<int>(Named::kF6) + n - 17);
-            return true;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: *key = static_cast<Named>(static_cast<int>(Named::kF1) + n - 11); return true;
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: *key = static_cast<Named>(static_cast<int>(Named::kF6) + n - 17); return true;
         case 23: *key = Named::kF11; return true;
         case 24: *key = Named::kF12; return true;
         default: return false;
@@ -126,7 +154,8 @@ uint8_t ScanCodeOf(uint8_t ascii) {
         case 0: return 0x03;  // Ctrl+@
         case 8: return 0x0E;
         case 9: return 0x0F;
-        case 10: case 13: return 0x1C;
+        case 10:
+        case 13: return 0x1C;
         case kEsc: return 0x01;
         default: break;
     }
@@ -286,7 +315,9 @@ void KeyDecoder::CsiFinal(uint8_t final, std::vector<PcKey>& keys) {
         case '$':  // rxvt: with Shift
             if (!TildeKey(Param(0, 0), &key)) return;
             AddNamed(keys, key,
-                     final == '^' ? kCtrl : final == '$' ? kShift : ModifierOf(Param(1, 1)));
+                     final == '^'   ? kCtrl
+                     : final == '$' ? kShift
+                                    : ModifierOf(Param(1, 1)));
             return;
         case 'Z': keys.push_back({0, 0x0F}); return;  // Shift+Tab
         default: break;

@@ -24,7 +24,7 @@ constexpr int kEscapeDelayMs = 50;
 uint8_t ScanCodeOf(uint8_t ascii);
 
 class KeyDecoder {
-public:
+  public:
     // Takes one byte from the terminal and appends every key it completes.
     void Feed(uint8_t byte, std::vector<PcKey>& keys);
     // The escape delay passed with nothing more: what is held resolves (ESC alone, ALT+key).
@@ -34,7 +34,7 @@ public:
     // Forgets anything held (the terminal was handed to another program).
     void Reset() { state_ = State::kGround; }
 
-private:
+  private:
     enum class State : uint8_t {
         kGround,     // between keys
         kEscape,     // ESC seen

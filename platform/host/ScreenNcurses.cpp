@@ -20,7 +20,7 @@ namespace pc::host {
 namespace {
 
 // PC colour number (blue = 1, red = 4) to the terminal's (red = 1, blue = 4).
-constexpr short kTerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short kTerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                       COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 constexpr int kCursorHidden = 0x2000;  // start line bit 5
 
@@ -63,8 +63,8 @@ bool ScreenNcurses::Start(const std::string& device, std::string* error) {
         fd_ = -1;
         return false;
     }
-    controlling_ = IdentityOfDescriptor(fd_).SameAs(IdentityOfControllingTerminal()) ||
-                   device == "/dev/tty";
+    controlling_ =
+        IdentityOfDescriptor(fd_).SameAs(IdentityOfControllingTerminal()) || device == "/dev/tty";
     file_ = fdopen(fd_, "r+");
     if (file_ == nullptr) {
         *error = device + ": " + std::strerror(errno);

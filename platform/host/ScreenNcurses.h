@@ -23,7 +23,7 @@ struct screen;  // ncurses' SCREEN
 namespace pc::host {
 
 class ScreenNcurses : public Display {
-public:
+  public:
     // Opens the terminal device and brings ncurses up on it; nullptr, with *error set, when
     // it is no terminal or its type is unknown.
     static std::unique_ptr<ScreenNcurses> Open(const std::string& device, std::string* error);
@@ -43,7 +43,7 @@ public:
     // Gives the terminal back for good: last screen kept, cursor below it, original mode.
     void Shutdown();
 
-private:
+  private:
     ScreenNcurses() = default;
     bool Start(const std::string& device, std::string* error);
     void DrawLocked();

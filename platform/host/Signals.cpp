@@ -84,19 +84,25 @@ void OnTermination(int sig) {
     errno = saved;
 }
 
-void OnCrash(int sig) { DieOf(sig); }
+void OnCrash(int sig) {
+    DieOf(sig);
+}
 
-void OnResize(int) { resized = true; }
+void OnResize(int) {
+    resized = true;
+}
 
 void SetHandler(int sig, void (*handler)(int), int flags) {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = flags;
     sigaction(sig, &sa, nullptr);
 }
 
-void RestoreAtExit() { RestoreTerminalsNow(); }
+void RestoreAtExit() {
+    RestoreTerminalsNow();
+}
 
 }  // namespace
 
@@ -146,16 +152,22 @@ void HaltIfSignalled() {
     pc::DosHalt(0);
 }
 
-bool HaltSignalPending() { return haltPending.load() && !halting.load() && !terminating.load(); }
+bool HaltSignalPending() {
+    return haltPending.load() && !halting.load() && !terminating.load();
+}
 
-int SignalPipeFd() { return signalPipe[0]; }
+int SignalPipeFd() {
+    return signalPipe[0];
+}
 
 void MarkTerminating() {
     if (haltStartedNanos.load() == 0) haltStartedNanos = NowNanos();
     terminating = true;
 }
 
-void SetShellRunning(bool running) { shellRunning = running; }
+void SetShellRunning(bool running) {
+    shellRunning = running;
+}
 
 void RememberTerminalMode(int fd, const termios& mode) {
     for (RememberedTerminal& t : terminals) {
@@ -211,6 +223,8 @@ void RestoreTerminalsNow() {
     }
 }
 
-bool TakeResize() { return resized.exchange(false); }
+bool TakeResize() {
+    return resized.exchange(false);
+}
 
 }  // namespace pc::host

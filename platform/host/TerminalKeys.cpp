@@ -13,7 +13,9 @@
 
 namespace pc::host {
 
-TerminalKeys::TerminalKeys(int fd) : fd_(fd) { wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+TerminalKeys::TerminalKeys(int fd) : fd_(fd) {
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
 
 TerminalKeys::~TerminalKeys() {
     {

@@ -12,7 +12,7 @@
 namespace pc::host {
 
 class TerminalKeys {
-public:
+  public:
     explicit TerminalKeys(int fd);
     ~TerminalKeys();
     TerminalKeys(const TerminalKeys&) = delete;
@@ -23,7 +23,7 @@ public:
     void Pause();
     void Resume();
 
-private:
+  private:
     void Run();
     bool WaitWhilePaused();  // false when the reader must end
     void Push(std::vector<PcKey>& keys);

@@ -141,10 +141,18 @@ void ChildProcess::Kill() {
     status_ = status;
 }
 
-bool ChildProcess::Exited() const { return ended_ && WIFEXITED(status_); }
-int ChildProcess::ExitCode() const { return Exited() ? WEXITSTATUS(status_) : -1; }
-bool ChildProcess::Signalled() const { return ended_ && WIFSIGNALED(status_); }
-int ChildProcess::TermSignal() const { return Signalled() ? WTERMSIG(status_) : 0; }
+bool ChildProcess::Exited() const {
+    return ended_ && WIFEXITED(status_);
+}
+int ChildProcess::ExitCode() const {
+    return Exited() ? WEXITSTATUS(status_) : -1;
+}
+bool ChildProcess::Signalled() const {
+    return ended_ && WIFSIGNALED(status_);
+}
+int ChildProcess::TermSignal() const {
+    return Signalled() ? WTERMSIG(status_) : 0;
+}
 
 std::string ChildProcess::Describe() const {
     if (!ended_) return "running";

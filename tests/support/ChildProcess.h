@@ -39,7 +39,7 @@ struct ChildOptions {
 };
 
 class ChildProcess {
-public:
+  public:
     // Starts the program at once; Pid() is -1 when it could not even fork (exec failures
     // show as exit code 127).
     explicit ChildProcess(const ChildOptions& options);
@@ -60,14 +60,14 @@ public:
     void Kill();
 
     bool Ended() const { return ended_; }
-    bool Exited() const;      // ended through exit
-    int ExitCode() const;     // its code, -1 otherwise
-    bool Signalled() const;   // ended by a signal
-    int TermSignal() const;   // the signal, 0 otherwise
+    bool Exited() const;     // ended through exit
+    int ExitCode() const;    // its code, -1 otherwise
+    bool Signalled() const;  // ended by a signal
+    int TermSignal() const;  // the signal, 0 otherwise
     // "exit 3", "signal 11", or "running", for failure messages.
     std::string Describe() const;
 
-private:
+  private:
     pid_t pid_ = -1;
     int pidFd_ = -1;
     bool ended_ = false;

@@ -15,7 +15,7 @@
 namespace testsupport {
 
 class PtyPair {
-public:
+  public:
     // Opens a pair in the ordinary cooked mode of a login terminal, sized rows x columns.
     explicit PtyPair(int rows = 25, int columns = 80);
     ~PtyPair();
@@ -34,7 +34,7 @@ public:
     // Writes all bytes to the master (what a user types). False when the pty is gone.
     bool Write(std::string_view bytes);
 
-private:
+  private:
     int master_ = -1;
     int slave_ = -1;
     std::string slavePath_;

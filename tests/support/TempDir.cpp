@@ -11,8 +11,8 @@ namespace testsupport {
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/beckon-test-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/beckon-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
     path_ = pattern;
 }
@@ -22,7 +22,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::File(const std::string& relative) const { return path_ + "/" + relative; }
+std::string TempDir::File(const std::string& relative) const {
+    return path_ + "/" + relative;
+}
 
 void TempDir::Write(const std::string& relative, std::string_view bytes) const {
     std::filesystem::path file(File(relative));

@@ -11,7 +11,7 @@
 namespace testsupport {
 
 class TempDir {
-public:
+  public:
     TempDir();   // under $TMPDIR, else /tmp
     ~TempDir();  // removes the folder and its contents
     TempDir(const TempDir&) = delete;
@@ -24,7 +24,7 @@ public:
     void Write(const std::string& relative, std::string_view bytes) const;
     std::string Read(const std::string& relative) const;
 
-private:
+  private:
     std::string path_;
 };
 

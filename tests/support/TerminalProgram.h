@@ -25,7 +25,7 @@
 namespace testsupport {
 
 class TerminalProgram {
-public:
+  public:
     // Descriptors left at -1 in options become the pty's slave.
     explicit TerminalProgram(ChildOptions options, int rows = 25, int columns = 80);
     // Starts the program on a terminal the test has prepared (a second one for a sysop
@@ -46,7 +46,7 @@ public:
     // full terminal); true when it ended within the time-out.
     bool WaitForExit(int timeoutMs);
 
-private:
+  private:
     void Launch(ChildOptions options);
 
     std::unique_ptr<TerminalSession> terminal_;

@@ -17,7 +17,8 @@ int64_t NowMs() {
 }
 }  // namespace
 
-TerminalSession::TerminalSession(int rows, int columns) : pty_(rows, columns), screen_(rows, columns) {
+TerminalSession::TerminalSession(int rows, int columns)
+    : pty_(rows, columns), screen_(rows, columns) {
     screen_.SetAnswerSink([this](std::string_view answer) { pty_.Write(answer); });
 }
 
@@ -81,6 +82,8 @@ void TerminalSession::Settle(int quietMs, int timeoutMs) {
     }
 }
 
-void TerminalSession::Send(std::string_view bytes) { pty_.Write(bytes); }
+void TerminalSession::Send(std::string_view bytes) {
+    pty_.Write(bytes);
+}
 
 }  // namespace testsupport

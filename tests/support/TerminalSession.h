@@ -20,7 +20,7 @@
 namespace testsupport {
 
 class TerminalSession {
-public:
+  public:
     explicit TerminalSession(int rows = 25, int columns = 80);
 
     PtyPair& Pty() { return pty_; }
@@ -48,7 +48,7 @@ public:
     void AlsoWatch(int fd) { alsoWatch_ = fd; }
     bool Closed() const { return closed_; }
 
-private:
+  private:
     PtyPair pty_;
     VirtualTerminal screen_;
     std::string output_;

@@ -31,20 +31,22 @@ struct VirtualTerminalCallbacks {
 namespace {
 
 const VTermScreenCallbacks kScreenCallbacks = {
-    nullptr,                                // damage
-    nullptr,                                // moverect
-    VirtualTerminalCallbacks::MoveCursor,   // movecursor
-    VirtualTerminalCallbacks::TermProp,     // settermprop
-    VirtualTerminalCallbacks::Bell,         // bell
-    nullptr,                                // resize
-    nullptr,                                // sb_pushline
-    nullptr,                                // sb_popline
+    nullptr,                               // damage
+    nullptr,                               // moverect
+    VirtualTerminalCallbacks::MoveCursor,  // movecursor
+    VirtualTerminalCallbacks::TermProp,    // settermprop
+    VirtualTerminalCallbacks::Bell,        // bell
+    nullptr,                               // resize
+    nullptr,                               // sb_pushline
+    nullptr,                               // sb_popline
 };
 
 // ANSI colour number to the PC's (red 1 <-> 4, yellow 3 <-> brown 6, blue 4 <-> 1).
 constexpr int kPcColourOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void AppendUtf8(std::string& out, char32_t cp) { pc::host::AppendUtf8(out, cp); }
+void AppendUtf8(std::string& out, char32_t cp) {
+    pc::host::AppendUtf8(out, cp);
+}
 
 }  // namespace
 
@@ -70,7 +72,9 @@ VirtualTerminal::VirtualTerminal(int rows, int columns) : rows_(rows), columns_(
     vterm_screen_reset(screen_, 1);
 }
 
-VirtualTerminal::~VirtualTerminal() { vterm_free(vt_); }
+VirtualTerminal::~VirtualTerminal() {
+    vterm_free(vt_);
+}
 
 void VirtualTerminal::Feed(std::string_view bytes) {
     vterm_input_write(vt_, bytes.data(), bytes.size());

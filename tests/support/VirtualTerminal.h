@@ -42,7 +42,7 @@ struct TerminalCell {
 };
 
 class VirtualTerminal {
-public:
+  public:
     explicit VirtualTerminal(int rows = 25, int columns = 80);
     ~VirtualTerminal();
     VirtualTerminal(const VirtualTerminal&) = delete;
@@ -76,7 +76,7 @@ public:
     bool AlternateScreenUsed() const { return alternateScreenUsed_; }
     int Bells() const { return bells_; }
 
-private:
+  private:
     friend struct VirtualTerminalCallbacks;
 
     int rows_;

@@ -1,9 +1,9 @@
 // Where the sysop screen goes, given the lines and the process's terminals.
-#include "platform/host/ConsoleChoice.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/host/ConsoleChoice.h"
 
 namespace {
 
@@ -30,9 +30,15 @@ FileIdentity Socket(uint64_t ino) {
     return id;
 }
 
-LineTarget Stdio() { return {LineTarget::Kind::kStdio, {}}; }
-LineTarget Device(FileIdentity id) { return {LineTarget::Kind::kDevice, id}; }
-LineTarget Descriptor(FileIdentity id) { return {LineTarget::Kind::kDescriptor, id}; }
+LineTarget Stdio() {
+    return {LineTarget::Kind::kStdio, {}};
+}
+LineTarget Device(FileIdentity id) {
+    return {LineTarget::Kind::kDevice, id};
+}
+LineTarget Descriptor(FileIdentity id) {
+    return {LineTarget::Kind::kDescriptor, id};
+}
 
 // A sysop at a terminal (pts 1) with serial lines that do not exist on this machine.
 ConsoleFacts AtTheTerminal() {

@@ -1,9 +1,9 @@
 // The code page 437 glyph table and its way back.
-#include "platform/host/Cp437.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "platform/host/Cp437.h"
 
 namespace {
 
@@ -13,9 +13,9 @@ using pc::host::UnicodeToCp437;
 
 TEST(Cp437, GlyphsWhereThePcShowsThem) {
     const std::pair<uint8_t, char32_t> spots[] = {
-        {0x00, U' '},    {0x01, U'\u263A'}, {0x07, U'\u2022'}, {0x0A, U'\u25D9'},
+        {0x00, U' '},      {0x01, U'\u263A'}, {0x07, U'\u2022'}, {0x0A, U'\u25D9'},
         {0x0D, U'\u266A'}, {0x1A, U'\u2192'}, {0x1B, U'\u2190'}, {0x1F, U'\u25BC'},
-        {'A', U'A'},     {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x9E, U'\u20A7'},
+        {'A', U'A'},       {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x9E, U'\u20A7'},
         {0xB0, U'\u2591'}, {0xB3, U'\u2502'}, {0xC4, U'\u2500'}, {0xC9, U'\u2554'},
         {0xCD, U'\u2550'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'},
         {0xF9, U'\u2219'}, {0xFA, U'\u00B7'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},

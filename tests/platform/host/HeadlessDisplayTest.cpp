@@ -1,10 +1,10 @@
 // The headless console copy: UTF-8 lines on a descriptor, control bytes never raw.
-#include "platform/host/HeadlessDisplay.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "platform/host/HeadlessDisplay.h"
 
 namespace {
 

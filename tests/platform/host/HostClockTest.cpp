@@ -1,6 +1,4 @@
 // The host clock: real sleeps that a Wake from another thread ends, local time with TZ.
-#include "platform/host/HostClock.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -8,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <thread>
+
+#include "platform/host/HostClock.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Terminal bytes to PC keys: every sequence the decoder knows, and the ways input is cut.
-#include "platform/host/KeyDecoder.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/host/KeyDecoder.h"
 
 namespace {
 
@@ -30,7 +30,9 @@ std::string Show(const std::vector<PcKey>& keys) {
     return s;
 }
 
-PcKey Ext(uint8_t scan) { return {0, scan}; }
+PcKey Ext(uint8_t scan) {
+    return {0, scan};
+}
 
 struct Case {
     const char* name;
@@ -167,9 +169,9 @@ TEST(KeyDecoder, ResetDropsAHeldSequence) {
 TEST(KeyDecoder, EveryPrintableKeyHasItsScanCode) {
     // The US layout: shifted and unshifted signs share their key's scan code.
     const std::pair<std::string, uint8_t> keys[] = {
-        {"1!", 0x02}, {"2@", 0x03}, {"6^", 0x07}, {"0)", 0x0B}, {"-_", 0x0C}, {"=+", 0x0D},
+        {"1!", 0x02}, {"2@", 0x03}, {"6^", 0x07}, {"0)", 0x0B},  {"-_", 0x0C}, {"=+", 0x0D},
         {"[{", 0x1A}, {"]}", 0x1B}, {";:", 0x27}, {"'\"", 0x28}, {"`~", 0x29}, {"\\|", 0x2B},
-        {",<", 0x33}, {".>", 0x34}, {"/?", 0x35}, {" ", 0x39},  {"mM", 0x32}, {"zZ", 0x2C},
+        {",<", 0x33}, {".>", 0x34}, {"/?", 0x35}, {" ", 0x39},   {"mM", 0x32}, {"zZ", 0x2C},
     };
     for (const auto& [chars, scan] : keys) {
         for (char c : chars) EXPECT_EQ(pc::host::ScanCodeOf(static_cast<uint8_t>(c)), scan) << c;

@@ -28,7 +28,9 @@ void PutText(int column, int row, const char* text, uint8_t attr) {
     for (int i = 0; text[i] != '\0'; ++i) Put(column + i, row, static_cast<uint8_t>(text[i]), attr);
 }
 
-void ExitHandler() { PutText(1, 22, "EXIT HANDLER RAN", 0x07); }
+void ExitHandler() {
+    PutText(1, 22, "EXIT HANDLER RAN", 0x07);
+}
 
 void Show(int row, const std::string& text) {
     PutText(1, row, "                                        ", 0x07);
