@@ -94,6 +94,8 @@ void ThreadedLine::Open() {
 
 bool ThreadedLine::TransmitRoom() {
     if (outputEnded_.load(std::memory_order_acquire)) return true;
+    // Asked at every UART access: the lock only when the queue looks full.
+    if (queueCount_.load(std::memory_order_acquire) < kTransmitQueueSize) return true;
     std::lock_guard<std::mutex> lock(queueMutex_);
     if (queueCount_ < kTransmitQueueSize) return true;
     queueFullSeen_ = true;
@@ -168,9 +170,7 @@ void ThreadedLine::Encode(const uint8_t* data, size_t count, std::vector<uint8_t
 }
 
 bool ThreadedLine::OutputPending() {
-    if (wireOutSent_ < wireOut_.size()) return true;
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    return queueCount_ > 0;
+    return wireOutSent_ < wireOut_.size() || queueCount_.load(std::memory_order_acquire) > 0;
 }
 
 void ThreadedLine::Run() {

@@ -107,7 +107,7 @@ private:
     std::condition_variable drained_;
     uint8_t queue_[kTransmitQueueSize] = {};
     size_t queueHead_ = 0;
-    size_t queueCount_ = 0;
+    std::atomic<size_t> queueCount_{0};
     bool queueFullSeen_ = false;
     bool wireIdle_ = true;
 

@@ -30,7 +30,7 @@ speed_t NearestSpeed(unsigned rate) {
     for (const SpeedEntry& entry : Speeds) {
         unsigned distance = entry.rate > rate ? entry.rate - rate : rate - entry.rate;
         unsigned bestDistance = best->rate > rate ? best->rate - rate : rate - best->rate;
-        if (distance < bestDistance) best = &entry;
+        if (distance <= bestDistance) best = &entry;  // halfway: the faster one
     }
     return best->code;
 }
@@ -56,16 +56,7 @@ void LineTerminalMode::SetSpeed(unsigned bitsPerSecond, unsigned char lineContro
     if (fd_ < 0) return;
     termios mode{};
     if (tcgetattr(fd_, &mode) != 0) return;
-    if (bitsPerSecond != 0) cfsetspeed(&mode, NearestSpeed(bitsPerSecond));
-    static constexpr tcflag_t WordLengths[4] = {CS5, CS6, CS7, CS8};
-    mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
-    mode.c_cflag |= WordLengths[lineControl & 0x03];
-    if (lineControl & 0x04) mode.c_cflag |= CSTOPB;
-    if (lineControl & 0x08) {
-        mode.c_cflag |= PARENB;
-        if ((lineControl & 0x10) == 0) mode.c_cflag |= PARODD;
-        if (lineControl & 0x20) mode.c_cflag |= CMSPAR;
-    }
+    ApplySpeedAndFraming(&mode, bitsPerSecond, lineControl);
     tcsetattr(fd_, TCSANOW, &mode);
 }
 
@@ -76,6 +67,19 @@ void LineTerminalMode::Restore() {
     ForgetTerminalMode(fd_);
     fd_ = -1;
     errno = savedErrno;
+}
+
+void ApplySpeedAndFraming(termios* mode, unsigned bitsPerSecond, unsigned char lineControl) {
+    if (bitsPerSecond != 0) cfsetspeed(mode, NearestSpeed(bitsPerSecond));
+    static constexpr tcflag_t WordLengths[4] = {CS5, CS6, CS7, CS8};
+    mode->c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
+    mode->c_cflag |= WordLengths[lineControl & 0x03];
+    if (lineControl & 0x04) mode->c_cflag |= CSTOPB;
+    if (lineControl & 0x08) {
+        mode->c_cflag |= PARENB;
+        if ((lineControl & 0x10) == 0) mode->c_cflag |= PARODD;
+        if (lineControl & 0x20) mode->c_cflag |= CMSPAR;
+    }
 }
 
 }  // namespace pc::host

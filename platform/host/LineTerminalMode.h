@@ -28,4 +28,8 @@ private:
     termios saved_{};
 };
 
+// Speed (the nearest rate termios has; 0 leaves it) and framing from a 16550's line
+// control byte: word length, stop bits, parity.
+void ApplySpeedAndFraming(termios* mode, unsigned bitsPerSecond, unsigned char lineControl);
+
 }  // namespace pc::host
