@@ -1,0 +1,246 @@
+// Sockets as the caller's line: a descriptor the BBS passes (fd:N) and one caller taken on
+// a TCP port (listen:HOST:PORT), with the test as the far end.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <memory>
+#include <thread>
+
+#include "LineTestHelpers.h"
+#include "platform/Dos.h"
+#include "platform/host/Host.h"
+#include "platform/host/LineSocket.h"
+#include "platform/host/Signals.h"
+
+namespace {
+
+using namespace linetest;
+
+std::unique_ptr<pc::Line> Line(const std::string& spec) {
+    std::string error;
+    pc::Line* line = pc::host::CreateLine(spec, &error);
+    EXPECT_NE(line, nullptr) << error;
+    return std::unique_ptr<pc::Line>(line);
+}
+
+// Where a listening line takes its caller, once it does.
+std::string WaitListening(pc::host::LineSocket* line) {
+    uint64_t deadline = NowMillis() + kWaitMillis;
+    std::string where;
+    while ((where = line->ListeningAt()).empty() && NowMillis() < deadline)
+        std::this_thread::yield();
+    return where;
+}
+
+int ConnectTo(const std::string& where) {
+    size_t colon = where.rfind(':');
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(where.substr(colon + 1))));
+    inet_pton(AF_INET, where.substr(0, colon).c_str(), &address.sin_addr);
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The far end connects from a thread of its own while the door waits in ComOpen.
+struct TcpCaller {
+    int fd = -1;
+    std::thread thread;
+    void ConnectWhenListening(pc::host::LineSocket* line) {
+        thread = std::thread([this, line] { fd = ConnectTo(WaitListening(line)); });
+    }
+    void Joined() {
+        if (thread.joinable()) thread.join();
+    }
+    ~TcpCaller() {
+        Joined();
+        if (fd >= 0) close(fd);
+    }
+};
+
+TEST(LineSocket, AnInheritedSocketCarriesBothWaysAndItsCloseIsCarrierLoss) {
+    RunOnHost([] {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        std::unique_ptr<pc::Line> line = Line("fd:" + std::to_string(pair[1]));
+        OpenCom1(line.get());
+        EXPECT_TRUE(CloseOnExec(pair[1]));
+        DoorSends("hi\xFF");
+        EXPECT_EQ(PeerReads(pair[0], 3), "hi\xFF");
+        ASSERT_TRUE(PeerWrites(pair[0], "\xFF\r\n"));
+        EXPECT_EQ(DoorReceives(3), "\xFF\r\n");
+        close(pair[0]);
+        EXPECT_TRUE(DoorSeesCarrierLoss());
+        line->Release();
+    });
+}
+
+TEST(LineSocket, TheBbsKeepsItsSocketAfterTheDoorLetsGo) {
+    RunOnHost([] {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        std::unique_ptr<pc::Line> line = Line("fd:" + std::to_string(pair[1]));
+        OpenCom1(line.get());
+        DoorSends("door");
+        ComClose();
+        line->Release();
+        EXPECT_EQ(PeerReads(pair[0], 4), "door");
+        // Not shut down behind the BBS's back: its copy still talks to the caller.
+        ASSERT_TRUE(PeerWrites(pair[1], "bbs"));
+        EXPECT_EQ(PeerReads(pair[0], 3), "bbs");
+        ASSERT_TRUE(PeerWrites(pair[0], "caller"));
+        EXPECT_EQ(PeerReads(pair[1], 6), "caller");
+    });
+}
+
+TEST(LineSocket, AListenerTakesOneCallerOnLoopbackAndHangUpIsCarrierLoss) {
+    RunOnHost([] {
+        std::unique_ptr<pc::Line> line = Line("listen:127.0.0.1:0");
+        auto* socketLine = static_cast<pc::host::LineSocket*>(line.get());
+        TcpCaller caller;
+        caller.ConnectWhenListening(socketLine);
+        OpenCom1(line.get());  // returns once the caller is connected
+        caller.Joined();
+        ASSERT_GE(caller.fd, 0);
+        EXPECT_NE(sim::ScreenRow(1).find("Waiting for a caller on 127.0.0.1:"), std::string::npos);
+
+        // One caller only: the port is closed once it is taken.
+        EXPECT_EQ(ConnectTo(socketLine->ListeningAt()), -1);
+
+        DoorSends("welcome");
+        EXPECT_EQ(PeerReads(caller.fd, 7), "welcome");
+        ASSERT_TRUE(PeerWrites(caller.fd, "\r"));
+        EXPECT_EQ(DoorReceives(1), "\r");
+        close(caller.fd);
+        caller.fd = -1;
+        EXPECT_TRUE(DoorSeesCarrierLoss());
+        line->Release();
+    });
+}
+
+TEST(LineSocket, ReleaseSendsEverythingQueuedThenEndsTheConnection) {
+    RunOnHost([] {
+        std::unique_ptr<pc::Line> line = Line("listen::0");
+        TcpCaller caller;
+        caller.ConnectWhenListening(static_cast<pc::host::LineSocket*>(line.get()));
+        OpenCom1(line.get());
+        caller.Joined();
+        // Unread input at the door's end must not reset the connection under its output.
+        ASSERT_TRUE(PeerWrites(caller.fd, "typed ahead"));
+        const std::string out = Pattern(3000, 6);
+        std::string peerGot;
+        std::thread peer([&] { peerGot = PeerReads(caller.fd, 0); });
+        DoorSends(out);
+        ComClose();
+        line->Release();
+        peer.join();
+        EXPECT_TRUE(peerGot == out) << "received " << peerGot.size() << " bytes";
+    });
+}
+
+TEST(LineSocket, ReleaseGivesUpOnACallerWhoDoesNotReadWithinItsTime) {
+    RunOnHost([] {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        std::unique_ptr<pc::Line> line = Line("fd:" + std::to_string(pair[1]));
+        OpenCom1(line.get());
+        // Fill the socket and the queue behind it; the far end never reads.
+        for (int i = 0; i < 1000000 && line->TransmitRoom(); ++i) ComSendByte('z');
+        ASSERT_FALSE(line->TransmitRoom());
+        uint64_t start = NowMillis();
+        line->Release();
+        uint64_t took = NowMillis() - start;
+        EXPECT_GE(took, 1500u);
+        EXPECT_LT(took, 4000u);
+    });
+}
+
+TEST(LineSocket, AMegabyteEachWayOverTcpArrivesWholeAndInOrder) {
+    RunOnHost([] {
+        std::unique_ptr<pc::Line> line = Line("listen:127.0.0.1:0");
+        TcpCaller caller;
+        caller.ConnectWhenListening(static_cast<pc::host::LineSocket*>(line.get()));
+        SessionInfo.XonXoffEnabled = false;  // every byte value is data
+        OpenCom1(line.get());
+        caller.Joined();
+        const std::string out = Pattern(1 << 20, 7);
+        const std::string in = Pattern(1 << 20, 8);
+
+        std::string peerGot;
+        std::thread peer([&] { peerGot = PeerReads(caller.fd, out.size(), 30000); });
+        DoorSends(out);
+        peer.join();
+        EXPECT_TRUE(peerGot == out) << "received " << peerGot.size() << " bytes";
+
+        bool peerDone = false;
+        std::thread sender([&] { peerDone = PeerSendsInBlocks(caller.fd, caller.fd, in); });
+        std::string doorGot = DoorReceivesInBlocks(in.size());
+        sender.join();
+        EXPECT_TRUE(peerDone);
+        EXPECT_TRUE(doorGot == in) << "received " << doorGot.size() << " bytes";
+        line->Release();
+    });
+}
+
+TEST(LineSocket, ATerminateSignalEndsTheWaitForACallerThroughTheExitChain) {
+    sim::Result r = RunOnHost([] {
+        pc::host::InstallSignalHandling(HostClockInUse());
+        pc::DosSetExitHandler([] { sim::Report("exit handler", "ran"); });
+        std::unique_ptr<pc::Line> line = Line("listen:127.0.0.1:0");
+        auto* socketLine = static_cast<pc::host::LineSocket*>(line.get());
+        std::thread signaller([socketLine] {
+            if (!WaitListening(socketLine).empty()) kill(getpid(), SIGTERM);
+        });
+        signaller.detach();
+        OpenCom1(line.release());
+        ADD_FAILURE() << "ComOpen returned";
+    });
+    EXPECT_TRUE(r.halted);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.values["exit handler"], "ran");
+}
+
+TEST(LineSocket, DescriptorsAndAddressesThatCannotBeUsedAreReported) {
+    // A port already taken.
+    int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+    std::string busy = "listen:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    struct Case {
+        std::string spec;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"fd:999", "Bad file descriptor"},
+        {busy, "Address already in use"},
+        {"listen:192.0.2.1:2323", "Cannot assign requested address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        sim::Result r = RunOnHost([&] {
+            pc::AttachLine(2, Line(c.spec).release());
+            ComOpen(3);
+            ADD_FAILURE() << "ComOpen returned";
+        });
+        EXPECT_TRUE(r.halted);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.console, "\a\a\xFE ERROR: Unable to open COM3 line '" + c.spec + "': " +
+                                 c.reason + "\r\n");
+    }
+    close(taken);
+}
+
+}  // namespace
