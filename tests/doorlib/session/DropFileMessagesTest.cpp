@@ -1,8 +1,11 @@
 // What every drop-file reader does with a missing, unopenable or hostile file: its own
 // message, byte for byte, or a normal return; never a crash or a hang.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,43 @@ TEST(DropFileMessages, OpenFailureMessageOfEveryFile) {
         });
         ExpectHalt(r, "\xFE ERROR opening file:  C:\\BBS\\" + text);
     }
+}
+
+// Makes the drop file read-only (mode) to the door's process, as when a BBS running as
+// another user leaves it: as root, the scenario gives up root for an unprivileged user.
+std::function<void()> DropFileMode(const std::string& path, mode_t mode) {
+    return [path, mode] {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        if (::geteuid() != 0) return;
+        ASSERT_EQ(::chmod(".", 0755), 0);
+        ASSERT_EQ(::setgid(65534), 0);
+        ASSERT_EQ(::setuid(65534), 0);
+    };
+}
+
+TEST(DropFileMessages, ReadOnlyDropFileIsRead) {
+    const std::string tribbs = "1\r\nKIM PARK\r\n";
+    sim::Result r = ReadSession(readers::DropSetup("TRIBBS", "TRIBBS.SYS", tribbs),
+                                DropFileMode("NODE1/TRIBBS.SYS", 0444));
+    readers::ExpectQuietReturn(r);
+    readers::ExpectFields(r, {{"UserName", "KIM PARK"}});
+
+    std::string pcboardSys(128, ' ');
+    pcboardSys[23] = 1;  // the caller is user record 1
+    pcboardSys[24] = 0;
+    sim::Setup pcb = readers::DropSetup("PCB", "PCBOARD.SYS", pcboardSys);
+    pcb.files["NODE1/USERS"] = std::string(400, ' ');
+    r = ReadSession(pcb, [] {
+        ASSERT_EQ(::chmod("NODE1/PCBOARD.SYS", 0444), 0);
+        DropFileMode("NODE1/USERS", 0444)();
+    });
+    readers::ExpectQuietReturn(r);
+}
+
+TEST(DropFileMessages, UnreadableDropFileIsMissing) {
+    sim::Result r = ReadSession(readers::DropSetup("GAP", "DOOR.SYS", "COM1:\r\n"),
+                                DropFileMode("NODE1/DOOR.SYS", 0));
+    ExpectHalt(r, "\xFE ERROR: C:\\NODE1\\DOOR.SYS not found!");
 }
 
 // Deterministic noise, so a failure can be replayed.
