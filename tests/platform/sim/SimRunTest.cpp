@@ -71,7 +71,7 @@ TEST(SimRun, ExpectationsInsideTheBodyReachTheParent) {
 }
 
 TEST(SimRun, CrashOfTheChildIsReported) {
-    sim::Result r = sim::Run(Quiet(), [] { raise(SIGSEGV); });
+    sim::Result r = sim::Run(Quiet(), [] { abort(); });
     EXPECT_TRUE(r.crashed);
     EXPECT_NE(r.failure.find("signal"), std::string::npos) << r.failure;
 }
