@@ -266,4 +266,17 @@ TEST(SplitChat, AnsiTerminalFoundByTheQueryGetsTheSplitScreen) {
     EXPECT_EQ(r.cursorRow, 5);
 }
 
+TEST(SplitChat, CarrierLossIsFoundByTheNextCharactersRead) {
+    ChatRun run;
+    run.steps = {CallerTypes("x"), [] { sim::SetCarrier(false); }, Sysop("a")};
+    sim::Result r = chat::Run(run);
+    EXPECT_TRUE(r.halted) << r.failure;
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string message = "Loss of Carrier Detected!  Returning to BBS!";
+    EXPECT_NE(r.caller.find(message), std::string::npos);
+    EXPECT_EQ(r.caller.find("\x1B[2J"), std::string::npos);  // ended without the repaint
+    EXPECT_GE(r.elapsedMs, chat::kFirstStepMs + 2000);
+    EXPECT_LT(r.elapsedMs, chat::kFirstStepMs + 2100);  // and without a pause
+}
+
 }  // namespace
