@@ -46,6 +46,8 @@ struct Setup {
     std::map<std::string, std::string> files;
     pc::DosTime start{10, 0, 0, 0};
     uint8_t videoMode = 3;
+    // A CGA without the EGA/VGA video BIOS (the console then starts with SnowCheck on).
+    bool cga = false;
     // COM port (1-4) the simulated caller is wired to; 0 for none.
     int callerPort = 1;
     bool carrier = true;

@@ -143,7 +143,9 @@ void SimProcess::Terminate(int exitCode) {
 }
 
 bool SimProcess::SoftwareInterrupt(uint8_t number, pc::Registers& regs) {
-    return interruptAnswer && interruptAnswer(number, regs);
+    if (interruptAnswer && interruptAnswer(number, regs)) return true;
+    // A CGA's BIOS has no font service: the registers come back as they went in.
+    return cga && number == 0x10 && regs.AH() == 0x11;
 }
 
 void CallerLine::Feed() {

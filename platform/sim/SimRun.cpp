@@ -97,6 +97,7 @@ bool CreateFiles(const std::string& folder, const Setup& setup, std::string* err
     w.process.args = setup.args;
     w.process.env = setup.env;
     w.process.videoMode = setup.videoMode;
+    w.process.cga = setup.cga;
     w.files = std::make_unique<pc::host::HostFiles>(std::map<char, std::string>{{'C', folder}});
     w.caller.cts = setup.cts;
     w.caller.carrier = setup.carrier;

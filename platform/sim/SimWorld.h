@@ -89,6 +89,7 @@ class SimProcess : public pc::Process {
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
     uint8_t videoMode = 3;
+    bool cga = false;
     std::vector<sim::Exec> execs;
     std::function<int(const std::string&, const std::string&)> execAnswer;
     std::function<bool(uint8_t, pc::Registers&)> interruptAnswer;

@@ -68,6 +68,23 @@ TEST(VideoBios, AnEgaOrVgaAnswersTheFontCallSoNoSnowCheck) {
     EXPECT_TRUE(r.returned);
 }
 
+TEST(VideoBios, SnowCheckStartsOnOnlyForACgaInColourText) {
+    struct Case {
+        bool cga;
+        uint8_t mode;
+        bool snow;
+    };
+    const Case cases[] = {{false, 3, false}, {true, 3, true}, {true, 7, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cga " << c.cga << " mode " << int{c.mode});
+        sim::Setup s;
+        s.cga = c.cga;
+        s.videoMode = c.mode;
+        sim::Result r = sim::Run(s, [] { sim::Report("snow", pc::SnowCheck ? "on" : "off"); });
+        EXPECT_EQ(r.values["snow"], c.snow ? "on" : "off");
+    }
+}
+
 TEST(SoftwareInterrupts, PlainDosAnswers) {
     struct Case {
         const char* name;
