@@ -35,6 +35,7 @@ int HexDigit(uint8_t c) {
 
 }  // namespace
 
+// The one way a set-up error is reported: on the local console only, then the exit chain.
 void HaltWithMessage(std::initializer_list<Text> pieces) {
     pc::ConsoleWriteChar(kBel);
     pc::ConsoleWriteChar(kBel);
@@ -43,6 +44,7 @@ void HaltWithMessage(std::initializer_list<Text> pieces) {
     pc::DosHalt(0);
 }
 
+// The drop-file readers' existence test.
 bool FileExists(const Text& name) {
     if (name.Empty()) return false;
     // Read access is all the door ever uses: a drop file the BBS left read-only is there.
@@ -52,6 +54,7 @@ bool FileExists(const Text& name) {
     return true;
 }
 
+// For keywords, the "/L" switch and paths shown in messages.
 Text UpperCase(Text s) {
     for (int i = 0; i < s.Length(); ++i) {
         if (s[i] >= 'a' && s[i] <= 'z') s[i] = static_cast<uint8_t>(s[i] - 'a' + 'A');
@@ -59,6 +62,7 @@ Text UpperCase(Text s) {
     return s;
 }
 
+// For the fixed-width text areas of binary drop files.
 void TrimBlanks(Text& s) {
     int start = 0;
     while (start < s.Length() && s[start] == ' ') ++start;
@@ -68,6 +72,7 @@ void TrimBlanks(Text& s) {
     s.Truncate(end);
 }
 
+// Numbers in drop files and on the command line.
 bool TextToNumber(const Text& s, int32_t* value) {
     *value = 0;
     int i = 0;
@@ -93,6 +98,7 @@ bool TextToNumber(const Text& s, int32_t* value) {
     return true;
 }
 
+// The sysop starts a session for someone at the local keyboard.
 void LocalLogon() {
     pc::ConsoleWriteLn("\xFE Local Logon");
     do {
@@ -104,6 +110,7 @@ void LocalLogon() {
     } while (SessionInfo.UserName.Empty());
 }
 
+// The first step of every session: configuration, then the caller's details.
 void ReadConfig() {
     if (pc::DosParamCount() < 1) {
         HaltWithMessage({"\xFE ERROR: Config file name not specified on command line!"});
