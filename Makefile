@@ -27,6 +27,13 @@ bench: deps
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@./bench/run.sh $(BUILD)-bench
 
+# Real fuzzing with libFuzzer (clang): FUZZ_SECONDS per target, JOBS targets at a time.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DBECKON_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target $$(cut -d' ' -f1 $(BUILD)-fuzz/fuzz-targets.txt)
+	@./tests/fuzz/run-fuzz.sh $(BUILD)-fuzz $(FUZZ_SECONDS) $(JOBS)
+
 test-sanitize:
 	@$(MAKE) --no-print-directory test BUILD=$(BUILD)-sanitize CMAKE_FLAGS="-DBECKON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
@@ -39,4 +46,4 @@ lint: configure
 	    --error-exitcode=1 -I . door doorlib platform tools
 
 clean:
-	@rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize
+	@rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize $(BUILD)-fuzz
