@@ -1,0 +1,123 @@
+// The real beckon on a pseudo-terminal as the sysop's screen: a local logon through the
+// box to the end, and the messages of the set-ups that cannot run.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/EndToEnd.h"
+
+namespace {
+
+using testsupport::ChildOptions;
+using testsupport::TempDir;
+using testsupport::TerminalProgram;
+
+constexpr int kTimeoutMs = 10000;
+
+const char* kConfig = "SF\r\nC:\\SF\\NODE1\\\r\nfree text\r\nmore text\r\n0\r\n";
+
+std::string NodeFile(int byte7) {
+    std::string record(512, '\0');
+    record[7] = static_cast<char>(byte7);
+    return record;
+}
+
+ChildOptions Door(const TempDir& dir, std::vector<std::string> args) {
+    ChildOptions o;
+    o.program = BECKON_BIN;
+    o.args = std::move(args);
+    o.cwd = dir.Path();
+    o.env["TERM"] = "xterm-256color";
+    o.unset = {"DOORLIB_CONSOLE", "DOORLIB_COM1", "DOORLIB_COM2", "DOORLIB_COM3", "DOORLIB_COM4"};
+    return o;
+}
+
+TEST(DoorSpine, LocalLogonShowsTheBoxAndEndsOnEnter) {
+    TempDir dir;
+    dir.Write("BECKON.CFG", kConfig);
+    dir.Write("SFNODE.DAT", NodeFile(1));
+    TerminalProgram door(Door(dir, {"BECKON.CFG", "/L"}));
+
+    ASSERT_TRUE(door.WaitForText("\u25A0 Please enter your name:", kTimeoutMs))
+        << door.Screen().Text();
+    door.Send("John Smith\r");
+    ASSERT_TRUE(door.WaitForText("< ENTER >", kTimeoutMs)) << door.Screen().Text();
+    door.Terminal().Settle(100, kTimeoutMs);
+
+    testsupport::VirtualTerminal& s = door.Screen();
+    const std::string margin(18, ' ');
+    EXPECT_EQ(s.Row(4), margin + "Hi John,");
+    EXPECT_EQ(s.Row(5), margin + "\u2552" + [] {
+        std::string line;
+        for (int i = 0; i < 24; ++i) line += "\u2550";
+        return line;
+    }() + "[ Beckon v4.2 ]\u2555");
+    EXPECT_EQ(s.Row(7), margin + "\u2502       Your Sysop Is Available         \u2502");
+    EXPECT_EQ(s.Row(8), margin + "\u2502               For Chat!               \u2502");
+    EXPECT_EQ(s.Row(14), "< ENTER >");
+    const struct {
+        int x, y, colour;
+    } cells[] = {{19, 4, 14}, {19, 5, 9}, {45, 5, 14}, {59, 5, 9},   {27, 7, 15},
+                 {41, 7, 10}, {49, 7, 10}, {59, 7, 9}, {35, 8, 15}, {1, 14, 15}};
+    for (const auto& c : cells) {
+        EXPECT_EQ(s.CellAt(c.x, c.y).PcForeground(), c.colour) << c.x << "," << c.y;
+    }
+    EXPECT_NE(s.Row(24), "");  // the status bar
+
+    door.Send("\r");
+    ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Screen().Text();
+    EXPECT_EQ(door.Process().ExitCode(), 0) << door.Process().Describe();
+    door.Terminal().Settle(50, kTimeoutMs);
+    EXPECT_EQ(s.Row(24), "");
+    EXPECT_EQ(s.Row(25), "");
+    EXPECT_FALSE(s.AlternateScreenUsed());
+    EXPECT_TRUE(testsupport::SameTerminalMode(door.ModeAtStart(), door.Terminal().Pty().Mode()))
+        << testsupport::DescribeTerminalMode(door.Terminal().Pty().Mode());
+}
+
+TEST(DoorSpine, SetUpsThatCannotRunSayWhyAndExitZero) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* config;  // nullptr: no BECKON.CFG
+        bool nodeFile;
+        std::string typed;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"no parameter", {}, kConfig, true, "",
+         {"\u25A0 ERROR: Config file name not specified on command line!"}},
+        {"missing configuration", {"NOSUCH.CFG"}, kConfig, true, "",
+         {"\u25A0 ERROR: Unable to open file 'NOSUCH.CFG'!"}},
+        {"invalid BBS type", {"BECKON.CFG"}, "xyz\r\n.\r\n\r\n\r\n0\r\n", true, "",
+         {"\u25A0 Error in configuration--invalid BBS type 'XYZ'!"}},
+        {"no node file", {"BECKON.CFG", "/L"}, kConfig, false, "John\r",
+         {"ERROR 2 : SFNODE.DAT FILE NOT FOUND!", ": I NEED THIS FILE IN ORDER TO RUN..."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.config) dir.Write("BECKON.CFG", c.config);
+        if (c.nodeFile) dir.Write("SFNODE.DAT", NodeFile(1));
+        TerminalProgram door(Door(dir, c.args));
+        if (!c.typed.empty()) {
+            ASSERT_TRUE(door.WaitForText("Please enter your name", kTimeoutMs))
+                << door.Screen().Text();
+            door.Send(c.typed);
+        }
+        ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Screen().Text();
+        EXPECT_EQ(door.Process().ExitCode(), 0) << door.Process().Describe();
+        door.Terminal().Settle(50, kTimeoutMs);
+        // Looked for in what reached the terminal: the host's end of program may scroll
+        // row 1 off a 25-row screen.
+        const std::string& shown = door.Terminal().Output();
+        for (const std::string& line : c.want) {
+            EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << door.Screen().Text();
+        }
+        EXPECT_EQ(shown.find("Your Sysop Is"), std::string::npos) << door.Screen().Text();
+        EXPECT_TRUE(
+            testsupport::SameTerminalMode(door.ModeAtStart(), door.Terminal().Pty().Mode()));
+    }
+}
+
+}  // namespace
