@@ -113,8 +113,9 @@ void TakeEffects(Uart16550& u, LineEffects* fx) {
     fx->speed = u.TakeSpeed(&fx->bitsPerSecond, &fx->lineControl);
 }
 
+// A UART with no line behind it has no cable: every modem input reads off.
 uint8_t ModemBits(Line* line) {
-    if (line == nullptr) return uart::MSR_CTS | uart::MSR_DSR | uart::MSR_DCD;
+    if (line == nullptr) return 0;
     ModemLines m = line->Modem();
     return static_cast<uint8_t>((m.cts ? uart::MSR_CTS : 0) | (m.dsr ? uart::MSR_DSR : 0) |
                                 (m.ri ? uart::MSR_RI : 0) | (m.dcd ? uart::MSR_DCD : 0));

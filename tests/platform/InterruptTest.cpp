@@ -266,6 +266,18 @@ TEST(PortBus, CarrierAndCtsReachTheModemStatus) {
     EXPECT_TRUE(r.returned);
 }
 
+TEST(PortBus, PortWithoutALineHasNoModemInputs) {
+    sim::Setup s;
+    s.callerPort = 2;
+    sim::Result r = sim::Run(s, [] {
+        EXPECT_EQ(pc::PortIn(kCom1 + 6), 0x00);
+        EXPECT_EQ(pc::PortIn(kCom2 + 6) & 0xB0, 0xB0);
+        pc::PortOut(kCom1, 'n');
+        EXPECT_EQ(pc::PortIn(kCom1 + 5) & 0x60, 0x60) << "bytes to nowhere still leave";
+    });
+    EXPECT_EQ(r.caller, "");
+}
+
 TEST(PortBus, BlockedTransmitterHoldsTheByte) {
     sim::Result r = sim::Run(sim::Setup{}, [] {
         sim::SetTransmitBlocked(true);
