@@ -127,7 +127,9 @@ void Start(int argc, char** argv, const HostOptions& options) {
         AttachLine(i, line);
     }
 
+    // A termination signal halts at the next poll or sleep of the main thread.
     SetIdlePollHook(HaltIfSignalled);
+    clock->SetSleepCheck(HaltIfSignalled);
 }
 
 }  // namespace pc::host

@@ -41,6 +41,7 @@ DosTime HostClock::TimeOfDay() {
 }
 
 void HostClock::SleepUntil(uint64_t deadlineNanos) {
+    if (check_ != nullptr) check_();
     uint64_t now = MonotonicNanos();
     pollfd p{eventFd_, POLLIN, 0};
     // A relative time-out, so a clock that a test freezes or moves cannot make it spin
@@ -51,11 +52,12 @@ void HostClock::SleepUntil(uint64_t deadlineNanos) {
         wait.tv_sec = static_cast<time_t>(rest / 1000000000ULL);
         wait.tv_nsec = static_cast<long>(rest % 1000000000ULL);
     }
-    if (ppoll(&p, 1, &wait, nullptr) > 0) {
+    if (ppoll(&p, 1, deadlineNanos == kNoDeadline ? nullptr : &wait, nullptr) > 0) {
         uint64_t count;
         while (read(eventFd_, &count, sizeof count) < 0 && errno == EINTR) {
         }
     }
+    if (check_ != nullptr) check_();
 }
 
 void HostClock::Wake() {

@@ -25,9 +25,13 @@ class HostClock : public Clock {
 
     // Safe inside a signal handler: the same as Wake.
     void WakeFromSignal();
+    // Run before and after every sleep (the host's check for a termination signal, which
+    // may halt the program from there).
+    void SetSleepCheck(void (*check)()) { check_ = check; }
 
   private:
     int eventFd_ = -1;
+    void (*check_)() = nullptr;
 };
 
 }  // namespace pc::host

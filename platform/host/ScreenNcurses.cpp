@@ -86,10 +86,9 @@ bool ScreenNcurses::Start(const std::string& device, std::string* error) {
     set_term(screen_);
 
     // No alternate screen: blank the switch strings in the loaded entry. newterm has
-    // queued the switch already, so flush it and switch straight back.
-    std::string enter, leave;
-    bool switched = Capability("smcup", &enter) && !enter.empty();
-    Capability("rmcup", &leave);
+    // queued the switch already; that first output is thrown away below.
+    std::string enter;
+    bool queued = Capability("smcup", &enter) && !enter.empty();
     for (const char* name : {"smcup", "rmcup"}) {
         char* s = tigetstr(name);
         if (s != nullptr && s != reinterpret_cast<char*>(-1)) *s = '\0';
@@ -110,15 +109,36 @@ bool ScreenNcurses::Start(const std::string& device, std::string* error) {
     mode.c_cc[VTIME] = 0;
     tcsetattr(fd_, TCSANOW, &mode);
     def_prog_mode();
+    // Keys are the reader thread's; pending input must not hold back drawing.
+    typeahead(-1);
 
     SetUpColours();
-    if (switched) {
-        refresh();
-        WriteRaw(leave);
-        clearok(curscr, TRUE);
-    }
+    if (queued) DiscardFirstOutput();
     UpdateResetBytes();
     return true;
+}
+
+void ScreenNcurses::DiscardFirstOutput() {
+    int keep = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (keep >= 0 && null >= 0) {
+        fflush(file_);
+        dup2(null, fd_);
+        refresh();
+        dup2(keep, fd_);
+        fcntl(fd_, F_SETFD, FD_CLOEXEC);
+        // What that output set up besides: full-screen scrolling, plain attributes, wrap.
+        std::string s;
+        if (Capability("csr", &s)) {
+            const char* region = tiparm(s.c_str(), 0, LINES - 1);
+            if (region != nullptr) WriteRaw(region);
+        }
+        if (Capability("sgr0", &s)) WriteRaw(s);
+        if (Capability("smam", &s)) WriteRaw(s);
+    }
+    if (keep >= 0) close(keep);
+    if (null >= 0) close(null);
+    clearok(curscr, TRUE);
 }
 
 void ScreenNcurses::SetUpColours() {

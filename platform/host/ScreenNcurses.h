@@ -49,6 +49,7 @@ class ScreenNcurses : public Display {
     void DrawLocked();
     void PutCell(int row, int column, uint8_t ch, uint8_t attr);
     void SetUpColours();
+    void DiscardFirstOutput();
     void CheckResize();
     void UpdateResetBytes();
     void WriteRaw(const std::string& bytes);

@@ -4,6 +4,8 @@
 //
 //   TerminalSession term(25, 80);
 //   ... start a program on term.Pty().Slave(), then term.Pty().CloseSlave() ...
+//   (a program that opens the slave by name: keep it open until the program has it, as a
+//   pty with no slave open anywhere reads as closed for good)
 //   ASSERT_TRUE(term.WaitForText("< ENTER >", 5000)) << term.Screen().Text();
 //   term.Send("\r");
 //

@@ -62,6 +62,9 @@ int main(int argc, char** argv) {
 
     if (argc > 1 && std::strcmp(argv[1], "hidecursor") == 0) pc::ConsoleSetCursorShape(0x2000);
     pc::ConsoleSetWindow(1, 1, 80, 25);
+    // Through the teletype, as the door writes its messages (headless: standard error).
+    pc::ConsoleGotoXY(1, 14);
+    pc::ConsoleWriteLn("TELETYPE \xFE OK");
     pc::ConsoleGotoXY(12, 15);
 
     for (;;) {
