@@ -38,9 +38,13 @@ bool CallerHasAnsi = false;
 uint8_t NodeRecord[kNodeRecordSize] = {};
 Text SysopStatus;
 
-void WriteIndent() { DoorWrite(Text::Repeat(' ', 18)); }
+void WriteIndent() {
+    DoorWrite(Text::Repeat(' ', 18));
+}
 
-Text Blanks(int count) { return Text::Repeat(' ', count); }
+Text Blanks(int count) {
+    return Text::Repeat(' ', count);
+}
 
 // A caller without ANSI gets the same box without colour changes.
 void BoxColor(int16_t foreground) {

@@ -22,25 +22,13 @@ Process* TheProcess() {
     return InstalledBackends().process;
 }
 
-// The command tail as DOS builds it, split again at blanks and tabs as DOS splits it.
+// One parameter per host argument: a BBS or a shell has already split the command line,
+// and splitting again at blanks would break paths that hold a blank.
 std::vector<std::string> Params() {
-    std::vector<std::string> params;
     Process* p = TheProcess();
-    if (p == nullptr) return params;
-    std::vector<std::string> args = p->Arguments();
-    params.push_back(args.empty() ? std::string() : args[0]);
-    for (size_t i = 1; i < args.size(); ++i) {
-        std::string word;
-        for (char c : args[i]) {
-            if (c == ' ' || c == '\t') {
-                if (!word.empty()) params.push_back(word);
-                word.clear();
-            } else {
-                word += c;
-            }
-        }
-        if (!word.empty()) params.push_back(word);
-    }
+    if (p == nullptr) return {};
+    std::vector<std::string> params = p->Arguments();
+    if (params.empty()) params.emplace_back();
     return params;
 }
 

@@ -24,10 +24,14 @@ AnsiState CurrentState() {
     }
 }
 
-bool StartsWith(const Text& p, uint8_t ch) { return p.Length() > 0 && p[0] == ch; }
+bool StartsWith(const Text& p, uint8_t ch) {
+    return p.Length() > 0 && p[0] == ch;
+}
 
 // Relative moves; the console leaves the cursor alone when the target is off the window.
-void MoveBy(int dx, int dy) { pc::ConsoleGotoXY(pc::ConsoleCursorX() + dx, pc::ConsoleCursorY() + dy); }
+void MoveBy(int dx, int dy) {
+    pc::ConsoleGotoXY(pc::ConsoleCursorX() + dx, pc::ConsoleCursorY() + dy);
+}
 
 void SetForeground(uint8_t colour) {
     pc::CurrentAttr = static_cast<uint8_t>((pc::CurrentAttr & 0xF8) | colour);
@@ -170,7 +174,9 @@ void AnsiInterpret(uint8_t ch) {
 }
 
 // A decimal digit "0" to "9".
-bool IsDigit(uint8_t ch) { return ch >= '0' && ch <= '9'; }
+bool IsDigit(uint8_t ch) {
+    return ch >= '0' && ch <= '9';
+}
 
 // Takes the leading digits of a parameter text; 16-bit like the terminal's own counters.
 int16_t ParseAnsiNumber(Text& text) {

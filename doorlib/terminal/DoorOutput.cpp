@@ -14,7 +14,9 @@ namespace {
 // PC colour (blue-green-red from bit 0) to the ANSI colour digit (red-green-blue).
 constexpr char AnsiColorMap[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
-bool RemoteSession() { return SessionInfo.BaudRate != 0; }
+bool RemoteSession() {
+    return SessionInfo.BaudRate != 0;
+}
 
 // Only the low 8 bits count, so a background of 8-15 lands in the blink bit.
 int16_t AttributeOf(int16_t foreground, int16_t background) {
@@ -70,10 +72,14 @@ void DoorBeep() {
 }
 
 // The current foreground colour, 0-15.
-int16_t DoorForeground() { return static_cast<int16_t>(pc::CurrentAttr & 0x0F); }
+int16_t DoorForeground() {
+    return static_cast<int16_t>(pc::CurrentAttr & 0x0F);
+}
 
 // The current background colour; 8 and above mean blink is on.
-int16_t DoorBackground() { return static_cast<int16_t>(pc::CurrentAttr >> 4); }
+int16_t DoorBackground() {
+    return static_cast<int16_t>(pc::CurrentAttr >> 4);
+}
 
 // The ANSI string for a PC attribute. It starts with a full reset, because ANSI has no way
 // to switch high intensity or blink off on their own.

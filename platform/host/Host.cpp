@@ -34,8 +34,10 @@ std::string Env(const char* name) {
     return v != nullptr ? v : "";
 }
 
+std::string programName = "beckon";
+
 void Warn(const std::string& message) {
-    std::string line = "beckon: " + message + "\n";
+    std::string line = programName + ": " + message + "\n";
     ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
     (void)ignored;
 }
@@ -76,6 +78,11 @@ void Start(int argc, char** argv, const HostOptions& options) {
     static HostClock* clock = new HostClock();
     static HostProcess* process = new HostProcess(argc, argv);
     InstallSignalHandling(clock);
+    if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
+        programName = argv[0];
+        size_t slash = programName.rfind('/');
+        if (slash != std::string::npos) programName.erase(0, slash + 1);
+    }
     UseUtf8CharacterType();
 
     std::array<std::string, 4> specs = LineSpecs();

@@ -150,19 +150,27 @@ int HostFiles::Resolve(const std::string& dosName, bool wantDirectory, Resolved*
     if (!part.empty()) parts.push_back(part);
     if (parts.empty() && !wantDirectory) return dos_error::kFileNotFound;
 
+    const std::string& root = drives_[drive];
     std::string path = folder;
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
         if (!IsDirectory(path)) return dos_error::kPathNotFound;
-        std::string entry = parts[i];
-        if (entry != "." && entry != "..") {
-            std::string matched;
-            if (!MatchEntry(path, entry, &matched)) {
-                return last && !wantDirectory ? dos_error::kFileNotFound : dos_error::kPathNotFound;
+        const std::string& entry = parts[i];
+        if (entry == ".") continue;
+        if (entry == "..") {
+            // As on DOS, the root of a drive has no parent: ".." there stays at the root.
+            std::string rest;
+            if (Below(root, path, &rest) && !rest.empty()) {
+                size_t slash = path.find_last_of('/');
+                path = slash == 0 ? "/" : path.substr(0, slash);
             }
-            entry = matched;
+            continue;
         }
-        path = Join(path, entry);
+        std::string matched;
+        if (!MatchEntry(path, entry, &matched)) {
+            return last && !wantDirectory ? dos_error::kFileNotFound : dos_error::kPathNotFound;
+        }
+        path = Join(path, matched);
     }
     if (wantDirectory && !IsDirectory(path)) return dos_error::kPathNotFound;
     out->drive = drive;
@@ -190,7 +198,8 @@ int HostFiles::Open(const Text& dosName, DosOpenMode mode, DosHandle* handle) {
         default: return dos_error::kAccessDenied;
     }
     if (IsDirectory(r.path)) return dos_error::kAccessDenied;
-    int fd = open(r.path.c_str(), flags);
+    // Non-blocking, so a FIFO or device under a drop file's name cannot hang the open.
+    int fd = open(r.path.c_str(), flags | O_NONBLOCK);
     if (fd < 0) {
         switch (errno) {
             case ENOENT: return dos_error::kFileNotFound;
@@ -200,11 +209,13 @@ int HostFiles::Open(const Text& dosName, DosOpenMode mode, DosHandle* handle) {
             default: return dos_error::kAccessDenied;
         }
     }
+    // Only plain files: reading a FIFO or a device could wait for ever.
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return dos_error::kAccessDenied;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     handles_.insert(fd);
     *handle = fd;
     return dos_error::kNone;

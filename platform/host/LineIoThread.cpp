@@ -28,8 +28,9 @@ namespace pc::host {
 namespace {
 
 // While the FIFO is full nothing tells this thread that the program read it; look again
-// this often. Only while the program leaves received bytes unread.
+// after this long, and less often the longer it stays full (a closed port is never read).
 constexpr int kRoomRecheckMillis = 10;
+constexpr int kRoomRecheckLongestMillis = 500;
 // DCD and CTS of a real serial port are sampled this often (TIOCMIWAIT would need a thread
 // of its own that cannot be woken for release).
 constexpr int kModemPollMillis = 200;
@@ -178,6 +179,7 @@ void ThreadedLine::Run() {
     // The UART learns the modem lines as they were found at open.
     pc::UartLineChanged(port_);
 
+    int roomRecheck = kRoomRecheckMillis;
     while (!stop_.load(std::memory_order_acquire)) {
         if (!held_.empty()) Deliver(nullptr, 0);
         size_t room = inputEnded_ ? 0 : pc::UartReceiveRoom(port_);
@@ -203,8 +205,14 @@ void ThreadedLine::Run() {
             count = 3;
         }
         int timeout = -1;
-        if (!inputEnded_ && !wantRead) timeout = kRoomRecheckMillis;
-        if (hasModemLines_) timeout = timeout < 0 ? kModemPollMillis : std::min(timeout, kModemPollMillis);
+        if (!inputEnded_ && room == 0) {
+            timeout = roomRecheck;
+            roomRecheck = std::min(roomRecheck * 2, kRoomRecheckLongestMillis);
+        } else {
+            roomRecheck = kRoomRecheckMillis;
+        }
+        if (hasModemLines_)
+            timeout = timeout < 0 ? kModemPollMillis : std::min(timeout, kModemPollMillis);
 
         int ready = poll(fds, count, timeout);
         if (ready < 0 && errno != EINTR) break;

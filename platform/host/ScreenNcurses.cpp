@@ -51,8 +51,25 @@ ScreenNcurses::~ScreenNcurses() {
     if (file_ != nullptr) fclose(file_);
 }
 
+namespace {
+
+// The terminal's own name for /dev/tty, so a shell run on it knows where it is.
+std::string RealName(const std::string& device) {
+    if (device != "/dev/tty") return device;
+    FileIdentity tty = IdentityOfControllingTerminal();
+    for (int fd = 0; fd < 3; ++fd) {
+        const char* name = isatty(fd) ? ttyname(fd) : nullptr;
+        if (name != nullptr && IdentityOfDescriptor(fd).SameAs(tty)) return name;
+    }
+    return device;
+}
+
+}  // namespace
+
 bool ScreenNcurses::Start(const std::string& device, std::string* error) {
-    fd_ = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::string path = RealName(device);
+    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0 && path != device) fd_ = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
         *error = device + ": " + std::strerror(errno);
         return false;

@@ -90,6 +90,8 @@ void OnCrash(int sig) {
 
 void OnResize(int) {
     resized = true;
+    // Wake a key wait, so the screen is drawn again at the new size.
+    if (wakeClock != nullptr) wakeClock->WakeFromSignal();
 }
 
 void SetHandler(int sig, void (*handler)(int), int flags) {

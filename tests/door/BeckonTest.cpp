@@ -30,7 +30,9 @@ std::string Repeat(const std::string& s, int n) {
     return out;
 }
 
-std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
+std::string Blanks(int n) {
+    return std::string(static_cast<size_t>(n), ' ');
+}
 
 std::string NodeFile(int byte7, size_t size = 512) {
     std::string record(size, '\0');
@@ -229,8 +231,8 @@ TEST(Beckon, RemoteCallerWithAnsi) {
               std::string::npos);
     EXPECT_NE(c.find("\x1B[0;1;37;40m< ENTER >"), std::string::npos);
     // Two empty lines, the final clear, and the exit handler's reset come last.
-    std::string end = "< ENTER >" + C7 + "\r\n\x1B[0;1;37;40m" + C7 + "\r\n\x1B[0;1;37;40m" +
-                      "\x1B[2J" + C7;
+    std::string end =
+        "< ENTER >" + C7 + "\r\n\x1B[0;1;37;40m" + C7 + "\r\n\x1B[0;1;37;40m" + "\x1B[2J" + C7;
     ASSERT_GE(c.size(), end.size());
     EXPECT_EQ(c.substr(c.size() - end.size()), end);
 }
@@ -242,7 +244,8 @@ TEST(Beckon, RemoteCallerWithoutAnsiStillGetsClearsAndLineEndColours) {
     });
     ExpectOrderlyEnd(r);
     const std::string& c = r.caller;
-    EXPECT_NE(c.find(kSide + Blanks(7) + "Your Sysop Is Available" + Blanks(9) + kSide), std::string::npos);
+    EXPECT_NE(c.find(kSide + Blanks(7) + "Your Sysop Is Available" + Blanks(9) + kSide),
+              std::string::npos);
     // The only sequences are the clears and the grey around line ends.
     int clears = 0;
     for (size_t at = c.find('\x1B'); at != std::string::npos; at = c.find('\x1B', at + 1)) {

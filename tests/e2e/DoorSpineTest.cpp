@@ -48,18 +48,19 @@ TEST(DoorSpine, LocalLogonShowsTheBoxAndEndsOnEnter) {
     testsupport::VirtualTerminal& s = door.Screen();
     const std::string margin(18, ' ');
     EXPECT_EQ(s.Row(4), margin + "Hi John,");
-    EXPECT_EQ(s.Row(5), margin + "\u2552" + [] {
-        std::string line;
-        for (int i = 0; i < 24; ++i) line += "\u2550";
-        return line;
-    }() + "[ Beckon v4.2 ]\u2555");
+    EXPECT_EQ(
+        s.Row(5), margin + "\u2552" + [] {
+            std::string line;
+            for (int i = 0; i < 24; ++i) line += "\u2550";
+            return line;
+        }() + "[ Beckon v4.2 ]\u2555");
     EXPECT_EQ(s.Row(7), margin + "\u2502       Your Sysop Is Available         \u2502");
     EXPECT_EQ(s.Row(8), margin + "\u2502               For Chat!               \u2502");
     EXPECT_EQ(s.Row(14), "< ENTER >");
     const struct {
         int x, y, colour;
-    } cells[] = {{19, 4, 14}, {19, 5, 9}, {45, 5, 14}, {59, 5, 9},   {27, 7, 15},
-                 {41, 7, 10}, {49, 7, 10}, {59, 7, 9}, {35, 8, 15}, {1, 14, 15}};
+    } cells[] = {{19, 4, 14}, {19, 5, 9},  {45, 5, 14}, {59, 5, 9},  {27, 7, 15},
+                 {41, 7, 10}, {49, 7, 10}, {59, 7, 9},  {35, 8, 15}, {1, 14, 15}};
     for (const auto& c : cells) {
         EXPECT_EQ(s.CellAt(c.x, c.y).PcForeground(), c.colour) << c.x << "," << c.y;
     }
@@ -85,13 +86,29 @@ TEST(DoorSpine, SetUpsThatCannotRunSayWhyAndExitZero) {
         std::string typed;
         std::vector<std::string> want;
     } cases[] = {
-        {"no parameter", {}, kConfig, true, "",
+        {"no parameter",
+         {},
+         kConfig,
+         true,
+         "",
          {"\u25A0 ERROR: Config file name not specified on command line!"}},
-        {"missing configuration", {"NOSUCH.CFG"}, kConfig, true, "",
+        {"missing configuration",
+         {"NOSUCH.CFG"},
+         kConfig,
+         true,
+         "",
          {"\u25A0 ERROR: Unable to open file 'NOSUCH.CFG'!"}},
-        {"invalid BBS type", {"BECKON.CFG"}, "xyz\r\n.\r\n\r\n\r\n0\r\n", true, "",
+        {"invalid BBS type",
+         {"BECKON.CFG"},
+         "xyz\r\n.\r\n\r\n\r\n0\r\n",
+         true,
+         "",
          {"\u25A0 Error in configuration--invalid BBS type 'XYZ'!"}},
-        {"no node file", {"BECKON.CFG", "/L"}, kConfig, false, "John\r",
+        {"no node file",
+         {"BECKON.CFG", "/L"},
+         kConfig,
+         false,
+         "John\r",
          {"ERROR 2 : SFNODE.DAT FILE NOT FOUND!", ": I NEED THIS FILE IN ORDER TO RUN..."}},
     };
     for (const auto& c : cases) {

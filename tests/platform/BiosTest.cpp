@@ -189,17 +189,17 @@ TEST(Keyboard, NoSysopKeyboardIsAtEndFromTheStart) {
     EXPECT_TRUE(r.returned) << r.failure;
 }
 
-TEST(Dos, ParametersAreSplitAsDosSplitsTheCommandTail) {
+TEST(Dos, EachHostArgumentIsOneParameter) {
     sim::Setup s;
-    s.args = {"CONFIG.CFG", "two words", " ", "\tlast"};
+    s.args = {"/home/bbs/my door.cfg", "/L", "extra"};
     s.program = "C:\\BBS\\BECKON.EXE";
     sim::Result r = sim::Run(s, [] {
-        EXPECT_EQ(pc::DosParamCount(), 4);
+        EXPECT_EQ(pc::DosParamCount(), 3);
         EXPECT_EQ(pc::DosParamStr(0), Text("C:\\BBS\\BECKON.EXE"));
-        EXPECT_EQ(pc::DosParamStr(2), Text("two"));
-        EXPECT_EQ(pc::DosParamStr(3), Text("words"));
-        EXPECT_EQ(pc::DosParamStr(4), Text("last"));
-        EXPECT_EQ(pc::DosParamStr(5), Text(""));
+        EXPECT_EQ(pc::DosParamStr(1), Text("/home/bbs/my door.cfg"));
+        EXPECT_EQ(pc::DosParamStr(2), Text("/L"));
+        EXPECT_EQ(pc::DosParamStr(3), Text("extra"));
+        EXPECT_EQ(pc::DosParamStr(4), Text(""));
         EXPECT_EQ(pc::DosParamStr(-1), Text(""));
     });
     EXPECT_TRUE(r.returned);

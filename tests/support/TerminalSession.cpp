@@ -82,6 +82,12 @@ void TerminalSession::Settle(int quietMs, int timeoutMs) {
     }
 }
 
+void TerminalSession::Resize(int rows, int columns) {
+    Pump(0);  // what was drawn at the old size lands at the old size
+    screen_.Resize(rows, columns);
+    pty_.Resize(rows, columns);
+}
+
 void TerminalSession::Send(std::string_view bytes) {
     pty_.Write(bytes);
 }

@@ -40,6 +40,9 @@ class TerminalSession {
     // Reads until the program has nothing more to say for quietMs (at most timeoutMs).
     void Settle(int quietMs, int timeoutMs);
 
+    // Resizes the window: the pty (the program gets SIGWINCH) and the virtual terminal.
+    void Resize(int rows, int columns);
+
     // Bytes as typed on the keyboard.
     void Send(std::string_view bytes);
     // Everything the program wrote since the start or the last ClearOutput.

@@ -85,6 +85,13 @@ void VirtualTerminal::SetAnswerSink(std::function<void(std::string_view)> sink) 
     sink_ = std::move(sink);
 }
 
+void VirtualTerminal::Resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vt_, rows, columns);
+    vterm_screen_flush_damage(screen_);
+}
+
 TerminalCell VirtualTerminal::CellAt(int column, int row) const {
     TerminalCell cell;
     VTermScreenCell raw{};

@@ -53,6 +53,9 @@ class VirtualTerminal {
     // Where the terminal's own output (answers to queries) goes.
     void SetAnswerSink(std::function<void(std::string_view)> sink);
 
+    // The window changed size (as the pty's window size does).
+    void Resize(int rows, int columns);
+
     int Rows() const { return rows_; }
     int Columns() const { return columns_; }
 

@@ -29,8 +29,9 @@ std::string Config(const std::string& lockedBaud = "0") {
 
 // DORINFO1.DEF: port line, rate line, name in two parts, ANSI flag.
 std::string Dorinfo(const std::string& port, const std::string& rate, bool ansi) {
-    return "THE BBS\r\nSYSOP\r\nNAME\r\n" + port + "\r\n" + rate + " BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\n" +
-           "TOWN\r\n" + (ansi ? "1" : "0") + "\r\n10\r\n60\r\n";
+    return "THE BBS\r\nSYSOP\r\nNAME\r\n" + port + "\r\n" + rate +
+           " BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\n" + "TOWN\r\n" + (ansi ? "1" : "0") +
+           "\r\n10\r\n60\r\n";
 }
 
 sim::Setup DropFileStart(const std::string& port, const std::string& rate, bool ansi) {
@@ -62,14 +63,14 @@ struct IrqCase {
 
 TEST(DoorStartIrq, ParameterTwoIsTheIrqOrTheStandardOne) {
     const IrqCase cases[] = {
-        {{"DOOR.CFG", "/L"}, false, 0},   {{"DOOR.CFG", "/l"}, false, 0},
-        {{"DOOR.CFG"}, false, 0},         {{"DOOR.CFG", "5"}, false, 5},
-        {{"DOOR.CFG", "0"}, false, 0},    {{"DOOR.CFG", "15"}, false, 15},
-        {{"DOOR.CFG", "$F"}, false, 15},  {{"DOOR.CFG", " 7"}, false, 7},
-        {{"DOOR.CFG", "+3"}, false, 3},   {{"DOOR.CFG", "5x"}, false, 0},
-        {{"DOOR.CFG", "abc"}, false, 0},  {{"DOOR.CFG", "16"}, true, 0},
-        {{"DOOR.CFG", "-1"}, true, 0},    {{"DOOR.CFG", "65541"}, true, 0},
-        {{"DOOR.CFG", "$10"}, true, 0},   {{"DOOR.CFG", "5", "extra"}, false, 5},
+        {{"DOOR.CFG", "/L"}, false, 0},  {{"DOOR.CFG", "/l"}, false, 0},
+        {{"DOOR.CFG"}, false, 0},        {{"DOOR.CFG", "5"}, false, 5},
+        {{"DOOR.CFG", "0"}, false, 0},   {{"DOOR.CFG", "15"}, false, 15},
+        {{"DOOR.CFG", "$F"}, false, 15}, {{"DOOR.CFG", " 7"}, false, 7},
+        {{"DOOR.CFG", "+3"}, false, 3},  {{"DOOR.CFG", "5x"}, false, 0},
+        {{"DOOR.CFG", "abc"}, false, 0}, {{"DOOR.CFG", "16"}, true, 0},
+        {{"DOOR.CFG", "-1"}, true, 0},   {{"DOOR.CFG", "65541"}, true, 0},
+        {{"DOOR.CFG", "$10"}, true, 0},  {{"DOOR.CFG", "5", "extra"}, false, 5},
     };
     for (const IrqCase& c : cases) {
         std::string label = c.args.size() > 1 ? c.args[1] : "(none)";
@@ -204,7 +205,9 @@ TEST(DoorStart, LeavesAClearSessionWindowAboveTheStatusBar) {
     EXPECT_EQ(r.Attr(80, 25), 0x70);
 }
 
-void PriorHandler() { sim::Report("prior handler", "ran"); }
+void PriorHandler() {
+    sim::Report("prior handler", "ran");
+}
 
 TEST(DoorExitHandler, ClearsTheStatusRowsKeepsTheSessionAndEndsTheChain) {
     sim::Result r = sim::Run(LocalStart(), [] {

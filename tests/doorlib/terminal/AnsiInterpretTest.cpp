@@ -83,7 +83,8 @@ const std::vector<Case> kCases = {
     {"only the first parameter counts", 10, 10, 7, kEsc + "[2;5C", 12, 10, 7, 0, ""},
 
     // Save and restore.
-    {"restore saved position", 7, 4, 7, kEsc + "[s" + kEsc + "[10;20H" + kEsc + "[u", 7, 4, 7, 0, ""},
+    {"restore saved position", 7, 4, 7, kEsc + "[s" + kEsc + "[10;20H" + kEsc + "[u", 7, 4, 7, 0,
+     ""},
     {"restore before any save", 10, 10, 7, kEsc + "[u", 1, 1, 7, 0, ""},
 
     // Clearing.
@@ -115,13 +116,15 @@ const std::vector<Case> kCases = {
     {"NUL ignored", 1, 1, 7, std::string("A\0B", 3), 3, 1, 7, 1, "AB"},
 
     // The parameter buffer holds 255 characters; beyond that they are lost.
-    {"parameters fill the buffer exactly", 1, 1, 0x1E,
-     kEsc + "[0" + std::string(250, ';') + "33mZ", 2, 1, 0x06, 1, "Z"},
+    {"parameters fill the buffer exactly", 1, 1, 0x1E, kEsc + "[0" + std::string(250, ';') + "33mZ",
+     2, 1, 0x06, 1, "Z"},
     {"parameters past the buffer are lost", 1, 1, 0x1E,
      kEsc + "[0" + std::string(252, ';') + "33mZ", 2, 1, 0x07, 1, "Z"},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AnsiInterpretCase : public testing::TestWithParam<Case> {};
 
@@ -198,9 +201,15 @@ TEST(ParseAnsiNumber, TakesLeadingDigitsIn16Bits) {
         int16_t value;
         const char* rest;
     } cases[] = {
-        {"", 0, ""},          {"12;3H", 12, ";3H"},  {"x5", 0, "x5"},
-        {";5H", 0, ";5H"},    {"007m", 7, "m"},      {"32767", 32767, ""},
-        {"65535", -1, ""},    {"65541H", 5, "H"},    {"99999999999m", static_cast<int16_t>(0xE7FF), "m"},
+        {"", 0, ""},
+        {"12;3H", 12, ";3H"},
+        {"x5", 0, "x5"},
+        {";5H", 0, ";5H"},
+        {"007m", 7, "m"},
+        {"32767", 32767, ""},
+        {"65535", -1, ""},
+        {"65541H", 5, "H"},
+        {"99999999999m", static_cast<int16_t>(0xE7FF), "m"},
     };
     for (const auto& c : cases) {
         Text t(c.in);

@@ -46,9 +46,9 @@ TEST(AnsiColorString, BuildsResetBlinkIntensityForegroundBackground) {
         int attribute;
         const char* want;
     } cases[] = {
-        {0x07, "\x1B[0;37;40m"},      {0x0E, "\x1B[0;1;33;40m"},   {0x1E, "\x1B[0;1;33;44m"},
-        {0x8C, "\x1B[0;5;1;31;40m"},  {0x00, "\x1B[0;30;40m"},     {0xFF, "\x1B[0;5;1;37;47m"},
-        {0x70, "\x1B[0;30;47m"},      {0x63, "\x1B[0;36;43m"},     {0x107, "\x1B[0;37;40m"},
+        {0x07, "\x1B[0;37;40m"},     {0x0E, "\x1B[0;1;33;40m"}, {0x1E, "\x1B[0;1;33;44m"},
+        {0x8C, "\x1B[0;5;1;31;40m"}, {0x00, "\x1B[0;30;40m"},   {0xFF, "\x1B[0;5;1;37;47m"},
+        {0x70, "\x1B[0;30;47m"},     {0x63, "\x1B[0;36;43m"},   {0x107, "\x1B[0;37;40m"},
         {-1, "\x1B[0;5;1;37;47m"},
     };
     for (const auto& c : cases) {
@@ -76,13 +76,13 @@ const std::vector<CallerCase> kCallerCases = {
      },
      C14 + "Hi" + C7 + "\r\n" + C14},
     {"plain line end without ANSI", Session::Remote, false, [] { DoorWriteLn("Hi"); }, "Hi\r\n"},
-    {"escapes pass unfiltered without ANSI", Session::Remote, false,
-     [] { DoorWrite("\x1B[31mX"); }, "\x1B[31mX"},
+    {"escapes pass unfiltered without ANSI", Session::Remote, false, [] { DoorWrite("\x1B[31mX"); },
+     "\x1B[31mX"},
     {"no colour without ANSI", Session::Remote, false, [] { DoorSetColor(14, 1); }, ""},
     {"background 9 sets blink", Session::Remote, true, [] { DoorSetColor(7, 9); },
      "\x1B[0;5;37;44m"},
-    {"foreground 17 spills into the background", Session::Remote, true,
-     [] { DoorSetColor(17, 0); }, "\x1B[0;34;44m"},
+    {"foreground 17 spills into the background", Session::Remote, true, [] { DoorSetColor(17, 0); },
+     "\x1B[0;34;44m"},
     {"cursor row first", Session::Remote, true, [] { DoorGotoXY(10, 5); }, "\x1B[5;10H"},
     {"negative coordinate keeps its sign", Session::Remote, true, [] { DoorGotoXY(3, -2); },
      "\x1B[-2;3H"},
@@ -101,7 +101,9 @@ const std::vector<CallerCase> kCallerCases = {
      ""},
 };
 
-void PrintTo(const CallerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CallerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CallerBytes : public testing::TestWithParam<CallerCase> {};
 
@@ -138,8 +140,8 @@ TEST(DoorOutputLocal, LineEndIsGreyAndTheTextColourComesBack) {
     EXPECT_EQ(TrimRight(r.Row(22)), "X");
     EXPECT_EQ(r.Attr(1, 23), 0x07);
     EXPECT_EQ(r.Attr(80, 23), 0x07);
-    EXPECT_EQ(r.caller, "X" + AnsiColorString(0x1E).Str() + C7 + "\r\n" +
-                            AnsiColorString(0x1E).Str());
+    EXPECT_EQ(r.caller,
+              "X" + AnsiColorString(0x1E).Str() + C7 + "\r\n" + AnsiColorString(0x1E).Str());
 }
 
 TEST(DoorOutputLocal, LineEndWithoutAnsiLeavesTheColour) {

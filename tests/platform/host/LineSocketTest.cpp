@@ -4,7 +4,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
+#include <termios.h>
 
 #include <memory>
 #include <thread>
@@ -82,6 +84,32 @@ TEST(LineSocket, AnInheritedSocketCarriesBothWaysAndItsCloseIsCarrierLoss) {
     });
 }
 
+TEST(LineSocket, AnInheritedTerminalRunsRawUntilRelease) {
+    RunOnHost([] {
+        int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0);
+        grantpt(master);
+        unlockpt(master);
+        int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        termios before{};
+        tcgetattr(slave, &before);
+        std::unique_ptr<pc::Line> line = Line("fd:" + std::to_string(slave));
+        OpenCom1(line.get());
+        EXPECT_EQ(InheritableDescriptors(), "");
+        termios raw{};
+        tcgetattr(slave, &raw);
+        EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON | ISIG));
+        ASSERT_TRUE(PeerWrites(master, "q"));
+        EXPECT_EQ(DoorReceives(1), "q");
+        ComClose();
+        line->Release();
+        termios after{};
+        tcgetattr(slave, &after);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_oflag, before.c_oflag);
+    });
+}
+
 TEST(LineSocket, TheBbsKeepsItsSocketAfterTheDoorLetsGo) {
     RunOnHost([] {
         int pair[2];
@@ -110,6 +138,7 @@ TEST(LineSocket, AListenerTakesOneCallerOnLoopbackAndHangUpIsCarrierLoss) {
         caller.Joined();
         ASSERT_GE(caller.fd, 0);
         EXPECT_NE(sim::ScreenRow(1).find("Waiting for a caller on 127.0.0.1:"), std::string::npos);
+        EXPECT_EQ(InheritableDescriptors(), "");
 
         // One caller only: the port is closed once it is taken.
         EXPECT_EQ(ConnectTo(socketLine->ListeningAt()), -1);

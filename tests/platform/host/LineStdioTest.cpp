@@ -43,6 +43,7 @@ TEST(LineStdio, PipesCarryBothWaysAndEndOfInputIsCarrierLoss) {
         // shares stay blocking.
         EXPECT_TRUE(CloseOnExec(STDIN_FILENO));
         EXPECT_TRUE(CloseOnExec(STDOUT_FILENO));
+        EXPECT_EQ(InheritableDescriptors(), "");
         EXPECT_FALSE(NonBlocking(STDIN_FILENO));
         EXPECT_FALSE(NonBlocking(STDOUT_FILENO));
 

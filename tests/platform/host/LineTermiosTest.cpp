@@ -48,6 +48,7 @@ TEST(LineTermios, PseudoTerminalRunsRawBothWaysAndHangUpIsCarrierLoss) {
         ASSERT_NE(line, nullptr) << error;
         OpenCom1(line.get());
         EXPECT_TRUE(ComCarrier());
+        EXPECT_EQ(InheritableDescriptors(), "");
 
         // No CR added to LF on the way out, no echo, no signal keys on the way in.
         DoorSends("A\nB");

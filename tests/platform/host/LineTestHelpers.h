@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -174,6 +175,28 @@ inline std::string DoorReceivesInBlocks(size_t size) {
 inline bool CloseOnExec(int fd) {
     int flags = fcntl(fd, F_GETFD);
     return flags >= 0 && (flags & FD_CLOEXEC) != 0;
+}
+
+// Descriptors beyond standard I/O that a started program would inherit.
+inline std::set<int> OpenWithoutCloseOnExec() {
+    std::set<int> found;
+    for (int fd = 3; fd < 1024; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 && !CloseOnExec(fd)) found.insert(fd);
+    }
+    return found;
+}
+
+// Those the test program was started with are not the line's.
+inline const std::set<int> kInheritedAtStart = OpenWithoutCloseOnExec();
+
+// Descriptors a program the door starts would inherit from the door itself. The tests open
+// their own close-on-exec, so any found are the line's.
+inline std::string InheritableDescriptors() {
+    std::string found;
+    for (int fd : OpenWithoutCloseOnExec()) {
+        if (kInheritedAtStart.count(fd) == 0) found += std::to_string(fd) + " ";
+    }
+    return found;
 }
 
 }  // namespace linetest

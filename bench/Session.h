@@ -1,0 +1,55 @@
+// One run of the door (or of the wait probe, or a baseline) on a caller's line: its own
+// copy of the example node, the line, and what it has sent so far.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/Child.h"
+
+namespace bench {
+
+enum class Wire { kPty, kSocket };
+
+struct Programs {
+    std::string beckon;
+    std::string probe;
+    std::string driver;
+    std::string example;  // folder of the node the door runs in
+};
+
+class Session {
+public:
+    Session() = default;
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Starts argv with the example's files, the line on COM1 and no sysop screen; true
+    // once ready appeared on the line. "%LINE%" in argv stands for the line's setting.
+    bool Start(const Programs& programs, std::vector<std::string> argv, Wire wire,
+               const std::string& ready, double seconds = 10);
+    // Seconds from just before the program was started to ready on the line.
+    double SecondsToReady() const { return secondsToReady_; }
+
+    int Fd() const;
+    pid_t Pid() const { return pid_; }
+    std::string& Seen() { return seen_; }
+    const std::string& LinePath() const;
+    // Waits for the program to end by itself; false (and stopped) when it does not.
+    bool Finish(double seconds);
+    void Stop();
+
+private:
+    pid_t pid_ = -1;
+    std::unique_ptr<Pty> pty_;
+    int socket_ = -1;
+    std::string folder_;
+    std::string seen_;
+    double secondsToReady_ = 0;
+};
+
+}  // namespace bench
