@@ -16,6 +16,7 @@
 #include "platform/Backends.h"
 #include "platform/Idle.h"
 #include "platform/Keyboard.h"
+#include "platform/PortBus.h"
 #include "platform/host/ConsoleChoice.h"
 #include "platform/host/HeadlessDisplay.h"
 #include "platform/host/HostClock.h"
@@ -69,6 +70,32 @@ void UseUtf8CharacterType() {
     const char* set = std::setlocale(LC_CTYPE, "");
     if (set != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C.utf8");
+}
+
+// Parameter 2 names the IRQ of a non-standard card. There is no card here, so the modelled
+// ports are jumpered to the IRQ named; the door checks the range itself.
+int JumperedIrq(int argc, char** argv) {
+    if (argc < 3 || argv[2] == nullptr) return 0;
+    const char* p = argv[2];
+    while (*p == ' ') ++p;
+    if (*p == '+') ++p;
+    int base = 10;
+    if (*p == '$') {
+        base = 16;
+        ++p;
+    }
+    if (*p == '\0') return 0;
+    long value = 0;
+    for (; *p != '\0'; ++p) {
+        int digit = -1;
+        if (*p >= '0' && *p <= '9') digit = *p - '0';
+        else if (base == 16 && *p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
+        else if (base == 16 && *p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
+        if (digit < 0) return 0;
+        value = value * base + digit;
+        if (value > 15) return 0;
+    }
+    return static_cast<int>(value);
 }
 
 }  // namespace
@@ -127,7 +154,9 @@ void Start(int argc, char** argv, const HostOptions& options) {
         KeyboardSetAtEnd();
     }
 
+    int irq = JumperedIrq(argc, argv);
     for (int i = 0; i < 4; ++i) {
+        if (irq != 0) SetUartIrqLine(i, irq);
         std::string error;
         Line* line = CreateLine(specs[i], &error);
         if (line == nullptr) line = CreateUnusableLine(specs[i], error);

@@ -180,8 +180,16 @@ TEST(LineSocket, ReleaseGivesUpOnACallerWhoDoesNotReadWithinItsTime) {
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
         std::unique_ptr<pc::Line> line = Line("fd:" + std::to_string(pair[1]));
         OpenCom1(line.get());
-        // Fill the socket and the queue behind it; the far end never reads.
-        for (int i = 0; i < 1000000 && line->TransmitRoom(); ++i) ComSendByte('z');
+        // Fill the socket and the queue behind it; the far end never reads. The queue is
+        // full for good once the line thread has had time to empty it and did not.
+        for (int i = 0; i < 100000000; ++i) {
+            if (!line->TransmitRoom()) {
+                uint64_t since = NowMillis();
+                while (!line->TransmitRoom() && NowMillis() - since < 300) usleep(1000);
+                if (!line->TransmitRoom()) break;
+            }
+            ComSendByte('z');
+        }
         ASSERT_FALSE(line->TransmitRoom());
         uint64_t start = NowMillis();
         line->Release();
