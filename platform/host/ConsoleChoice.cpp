@@ -68,23 +68,23 @@ ConsoleDecision Headless(const ConsoleFacts& facts, std::string warning = {}) {
     return d;
 }
 
-LineTarget TargetOf(const std::string& spec) {
+LineTarget TargetOf(const std::string& setting) {
     LineTarget t;
-    if (spec.empty()) return t;
-    if (spec == "stdio") {
+    if (setting.empty()) return t;
+    if (setting == "stdio") {
         t.kind = LineTarget::Kind::kStdio;
-    } else if (spec.rfind("fd:", 0) == 0) {
+    } else if (setting.rfind("fd:", 0) == 0) {
         t.kind = LineTarget::Kind::kDescriptor;
         char* end = nullptr;
-        long fd = std::strtol(spec.c_str() + 3, &end, 10);
-        if (end != spec.c_str() + 3 && fd >= 0 && fd < 1 << 20) {
+        long fd = std::strtol(setting.c_str() + 3, &end, 10);
+        if (end != setting.c_str() + 3 && fd >= 0 && fd < 1 << 20) {
             t.id = IdentityOfDescriptor(static_cast<int>(fd));
         }
-    } else if (spec.rfind("listen:", 0) == 0) {
+    } else if (setting.rfind("listen:", 0) == 0) {
         t.kind = LineTarget::Kind::kNone;  // a socket of its own: never a terminal of ours
     } else {
         t.kind = LineTarget::Kind::kDevice;
-        t.id = IdentityOfPath(spec);
+        t.id = IdentityOfPath(setting);
     }
     return t;
 }

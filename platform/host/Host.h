@@ -25,6 +25,6 @@ void Start(int argc, char** argv, const HostOptions& options);
 
 // Builds the line named by a DOORLIB_COMn value; nullptr with *error set when the value
 // is not understood. The line opens its device only at Line::Open.
-Line* CreateLine(const std::string& spec, std::string* error);
+Line* CreateLine(const std::string& setting, std::string* error);
 
 }  // namespace pc::host

@@ -4,13 +4,14 @@
 //   fd:N                       an inherited descriptor (the caller's socket or terminal)
 //   listen:HOST:PORT           one TCP caller accepted on HOST (empty: loopback)
 // and ",telnet" after fd:N or listen:... for the telnet protocol.
+#include "platform/host/LineFactory.h"
+
 #include <cctype>
 #include <climits>
 #include <memory>
 #include <string>
 
 #include "platform/host/Host.h"
-#include "platform/host/LineFactory.h"
 #include "platform/host/LineSocket.h"
 #include "platform/host/LineStdio.h"
 #include "platform/host/LineTermios.h"
@@ -36,33 +37,33 @@ bool StartsWith(const std::string& text, const char* prefix) {
 }
 
 class UnusableLine final : public Line {
-public:
-    UnusableLine(std::string spec, std::string reason)
-        : spec_(std::move(spec)), reason_(std::move(reason)) {}
+  public:
+    UnusableLine(std::string setting, std::string reason)
+        : setting_(std::move(setting)), reason_(std::move(reason)) {}
     void Open() override {
         int port = 0;
         for (int i = 0; i < 4; ++i) {
             if (AttachedLine(i) == this) port = i;
         }
-        HaltLineUnusable(port, spec_, reason_);
+        HaltLineUnusable(port, setting_, reason_);
     }
     bool TransmitRoom() override { return true; }
     void Transmit(uint8_t) override {}
     ModemLines Modem() override { return ModemLines{}; }
 
-private:
-    std::string spec_;
+  private:
+    std::string setting_;
     std::string reason_;
 };
 
 }  // namespace
 
-Line* CreateUnusableLine(const std::string& spec, const std::string& reason) {
-    return new UnusableLine(spec, reason);
+Line* CreateUnusableLine(const std::string& setting, const std::string& reason) {
+    return new UnusableLine(setting, reason);
 }
 
-Line* CreateLine(const std::string& spec, std::string* error) {
-    std::string form = spec;
+Line* CreateLine(const std::string& setting, std::string* error) {
+    std::string form = setting;
     bool telnet = false;
     size_t comma = form.find(',');
     if (comma != std::string::npos) {
@@ -75,7 +76,7 @@ Line* CreateLine(const std::string& spec, std::string* error) {
         telnet = true;
     }
 
-    if (form == "stdio" && !telnet) return new LineStdio(spec);
+    if (form == "stdio" && !telnet) return new LineStdio(setting);
 
     if (StartsWith(form, "fd:")) {
         long fd = 0;
@@ -83,7 +84,7 @@ Line* CreateLine(const std::string& spec, std::string* error) {
             *error = "fd: needs a descriptor number";
             return nullptr;
         }
-        return LineSocket::Inherited(spec, static_cast<int>(fd), telnet).release();
+        return LineSocket::Inherited(setting, static_cast<int>(fd), telnet).release();
     }
 
     if (StartsWith(form, "listen:")) {
@@ -98,17 +99,18 @@ Line* CreateLine(const std::string& spec, std::string* error) {
             *error = "listen: needs HOST:PORT with a port number 0-65535";
             return nullptr;
         }
-        return LineSocket::Listening(spec, host, std::to_string(number), telnet).release();
+        return LineSocket::Listening(setting, host, std::to_string(number), telnet).release();
     }
 
-    if (StartsWith(form, "/") && !telnet) return new LineTermios(spec, form);
+    if (StartsWith(form, "/") && !telnet) return new LineTermios(setting, form);
 
     if (telnet) {
         *error = "telnet is spoken only on fd:N and listen:HOST:PORT";
         return nullptr;
     }
-    *error = "not understood; use a device path, stdio, fd:N or listen:HOST:PORT, "
-             "the last two optionally followed by ,telnet";
+    *error =
+        "not understood; use a device path, stdio, fd:N or listen:HOST:PORT, "
+        "the last two optionally followed by ,telnet";
     return nullptr;
 }
 

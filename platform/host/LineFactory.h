@@ -9,8 +9,8 @@
 namespace pc::host {
 
 // A line that, when the program opens its port, reports "Unable to open COMn line
-// 'spec': reason" and halts as a line that cannot be opened does. Attach it where
+// 'setting': reason" and halts as a line that cannot be opened does. Attach it where
 // CreateLine gave nullptr, so the sysop hears of the bad value only if the port is used.
-Line* CreateUnusableLine(const std::string& spec, const std::string& reason);
+Line* CreateUnusableLine(const std::string& setting, const std::string& reason);
 
 }  // namespace pc::host

@@ -40,18 +40,19 @@ constexpr size_t kWireBacklogLimit = 64 * 1024;
 constexpr size_t kBlockingWriteChunk = 256;
 constexpr size_t kWireChunk = 256;
 
-bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+bool WouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
 
 }  // namespace
 
 uint64_t MonotonicNanos() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull +
-           static_cast<uint64_t>(now.tv_nsec);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
 }
 
-ThreadedLine::ThreadedLine(std::string spec) : spec_(std::move(spec)) {}
+ThreadedLine::ThreadedLine(std::string setting) : setting_(std::move(setting)) {}
 
 ThreadedLine::~ThreadedLine() {
     StopThread();
@@ -69,7 +70,7 @@ void ThreadedLine::Open() {
         if (pc::AttachedLine(i) == this) port_ = i;
     }
     std::string error;
-    if (!OpenHost(&error)) HaltLineUnusable(port_, spec_, error);
+    if (!OpenHost(&error)) HaltLineUnusable(port_, setting_, error);
 
     ModemLines lines;
     hasModemLines_ = ReadModemLines(&lines);
@@ -122,8 +123,8 @@ ModemLines ThreadedLine::Modem() {
     ModemLines lines;
     lines.cts = cts_.load(std::memory_order_acquire);
     lines.dsr = dsr_.load(std::memory_order_acquire);
-    lines.dcd = dcd_.load(std::memory_order_acquire) &&
-                !carrierGone_.load(std::memory_order_acquire);
+    lines.dcd =
+        dcd_.load(std::memory_order_acquire) && !carrierGone_.load(std::memory_order_acquire);
     lines.ri = ri_.load(std::memory_order_acquire);
     return lines;
 }
@@ -242,8 +243,8 @@ void ThreadedLine::ReadWire() {
         if (room == 0) return;
         uint8_t wire[kWireChunk];
         size_t want = std::min(room, sizeof wire);
-        ssize_t got = in_.socket ? recv(in_.fd, wire, want, MSG_DONTWAIT)
-                                 : read(in_.fd, wire, want);
+        ssize_t got =
+            in_.socket ? recv(in_.fd, wire, want, MSG_DONTWAIT) : read(in_.fd, wire, want);
         if (got > 0) {
             uint8_t data[kWireChunk];
             size_t decoded = Decode(wire, static_cast<size_t>(got), data, wireOut_);
@@ -376,9 +377,9 @@ std::string Utf8ForLog(const std::string& cp437) {
 
 }  // namespace
 
-void HaltLineUnusable(int portIndex, const std::string& spec, const std::string& reason) {
+void HaltLineUnusable(int portIndex, const std::string& setting, const std::string& reason) {
     std::string message = "\xFE ERROR: Unable to open COM" + std::to_string(portIndex + 1) +
-                          " line '" + spec + "': " + reason;
+                          " line '" + setting + "': " + reason;
     pc::ConsoleWriteChar(7);
     pc::ConsoleWriteChar(7);
     pc::ConsoleWriteLn(Text(std::string_view(message)));

@@ -20,13 +20,13 @@
 namespace pc::host {
 
 class ThreadedLine : public pc::Line {
-public:
+  public:
     static constexpr size_t kTransmitQueueSize = 4096;
     // How long Release lets queued output reach the caller.
     static constexpr int kReleaseMillis = 2000;
 
-    // spec is the DOORLIB_COMn value the line was built from, for messages.
-    explicit ThreadedLine(std::string spec);
+    // setting is the DOORLIB_COMn value the line was built from, for messages.
+    explicit ThreadedLine(std::string setting);
     ~ThreadedLine() override;
 
     void Open() override;
@@ -35,11 +35,11 @@ public:
     ModemLines Modem() override;
     void Release() override;
 
-    const std::string& Spec() const { return spec_; }
+    const std::string& Spec() const { return setting_; }
     // COMn index (0-3) the line is attached to, once open.
     int PortIndex() const { return port_; }
 
-protected:
+  protected:
     // Connects the host side and hands over its descriptors with UseDescriptors; false,
     // with *error saying why, when it cannot.
     virtual bool OpenHost(std::string* error) = 0;
@@ -70,7 +70,7 @@ protected:
     // Stops the I/O thread if it runs; derived destructors call it before their members go.
     void StopThread();
 
-private:
+  private:
     void Run();
     void ReadWire();
     void Deliver(const uint8_t* data, size_t count);
@@ -83,7 +83,7 @@ private:
     bool OutputPending();
     void Wake();
 
-    std::string spec_;
+    std::string setting_;
     int port_ = -1;
     bool opened_ = false;
     bool released_ = false;
@@ -120,7 +120,7 @@ private:
 
 // Reports a line that cannot be used, on the console and for the log, and halts with exit
 // code 0 through the exit chain. For Line::Open.
-[[noreturn]] void HaltLineUnusable(int portIndex, const std::string& spec,
+[[noreturn]] void HaltLineUnusable(int portIndex, const std::string& setting,
                                    const std::string& reason);
 
 // CLOCK_MONOTONIC in nanoseconds.

@@ -75,19 +75,19 @@ int WaitForCaller(int listener, std::string* error) {
 
 }  // namespace
 
-LineSocket::LineSocket(std::string spec, bool telnet) : ThreadedLine(std::move(spec)) {
+LineSocket::LineSocket(std::string setting, bool telnet) : ThreadedLine(std::move(setting)) {
     if (telnet) telnet_ = std::make_unique<TelnetFilter>();
 }
 
-std::unique_ptr<LineSocket> LineSocket::Inherited(std::string spec, int fd, bool telnet) {
-    std::unique_ptr<LineSocket> line(new LineSocket(std::move(spec), telnet));
+std::unique_ptr<LineSocket> LineSocket::Inherited(std::string setting, int fd, bool telnet) {
+    std::unique_ptr<LineSocket> line(new LineSocket(std::move(setting), telnet));
     line->inheritedFd_ = fd;
     return line;
 }
 
-std::unique_ptr<LineSocket> LineSocket::Listening(std::string spec, std::string host,
+std::unique_ptr<LineSocket> LineSocket::Listening(std::string setting, std::string host,
                                                   std::string port, bool telnet) {
-    std::unique_ptr<LineSocket> line(new LineSocket(std::move(spec), telnet));
+    std::unique_ptr<LineSocket> line(new LineSocket(std::move(setting), telnet));
     line->listen_ = true;
     line->host_ = std::move(host);
     line->port_ = std::move(port);
@@ -124,7 +124,8 @@ bool LineSocket::AcceptCaller(std::string* error) {
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
     // No host named: loopback only, so trying the door does not open it to the network.
-    int status = getaddrinfo(host_.empty() ? "127.0.0.1" : host_.c_str(), port_.c_str(), &hints, &found);
+    int status =
+        getaddrinfo(host_.empty() ? "127.0.0.1" : host_.c_str(), port_.c_str(), &hints, &found);
     if (status != 0) {
         *error = gai_strerror(status);
         return false;
@@ -210,8 +211,8 @@ void LineSocket::FinishOutput(uint64_t deadlineNanos) {
     for (;;) {
         uint64_t now = MonotonicNanos();
         if (now >= deadlineNanos) return;
-        int wait = static_cast<int>(std::min<uint64_t>((deadlineNanos - now) / 1000000,
-                                                        kCloseGraceMillis));
+        int wait = static_cast<int>(
+            std::min<uint64_t>((deadlineNanos - now) / 1000000, kCloseGraceMillis));
         pollfd input{line.fd, POLLIN, 0};
         if (poll(&input, 1, wait) <= 0) return;
         uint8_t discard[512];

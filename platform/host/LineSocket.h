@@ -13,11 +13,11 @@
 namespace pc::host {
 
 class LineSocket final : public ThreadedLine {
-public:
+  public:
     // The inherited descriptor fd, connected to the caller.
-    static std::unique_ptr<LineSocket> Inherited(std::string spec, int fd, bool telnet);
+    static std::unique_ptr<LineSocket> Inherited(std::string setting, int fd, bool telnet);
     // A listener on host (empty: loopback) and port (0: any free one) that takes one caller.
-    static std::unique_ptr<LineSocket> Listening(std::string spec, std::string host,
+    static std::unique_ptr<LineSocket> Listening(std::string setting, std::string host,
                                                  std::string port, bool telnet);
     ~LineSocket() override;
 
@@ -25,7 +25,7 @@ public:
     // before. Thread-safe (tests wait on it).
     std::string ListeningAt();
 
-protected:
+  protected:
     bool OpenHost(std::string* error) override;
     void CloseHost() override;
     void Greet(std::vector<uint8_t>& wire) override;
@@ -34,8 +34,8 @@ protected:
     void Encode(const uint8_t* data, size_t count, std::vector<uint8_t>& wire) override;
     void FinishOutput(uint64_t deadlineNanos) override;
 
-private:
-    LineSocket(std::string spec, bool telnet);
+  private:
+    LineSocket(std::string setting, bool telnet);
     bool OpenInherited(std::string* error);
     bool AcceptCaller(std::string* error);
 

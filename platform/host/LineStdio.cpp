@@ -15,13 +15,14 @@ namespace pc::host {
 namespace {
 
 bool SameTerminal(int a, int b) {
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
 }
 
 }  // namespace
 
-LineStdio::LineStdio(std::string spec) : ThreadedLine(std::move(spec)) {}
+LineStdio::LineStdio(std::string setting) : ThreadedLine(std::move(setting)) {}
 
 LineStdio::~LineStdio() {
     StopThread();

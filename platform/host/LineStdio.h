@@ -11,16 +11,16 @@
 namespace pc::host {
 
 class LineStdio final : public ThreadedLine {
-public:
-    explicit LineStdio(std::string spec);
+  public:
+    explicit LineStdio(std::string setting);
     ~LineStdio() override;
 
-protected:
+  protected:
     bool OpenHost(std::string* error) override;
     void CloseHost() override;
     void FinishOutput(uint64_t deadlineNanos) override;
 
-private:
+  private:
     LineTerminalMode inputMode_;
     LineTerminalMode outputMode_;
     bool outputIsTerminal_ = false;

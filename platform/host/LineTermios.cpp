@@ -11,8 +11,8 @@
 
 namespace pc::host {
 
-LineTermios::LineTermios(std::string spec, std::string path)
-    : ThreadedLine(std::move(spec)), path_(std::move(path)) {}
+LineTermios::LineTermios(std::string setting, std::string path)
+    : ThreadedLine(std::move(setting)), path_(std::move(path)) {}
 
 LineTermios::~LineTermios() {
     StopThread();

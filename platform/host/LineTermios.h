@@ -14,20 +14,20 @@
 namespace pc::host {
 
 class LineTermios final : public ThreadedLine {
-public:
-    LineTermios(std::string spec, std::string path);
+  public:
+    LineTermios(std::string setting, std::string path);
     ~LineTermios() override;
 
     void SetSpeed(uint32_t bitsPerSecond, uint8_t lineControl) override;
     void SetModemControl(bool dtr, bool rts) override;
 
-protected:
+  protected:
     bool OpenHost(std::string* error) override;
     void CloseHost() override;
     bool ReadModemLines(ModemLines* lines) override;
     void FinishOutput(uint64_t deadlineNanos) override;
 
-private:
+  private:
     void ApplyModemControl();
 
     std::string path_;

@@ -50,10 +50,10 @@ TEST(CreateLine, BuildsTheLineEachValueNamesAndRefusesTheRest) {
         {"listen:127.0.0.1:65536", Kind::kRefused},
         {"listen:127.0.0.1:http", Kind::kRefused},
     };
-    for (const auto& [spec, kind] : cases) {
-        SCOPED_TRACE(spec);
+    for (const auto& [setting, kind] : cases) {
+        SCOPED_TRACE(setting);
         std::string error;
-        std::unique_ptr<pc::Line> line(pc::host::CreateLine(spec, &error));
+        std::unique_ptr<pc::Line> line(pc::host::CreateLine(setting, &error));
         EXPECT_EQ(KindOf(line.get()), kind);
         EXPECT_EQ(error.empty(), kind != Kind::kRefused) << error;
     }

@@ -1,7 +1,7 @@
 // Sockets as the caller's line: a descriptor the BBS passes (fd:N) and one caller taken on
 // a TCP port (listen:HOST:PORT), with the test as the far end.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -21,9 +21,9 @@ namespace {
 
 using namespace linetest;
 
-std::unique_ptr<pc::Line> Line(const std::string& spec) {
+std::unique_ptr<pc::Line> Line(const std::string& setting) {
     std::string error;
-    pc::Line* line = pc::host::CreateLine(spec, &error);
+    pc::Line* line = pc::host::CreateLine(setting, &error);
     EXPECT_NE(line, nullptr) << error;
     return std::unique_ptr<pc::Line>(line);
 }
@@ -257,7 +257,7 @@ TEST(LineSocket, DescriptorsAndAddressesThatCannotBeUsedAreReported) {
     std::string busy = "listen:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 
     struct Case {
-        std::string spec;
+        std::string setting;
         std::string reason;
     };
     const Case cases[] = {
@@ -266,16 +266,16 @@ TEST(LineSocket, DescriptorsAndAddressesThatCannotBeUsedAreReported) {
         {"listen:192.0.2.1:2323", "Cannot assign requested address"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.setting);
         sim::Result r = RunOnHost([&] {
-            pc::AttachLine(2, Line(c.spec).release());
+            pc::AttachLine(2, Line(c.setting).release());
             ComOpen(3);
             ADD_FAILURE() << "ComOpen returned";
         });
         EXPECT_TRUE(r.halted);
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.console, "\a\a\xFE ERROR: Unable to open COM3 line '" + c.spec + "': " +
-                                 c.reason + "\r\n");
+        EXPECT_EQ(r.console, "\a\a\xFE ERROR: Unable to open COM3 line '" + c.setting +
+                                 "': " + c.reason + "\r\n");
     }
     close(taken);
 }
