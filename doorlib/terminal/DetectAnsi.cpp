@@ -15,6 +15,8 @@ namespace {
 const Text kQuery("\x1B[6n\b \b\b \b\b \b\b \b", 16);
 constexpr int32_t kTicksPerSecond = 18;
 constexpr uint8_t kEscape = 27;
+// An answer is a dozen bytes; a caller who keeps sending must not hold the door here.
+constexpr uint16_t kLongestDrainTicks = 10 * kTicksPerSecond;
 
 }  // namespace
 
@@ -35,15 +37,17 @@ int16_t WaitReplyByte(uint16_t seconds) {
 }
 
 // True for an ANSI terminal or a local session. Only the first byte of the answer
-// decides; the rest is drained until a quiet second.
+// decides; the rest is drained until a quiet second, for ten seconds at most.
 bool DetectAnsi() {
     if (SessionInfo.BaudRate == 0) return true;
     while (ComCarrier() && ComCharReady()) ComReadByte();
     DoorWrite(kQuery);
     int16_t reply = WaitReplyByte(SessionInfo.BaudRate < 2400 ? 6 : 3);
     if (reply != kEscape) return false;
+    uint16_t drainStart = pc::BiosTicks();
     while (ComCarrier()) {
         if (WaitReplyByte(1) == -1) break;
+        if (static_cast<uint16_t>(pc::BiosTicks() - drainStart) >= kLongestDrainTicks) break;
     }
     return true;
 }

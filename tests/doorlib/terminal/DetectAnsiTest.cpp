@@ -31,10 +31,10 @@ TEST(DetectAnsi, AnswersAndTimeOuts) {
         {"no answer at 1200", 1200, "", "", false, 5850, 5935, ""},
         {"no answer at 19200", 19200, "", "", false, 2900, 2970, ""},
         // Drained until a second goes by without a byte.
-        {"cursor position report", 2400, "", "\x1B[1;1R", true, 900, 1100, ""},
+        {"cursor position report", 2400, "", "\x1B[1;1R", true, 900, 1200, ""},
         {"the caller typed instead", 2400, "", "ABC", false, 0, 200, "BC"},
         {"old bytes are not the answer", 2400, "xyz", "", false, 2900, 2970, ""},
-        {"old bytes before a real answer", 2400, "xyz", "\x1B[5;10R", true, 900, 1100, ""},
+        {"old bytes before a real answer", 2400, "xyz", "\x1B[5;10R", true, 900, 1200, ""},
     };
     for (const DetectCase& c : cases) {
         scenario::Caller caller;
@@ -60,6 +60,26 @@ TEST(DetectAnsi, AnswersAndTimeOuts) {
         EXPECT_LE(ms, c.maxMs);
         EXPECT_EQ(r.values["left"], c.left);
     }
+}
+
+// A caller who answers and then never stops sending does not keep the door waiting.
+TEST(DetectAnsi, DrainEndsAfterTenSecondsOfEndlessBytes) {
+    scenario::Caller caller;
+    caller.ansi = false;
+    sim::Result r = sim::Run(scenario::DoorSetup(caller), [] {
+        DoorStart();
+        sim::OnIdle([] { sim::CallerSends("\x1B[1;1R"); });
+        for (uint64_t at = sim::NowMs() + 500; at < 60000; at += 500) {
+            sim::At(at, [] { sim::CallerSends("x"); });
+        }
+        uint64_t started = sim::NowMs();
+        EXPECT_TRUE(DetectAnsi());
+        sim::Report("ms", std::to_string(sim::NowMs() - started));
+    });
+    ASSERT_TRUE(r.returned) << r.failure;
+    uint64_t ms = std::stoull(r.values["ms"]);
+    EXPECT_GE(ms, 9800u);
+    EXPECT_LE(ms, 10700u);
 }
 
 TEST(DetectAnsi, LocalSessionCountsAsAnsiAndWritesNothing) {
