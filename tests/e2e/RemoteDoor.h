@@ -1,0 +1,132 @@
+// The real beckon with a terminal on each side: the sysop's screen (a pseudo-terminal
+// rendered by libvterm, as in TerminalProgram) and the caller at the other end of a COM
+// line, whose terminal renders every byte the door sends.
+//
+//   DoorSetUp setUp;
+//   setUp.example = "rbbs";                       // a copy of examples/rbbs/
+//   setUp.files["DORINFO1.DEF"] = ...;             // files written over it
+//   RemoteDoor door(setUp);
+//   ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
+//   door.Remote().Send("\r");
+//   ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Describe();
+//
+// Every wait reads both sides as it waits, so the door never stalls on a full line or a
+// full terminal, and ends at its time-out or when the door has ended.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/EndToEnd.h"
+
+namespace e2e {
+
+// What stands between the door's COM port and the caller.
+enum class LineKind {
+    kPty,     // DOORLIB_COMn=/dev/pts/N; the caller holds the master
+    kSocket,  // DOORLIB_COMn=fd:3, one end of a socketpair
+};
+
+const char* LineKindName(LineKind kind);
+
+// The caller's terminal. A BBS terminal shows the PC's glyphs for bytes 128-255, so those
+// are rendered through code page 437; below 128 bytes reach the terminal as they are.
+// An ANSI terminal answers queries (the cursor position report); a dumb one never answers.
+class Caller {
+  public:
+    Caller(LineKind kind, bool answersQueries, int rows = 25, int columns = 80);
+    ~Caller();
+    Caller(const Caller&) = delete;
+    Caller& operator=(const Caller&) = delete;
+
+    // Puts the line into a door's options as COM port `port` (1-4).
+    void Attach(testsupport::ChildOptions& options, int port) const;
+    // Once the door runs: our copy of its end of a socket goes, so its close is seen.
+    void DoorStarted();
+
+    // The descriptor the caller reads and writes, and whether the door closed the line.
+    int Fd() const { return fd_; }
+    bool Closed() const { return closed_; }
+    // Reads everything the door has sent so far (never waits).
+    void Drain();
+
+    void Send(std::string_view bytes);
+    testsupport::VirtualTerminal& Screen() { return screen_; }
+    // Every byte the door sent since the start or the last ClearOutput.
+    const std::string& Output() const { return output_; }
+    void ClearOutput() { output_.clear(); }
+    // The device a pty line's door end is (empty for a socket).
+    const std::string& DevicePath() const { return devicePath_; }
+
+  private:
+    LineKind kind_;
+    int fd_ = -1;
+    int doorEnd_ = -1;  // the socket end the door inherits, or our open slave of the pty
+    std::string devicePath_;
+    bool closed_ = false;
+    testsupport::VirtualTerminal screen_;
+    std::string output_;
+};
+
+struct DoorSetUp {
+    std::string example;                       // a folder of examples/ to copy; "" none
+    std::map<std::string, std::string> files;  // written into the node after the copy
+    std::vector<std::string> args{"BECKON.CFG"};
+    int port = 1;  // the COM port the drop file names
+    LineKind line = LineKind::kPty;
+    bool callerAnswers = true;               // an ANSI terminal at the caller's end
+    std::map<std::string, std::string> env;  // on top of TERM and the line
+    std::vector<std::string> launcher;       // run the door through this (faketime ...)
+};
+
+class RemoteDoor {
+  public:
+    explicit RemoteDoor(const DoorSetUp& setUp);
+    ~RemoteDoor();
+
+    testsupport::TempDir& Node() { return dir_; }
+    testsupport::TerminalProgram& Sysop() { return *sysop_; }
+    testsupport::VirtualTerminal& SysopScreen() { return sysop_->Screen(); }
+    Caller& Remote() { return *caller_; }
+    testsupport::ChildProcess& Process() { return sysop_->Process(); }
+
+    // Sysop keys as a terminal sends them.
+    void Press(std::string_view keys) { sysop_->Send(keys); }
+
+    // Reads both sides until the condition holds, the time-out passes or the door ended
+    // (then what it left is read and the condition asked once more).
+    bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
+    bool WaitForTextOnBoth(std::string_view utf8, int timeoutMs);
+    bool WaitForSysopText(std::string_view utf8, int timeoutMs);
+    bool WaitForCallerText(std::string_view utf8, int timeoutMs);
+    // Reads both sides until the door has been quiet on both for quietMs.
+    void Settle(int quietMs, int timeoutMs);
+    // Waits for the door to end, reading both sides; true when it did.
+    bool WaitForExit(int timeoutMs);
+
+    // Both screens and the exit state, for failure messages.
+    std::string Describe();
+
+  private:
+    // One wait for output on either side or the door's end; false once nothing is left
+    // to read and the door has ended.
+    bool PumpBoth(int timeoutMs);
+
+    testsupport::TempDir dir_;
+    std::unique_ptr<Caller> caller_;
+    std::unique_ptr<testsupport::TerminalProgram> sysop_;
+};
+
+// The rows 1-23 of both screens differ: their first difference in text (and, with
+// colours, in the colour of a non-blank cell), or "" when they agree.
+std::string SessionRowsDiffer(const testsupport::VirtualTerminal& sysop,
+                              const testsupport::VirtualTerminal& caller, bool colours);
+
+// A DORINFO1.DEF for the caller JOHN SMITH on COM1 at 2400 bps.
+std::string DorinfoDef(bool ansi, int minutesAllowed, int securityLevel = 30);
+
+}  // namespace e2e
