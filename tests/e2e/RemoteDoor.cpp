@@ -30,20 +30,19 @@ int64_t NowMs() {
 // The descriptor number a socket line has in the door.
 constexpr int kDoorSocketFd = 3;
 
-// What a code page 437 terminal makes of the door's bytes, in UTF-8 for libvterm:
-// controls and escape sequences stay, bytes 128-255 become their glyphs.
-std::string AsCp437Terminal(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (char c : bytes) {
-        auto b = static_cast<uint8_t>(c);
-        if (b < 0x80) {
-            out += c;
-        } else {
-            pc::host::AppendUtf8(out, pc::host::Cp437ToUnicode(b));
-        }
+// A BBS caller's terminal clears the screen the way DOS's ANSI driver does: the form
+// feed and ESC [2J both clear it and send the cursor home (libvterm, like a VT100, would
+// leave the cursor, and take the form feed for a line feed).
+constexpr std::string_view kClearScreen = "\x1b[2J";
+constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
+
+void AppendGlyph(std::string& out, char c) {
+    auto b = static_cast<uint8_t>(c);
+    if (b < 0x80) {
+        out += c;  // controls and escape sequences stay as they are
+    } else {
+        pc::host::AppendUtf8(out, pc::host::Cp437ToUnicode(b));
     }
-    return out;
 }
 
 std::string ReadWholeFile(const std::filesystem::path& path) {
@@ -115,7 +114,7 @@ void Caller::Drain() {
         if (n > 0) {
             std::string_view bytes(buffer, static_cast<size_t>(n));
             output_.append(bytes);
-            screen_.Feed(AsCp437Terminal(bytes));
+            screen_.Feed(AsBbsTerminal(bytes));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -123,6 +122,28 @@ void Caller::Drain() {
         closed_ = true;  // end of file, or EIO
         return;
     }
+}
+
+std::string Caller::AsBbsTerminal(std::string_view bytes) {
+    std::string in = held_ + std::string(bytes);
+    held_.clear();
+    std::string out;
+    out.reserve(in.size() + 16);
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '\f') {
+            out += kClearAndHome;
+        } else if (in.compare(i, kClearScreen.size(), kClearScreen) == 0) {
+            out += kClearAndHome;
+            i += kClearScreen.size() - 1;
+        } else if (in[i] == '\x1b' && in.size() - i < kClearScreen.size() &&
+                   kClearScreen.substr(0, in.size() - i) == std::string_view(in).substr(i)) {
+            held_ = in.substr(i);  // may be a clear screen split over two reads
+            break;
+        } else {
+            AppendGlyph(out, in[i]);
+        }
+    }
+    return out;
 }
 
 void Caller::Send(std::string_view bytes) {
@@ -153,6 +174,9 @@ RemoteDoor::RemoteDoor(const DoorSetUp& setUp) {
         }
     }
     for (const auto& [name, bytes] : setUp.files) dir_.Write(name, bytes);
+    for (const std::string& name : setUp.executables) {
+        fs::permissions(dir_.File(name), fs::perms::owner_all, fs::perm_options::add);
+    }
 
     caller_ = std::make_unique<Caller>(setUp.line, setUp.callerAnswers);
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +34,10 @@ enum class LineKind {
 
 const char* LineKindName(LineKind kind);
 
-// The caller's terminal. A BBS terminal shows the PC's glyphs for bytes 128-255, so those
-// are rendered through code page 437; below 128 bytes reach the terminal as they are.
-// An ANSI terminal answers queries (the cursor position report); a dumb one never answers.
+// The caller's terminal, a BBS terminal program: it shows the PC's glyphs for bytes
+// 128-255 (rendered through code page 437), and its clear screen (form feed or ESC [2J)
+// also sends the cursor home, as DOS's ANSI driver does. An ANSI terminal answers queries
+// (the cursor position report); a dumb one never answers.
 class Caller {
   public:
     Caller(LineKind kind, bool answersQueries, int rows = 25, int columns = 80);
@@ -63,6 +65,9 @@ class Caller {
     const std::string& DevicePath() const { return devicePath_; }
 
   private:
+    // The door's bytes as the terminal takes them, for libvterm.
+    std::string AsBbsTerminal(std::string_view bytes);
+
     LineKind kind_;
     int fd_ = -1;
     int doorEnd_ = -1;  // the socket end the door inherits, or our open slave of the pty
@@ -70,11 +75,13 @@ class Caller {
     bool closed_ = false;
     testsupport::VirtualTerminal screen_;
     std::string output_;
+    std::string held_;  // the start of an escape sequence the next read completes
 };
 
 struct DoorSetUp {
     std::string example;                       // a folder of examples/ to copy; "" none
     std::map<std::string, std::string> files;  // written into the node after the copy
+    std::set<std::string> executables;         // of those, the ones made executable
     std::vector<std::string> args{"BECKON.CFG"};
     int port = 1;  // the COM port the drop file names
     LineKind line = LineKind::kPty;

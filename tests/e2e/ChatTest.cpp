@@ -1,0 +1,102 @@
+// F10 chat between the sysop's terminal and the caller's: each side's typing lands in its
+// own half on both screens, ESC from the sysop gives back the screen from before.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/RemoteDoor.h"
+
+namespace {
+
+using e2e::DoorSetUp;
+using e2e::LineKind;
+using e2e::RemoteDoor;
+
+constexpr int kTimeoutMs = 10000;
+const char* kF10 = "\x1b[21~";
+
+// Rows 1-22 and columns 1-78 of row 23: what a repaint gives back.
+std::string RepaintedPart(testsupport::VirtualTerminal& screen) {
+    std::string text;
+    for (int row = 1; row <= 22; ++row) text += screen.Row(row) + "\n";
+    return text + screen.Row(23).substr(0, 78);
+}
+
+TEST(Chat, BothSidesTypeIntoTheirHalvesAndEscGivesTheScreenBack) {
+    for (LineKind line : {LineKind::kPty, LineKind::kSocket}) {
+        SCOPED_TRACE(e2e::LineKindName(line));
+        DoorSetUp setUp;
+        setUp.example = "sf";
+        setUp.line = line;
+        RemoteDoor door(setUp);
+        testsupport::VirtualTerminal& sysop = door.SysopScreen();
+        testsupport::VirtualTerminal& caller = door.Remote().Screen();
+        ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
+        door.Settle(50, kTimeoutMs);
+        const std::string before = RepaintedPart(sysop);
+        ASSERT_EQ(RepaintedPart(caller), before);
+
+        door.Press(kF10);
+        ASSERT_TRUE(door.WaitForTextOnBoth("[ Chat Mode ]", kTimeoutMs)) << door.Describe();
+        door.Settle(50, kTimeoutMs);
+        std::string rule;
+        for (int i = 0; i < 32; ++i) rule += "\u2550";
+        EXPECT_EQ(caller.Row(11).substr(0, rule.size()), rule);
+        EXPECT_EQ(caller.Row(11).find("[ Chat Mode ]"), rule.size());
+        EXPECT_EQ(caller.CellAt(33, 11).PcForeground(), 14);
+        EXPECT_EQ(caller.CellAt(35, 11).PcForeground(), 10);
+        EXPECT_EQ(caller.Row(1), "");
+
+        door.Press("Hello caller\rsecond line");
+        ASSERT_TRUE(door.WaitFor([&] { return caller.Row(2) == "second line"; }, kTimeoutMs))
+            << door.Describe();
+        EXPECT_EQ(caller.Row(1), "Hello caller");
+        EXPECT_EQ(caller.CellAt(1, 1).PcForeground(), 15);
+
+        // A side's first character brings its colour and cursor; the rest come bare.
+        door.Settle(50, kTimeoutMs);
+        door.Remote().ClearOutput();
+        door.Remote().Send("hi sysop");
+        ASSERT_TRUE(door.WaitFor([&] { return sysop.Row(12) == "hi sysop"; }, kTimeoutMs))
+            << door.Describe();
+        EXPECT_EQ(sysop.CellAt(1, 12).PcForeground(), 11);
+        door.Settle(50, kTimeoutMs);
+        EXPECT_EQ(door.Remote().Output(), "\x1b[0;1;36;40m\x1b[12;1Hhi sysop");
+        door.Settle(50, kTimeoutMs);
+        EXPECT_EQ(e2e::SessionRowsDiffer(sysop, caller, true), "") << door.Describe();
+
+        // The sysop again, then the caller: each goes on where its half left off.
+        door.Remote().ClearOutput();
+        door.Press(" and more");
+        ASSERT_TRUE(
+            door.WaitFor([&] { return caller.Row(2) == "second line and more"; }, kTimeoutMs))
+            << door.Describe();
+        EXPECT_EQ(door.Remote().Output(), "\x1b[0;1;37;40m\x1b[2;12H and more");
+        door.Remote().Send("!");
+        ASSERT_TRUE(door.WaitFor(
+            [&] { return sysop.Row(2) == "second line and more" && sysop.Row(12) == "hi sysop!"; },
+            kTimeoutMs))
+            << door.Describe();
+        door.Settle(50, kTimeoutMs);
+        EXPECT_EQ(e2e::SessionRowsDiffer(sysop, caller, true), "") << door.Describe();
+        EXPECT_FALSE(door.Process().Poll());
+
+        door.Press("\x1b");
+        ASSERT_TRUE(door.WaitFor(
+            [&] { return !caller.Contains("[ Chat Mode ]") && caller.Contains("< ENTER >"); },
+            kTimeoutMs))
+            << door.Describe();
+        door.Settle(100, kTimeoutMs);
+        EXPECT_EQ(RepaintedPart(caller), before) << door.Describe();
+        EXPECT_EQ(RepaintedPart(sysop), before) << door.Describe();
+        EXPECT_EQ(e2e::SessionRowsDiffer(sysop, caller, true), "") << door.Describe();
+        EXPECT_NE(sysop.Row(25).find("[HOME] For Help"), std::string::npos);
+
+        // Still at "< ENTER >": the caller's key ends the door.
+        door.Remote().Send("\r");
+        ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Describe();
+        EXPECT_EQ(door.Process().ExitCode(), 0);
+    }
+}
+
+}  // namespace
