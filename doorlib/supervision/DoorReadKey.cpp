@@ -56,8 +56,14 @@ uint8_t DoorReadKeyFrom(KeySource* source) {
         DrawStatusBar(false);
         idle.count = 0;
         if (SessionInfo.BaudRate != 0) {
-            if (!ComCarrier()) EndSession("Loss of Carrier Detected!  Returning to BBS!", false);
-            while (!pc::KeyPressed() && !ComCharReady()) WaitStep(idle);
+            // Tested on every pass: a caller who hangs up at the prompt must not hold the
+            // node until the idle limit.
+            for (;;) {
+                if (!ComCarrier())
+                    EndSession("Loss of Carrier Detected!  Returning to BBS!", false);
+                if (pc::KeyPressed() || ComCharReady()) break;
+                WaitStep(idle);
+            }
             if (!pc::KeyPressed()) {
                 *source = KeySource::Remote;
                 return ComReadByte();

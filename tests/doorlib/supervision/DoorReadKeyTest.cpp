@@ -135,14 +135,16 @@ TEST(DoorReadKey, CarrierGoneAtEntryEndsAtOnceEvenWithAKeyWaiting) {
     EXPECT_LT(r.elapsedMs, 500u);  // no pause
 }
 
-TEST(DoorReadKey, CarrierLostDuringTheWaitIsSeenOnlyAtTheNextCycle) {
+TEST(DoorReadKey, CarrierLostDuringTheWaitEndsItAtOnce) {
     sim::Result r = sim::Run(DoorSetup(), [] {
         DoorStart();
         sim::At(5000, [] { sim::SetCarrier(false); });
         DoorReadKey();
+        ADD_FAILURE() << "DoorReadKey returned";
     });
-    ExpectEnding(r, kIdleMessage);
-    EXPECT_EQ(r.caller.find(kCarrierMessage), std::string::npos);
+    ExpectEnding(r, kCarrierMessage);
+    EXPECT_EQ(r.caller.find(kIdleMessage), std::string::npos);
+    ExpectNear(r.elapsedMs, 5000, "carrier ending");  // no pause, no idle limit
 }
 
 TEST(DoorReadKey, LocalSessionWaitsForTheKeyboardOnly) {
