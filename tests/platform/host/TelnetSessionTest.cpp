@@ -5,14 +5,13 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
 #include "LineTestHelpers.h"
 #include "platform/host/Host.h"
 #include "platform/host/LineSocket.h"
+#include "tests/support/Tmux.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ using namespace linetest;
 // A telnet client as terminal programs are: happy to let the server echo, character at a
 // time, binary both ways, and offering linemode, which the door must refuse.
 class TelnetClient {
-public:
+  public:
     explicit TelnetClient(int fd) : fd_(fd) {
         static const telnet_telopt_t options[] = {
             {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
@@ -61,7 +60,7 @@ public:
     }
     const std::string& Wire() const { return wire_; }
 
-private:
+  private:
     bool ReadSome() {
         char chunk[65536];
         ssize_t n = read(fd_, chunk, sizeof chunk);
@@ -158,50 +157,14 @@ TEST(TelnetSession, AMegabyteEachWayArrivesWholeAndInOrder) {
 
 // --- Debian's telnet client in a detached tmux ------------------------------------------
 
-class Tmux {
-public:
-    explicit Tmux(std::string socket) : socket_(std::move(socket)) {}
-    ~Tmux() { Run("kill-server 2>/dev/null"); }
-    static bool Available() {
-        return std::system("command -v tmux >/dev/null && command -v telnet >/dev/null") == 0;
-    }
-    bool Run(const std::string& arguments) const {
-        std::string command = "env -u TMUX tmux -L " + socket_ + " -f /dev/null " + arguments;
-        return std::system(command.c_str()) == 0;
-    }
-    std::string Screen() const {
-        std::string command = "env -u TMUX tmux -L " + socket_ + " capture-pane -p -t line";
-        std::string text;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char chunk[4096];
-            size_t n;
-            while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
-            pclose(pipe);
-        }
-        return text;
-    }
-    bool WaitForScreen(const std::string& text) const {
-        uint64_t deadline = NowMillis() + kWaitMillis;
-        while (Screen().find(text) == std::string::npos) {
-            if (NowMillis() > deadline) return false;
-            std::this_thread::yield();
-        }
-        return true;
-    }
-    void Keys(const std::string& keys) const { Run("send-keys -t line " + keys); }
-
-private:
-    std::string socket_;
-};
-
 TEST(TelnetSession, DebiansTelnetClientTypesInCharacterModeAndEnterIsOneCr) {
-    if (!Tmux::Available()) GTEST_SKIP() << "tmux or telnet not installed";
-    const std::string socket = "doorlib-line-test-" + std::to_string(getpid());
+    std::string missing = testsupport::MissingPrograms({{"tmux", "tmux"}, {"telnet", "telnet"}});
+    if (!missing.empty()) GTEST_SKIP() << missing;
     RunOnHost([&] {
         std::string error;
         std::unique_ptr<pc::Line> line(pc::host::CreateLine("listen:127.0.0.1:0,telnet", &error));
         auto* socketLine = static_cast<pc::host::LineSocket*>(line.get());
-        Tmux tmux(socket);
+        testsupport::Tmux tmux;
         std::thread starter([&] {
             std::string where = socketLine->ListeningAt();
             uint64_t deadline = NowMillis() + kWaitMillis;
@@ -210,32 +173,31 @@ TEST(TelnetSession, DebiansTelnetClientTypesInCharacterModeAndEnterIsOneCr) {
                 where = socketLine->ListeningAt();
             }
             std::string port = where.substr(where.rfind(':') + 1);
-            tmux.Run("new-session -d -s line -x 80 -y 24 'telnet 127.0.0.1 " + port + "'");
+            tmux.Start("line", "telnet 127.0.0.1 " + port, 80, 24);
         });
         OpenCom1(line.get());
         starter.join();
 
         DoorSends("HELLO-FROM-DOOR\r\n");
-        ASSERT_TRUE(tmux.WaitForScreen("HELLO-FROM-DOOR"));
+        ASSERT_TRUE(tmux.WaitForText("line", "HELLO-FROM-DOOR", kWaitMillis));
         // A key arrives without ENTER: the client went to character mode.
-        tmux.Keys("'#'");
+        tmux.SendKeys("line", {"#"});
         EXPECT_EQ(DoorReceives(1), "#");
-        tmux.Keys("Enter");
-        tmux.Keys("'@'");
+        tmux.SendKeys("line", {"Enter"});
+        tmux.SendKeys("line", {"@"});
         EXPECT_EQ(DoorReceives(2), "\r@");
         // The server echoes, so the client did not: nothing typed is on its screen.
         DoorSends("END");
-        ASSERT_TRUE(tmux.WaitForScreen("END"));
-        std::string screen = tmux.Screen();
+        ASSERT_TRUE(tmux.WaitForText("line", "END", kWaitMillis));
+        std::string screen = tmux.Capture("line");
         EXPECT_EQ(screen.find('#'), std::string::npos) << screen;
         EXPECT_EQ(screen.find('@'), std::string::npos) << screen;
 
         // The caller hangs up.
-        tmux.Run("kill-server");
+        tmux.Command({"kill-server"});
         EXPECT_TRUE(DoorSeesCarrierLoss());
         line->Release();
     });
-    Tmux(socket).Run("kill-server 2>/dev/null");  // also when the scenario died
 }
 
 }  // namespace
