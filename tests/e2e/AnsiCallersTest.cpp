@@ -49,8 +49,9 @@ TEST(AnsiCallers, ColourOnlyForAnAnsiCallerAndBothScreensAgree) {
         testsupport::VirtualTerminal& caller = door.Remote().Screen();
 
         ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
-        door.Settle(100, kTimeoutMs);
-        EXPECT_EQ(e2e::SessionRowsDiffer(sysop, caller, true), "") << door.Describe();
+        EXPECT_TRUE(door.WaitForSameRows(true, kTimeoutMs))
+            << e2e::SessionRowsDiffer(sysop, caller, true) << "\n"
+            << door.Describe();
         EXPECT_EQ(caller.Row(4), std::string(18, ' ') + "Hi JOHN,");
 
         const struct {

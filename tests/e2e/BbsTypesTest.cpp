@@ -42,7 +42,9 @@ TEST(BbsTypes, EachSampleNodeShowsItsCallerOnBothSidesAndEndsOnACallerKey) {
         RemoteDoor door(setUp);
 
         ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
-        door.Settle(100, kTimeoutMs);
+        EXPECT_TRUE(door.WaitForSameRows(true, kTimeoutMs))
+            << e2e::SessionRowsDiffer(door.SysopScreen(), door.Remote().Screen(), true) << "\n"
+            << door.Describe();
         testsupport::VirtualTerminal& sysop = door.SysopScreen();
         testsupport::VirtualTerminal& caller = door.Remote().Screen();
         const std::string margin(18, ' ');
@@ -51,10 +53,14 @@ TEST(BbsTypes, EachSampleNodeShowsItsCallerOnBothSidesAndEndsOnACallerKey) {
                   std::string::npos)
             << caller.Row(7);
         EXPECT_EQ(caller.Row(7).rfind("\u2502"), sysop.Row(7).rfind("\u2502"));
-        EXPECT_EQ(e2e::SessionRowsDiffer(sysop, caller, true), "") << door.Describe();
         // The status bar is the sysop's alone.
-        EXPECT_EQ(sysop.Row(24).find(c.barName), 1u) << sysop.Row(24);
-        EXPECT_NE(sysop.Row(25).find(c.rate), std::string::npos) << sysop.Row(25);
+        EXPECT_TRUE(door.WaitFor(
+            [&] {
+                return sysop.Row(24).find(c.barName) == 1 &&
+                       sysop.Row(25).find(c.rate) != std::string::npos;
+            },
+            kTimeoutMs))
+            << door.Describe();
         EXPECT_EQ(caller.Row(24), "");
         EXPECT_EQ(caller.Row(25), "");
         EXPECT_EQ(door.Remote().Output().find(c.barName), std::string::npos);

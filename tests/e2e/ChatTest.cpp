@@ -32,13 +32,11 @@ TEST(Chat, BothSidesTypeIntoTheirHalvesAndEscGivesTheScreenBack) {
         testsupport::VirtualTerminal& sysop = door.SysopScreen();
         testsupport::VirtualTerminal& caller = door.Remote().Screen();
         ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
-        door.Settle(50, kTimeoutMs);
+        ASSERT_TRUE(door.WaitForSameRows(true, kTimeoutMs)) << door.Describe();
         const std::string before = RepaintedPart(sysop);
-        ASSERT_EQ(RepaintedPart(caller), before);
 
         door.Press(kF10);
         ASSERT_TRUE(door.WaitForTextOnBoth("[ Chat Mode ]", kTimeoutMs)) << door.Describe();
-        door.Settle(50, kTimeoutMs);
         std::string rule;
         for (int i = 0; i < 32; ++i) rule += "\u2550";
         EXPECT_EQ(caller.Row(11).substr(0, rule.size()), rule);
@@ -54,16 +52,17 @@ TEST(Chat, BothSidesTypeIntoTheirHalvesAndEscGivesTheScreenBack) {
         EXPECT_EQ(caller.CellAt(1, 1).PcForeground(), 15);
 
         // A side's first character brings its colour and cursor; the rest come bare.
-        door.Settle(50, kTimeoutMs);
         door.Remote().ClearOutput();
         door.Remote().Send("hi sysop");
-        ASSERT_TRUE(door.WaitFor([&] { return sysop.Row(12) == "hi sysop"; }, kTimeoutMs))
+        ASSERT_TRUE(door.WaitFor(
+            [&] { return sysop.Row(12) == "hi sysop" && caller.Row(12) == "hi sysop"; },
+            kTimeoutMs))
             << door.Describe();
         EXPECT_EQ(sysop.CellAt(1, 12).PcForeground(), 11);
-        door.Settle(50, kTimeoutMs);
         EXPECT_EQ(door.Remote().Output(), "\x1b[0;1;36;40m\x1b[12;1Hhi sysop");
-        door.Settle(50, kTimeoutMs);
-        EXPECT_EQ(e2e::SessionRowsDiffer(sysop, caller, true), "") << door.Describe();
+        EXPECT_TRUE(door.WaitForSameRows(true, kTimeoutMs))
+            << e2e::SessionRowsDiffer(sysop, caller, true) << "\n"
+            << door.Describe();
 
         // The sysop again, then the caller: each goes on where its half left off.
         door.Remote().ClearOutput();
@@ -73,24 +72,26 @@ TEST(Chat, BothSidesTypeIntoTheirHalvesAndEscGivesTheScreenBack) {
             << door.Describe();
         EXPECT_EQ(door.Remote().Output(), "\x1b[0;1;37;40m\x1b[2;12H and more");
         door.Remote().Send("!");
-        ASSERT_TRUE(door.WaitFor(
-            [&] { return sysop.Row(2) == "second line and more" && sysop.Row(12) == "hi sysop!"; },
-            kTimeoutMs))
+        ASSERT_TRUE(door.WaitFor([&] { return caller.Row(12) == "hi sysop!"; }, kTimeoutMs))
             << door.Describe();
-        door.Settle(50, kTimeoutMs);
-        EXPECT_EQ(e2e::SessionRowsDiffer(sysop, caller, true), "") << door.Describe();
+        EXPECT_TRUE(door.WaitForSameRows(true, kTimeoutMs))
+            << e2e::SessionRowsDiffer(sysop, caller, true) << "\n"
+            << door.Describe();
         EXPECT_FALSE(door.Process().Poll());
 
         door.Press("\x1b");
-        ASSERT_TRUE(door.WaitFor(
-            [&] { return !caller.Contains("[ Chat Mode ]") && caller.Contains("< ENTER >"); },
+        EXPECT_TRUE(door.WaitFor(
+            [&] { return RepaintedPart(caller) == before && RepaintedPart(sysop) == before; },
             kTimeoutMs))
+            << "before:\n"
+            << before << "\n"
             << door.Describe();
-        door.Settle(100, kTimeoutMs);
-        EXPECT_EQ(RepaintedPart(caller), before) << door.Describe();
-        EXPECT_EQ(RepaintedPart(sysop), before) << door.Describe();
-        EXPECT_EQ(e2e::SessionRowsDiffer(sysop, caller, true), "") << door.Describe();
-        EXPECT_NE(sysop.Row(25).find("[HOME] For Help"), std::string::npos);
+        EXPECT_TRUE(door.WaitForSameRows(true, kTimeoutMs))
+            << e2e::SessionRowsDiffer(sysop, caller, true) << "\n"
+            << door.Describe();
+        EXPECT_TRUE(door.WaitFor(
+            [&] { return sysop.Row(25).find("[HOME] For Help") != std::string::npos; }, kTimeoutMs))
+            << door.Describe();
 
         // Still at "< ENTER >": the caller's key ends the door.
         door.Remote().Send("\r");

@@ -248,6 +248,12 @@ bool RemoteDoor::WaitForCallerText(std::string_view utf8, int timeoutMs) {
     return WaitFor([&] { return caller_->Screen().Contains(utf8); }, timeoutMs);
 }
 
+bool RemoteDoor::WaitForSameRows(bool colours, int timeoutMs) {
+    return WaitFor(
+        [&] { return SessionRowsDiffer(SysopScreen(), caller_->Screen(), colours).empty(); },
+        timeoutMs);
+}
+
 void RemoteDoor::Settle(int quietMs, int timeoutMs) {
     int64_t deadline = NowMs() + timeoutMs;
     int64_t quietSince = NowMs();

@@ -110,6 +110,8 @@ class RemoteDoor {
     bool WaitForTextOnBoth(std::string_view utf8, int timeoutMs);
     bool WaitForSysopText(std::string_view utf8, int timeoutMs);
     bool WaitForCallerText(std::string_view utf8, int timeoutMs);
+    // Reads both sides until rows 1-23 of both screens agree (SessionRowsDiffer).
+    bool WaitForSameRows(bool colours, int timeoutMs);
     // Reads both sides until the door has been quiet on both for quietMs.
     void Settle(int quietMs, int timeoutMs);
     // Waits for the door to end, reading both sides; true when it did.

@@ -47,7 +47,7 @@ TEST(Shell, SysopShellRunsOnTheSysopTerminalAndTheScreenComesBack) {
         testsupport::VirtualTerminal& sysop = door.SysopScreen();
         testsupport::VirtualTerminal& caller = door.Remote().Screen();
         ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
-        door.Settle(50, kTimeoutMs);
+        ASSERT_TRUE(door.WaitForSameRows(true, kTimeoutMs)) << door.Describe();
         const std::string before = RepaintedPart(sysop);
         const int cursorRow = sysop.CursorRow(), cursorColumn = sysop.CursorColumn();
 
@@ -64,24 +64,25 @@ TEST(Shell, SysopShellRunsOnTheSysopTerminalAndTheScreenComesBack) {
         }
 
         door.Press("echo hi from $((40 + 2)); exit\r");
-        ASSERT_TRUE(door.WaitFor(
+        // Given back to both, with the cursor where it stood.
+        EXPECT_TRUE(door.WaitFor(
             [&] {
-                return !caller.Contains(kNotice) && caller.Contains("< ENTER >") &&
-                       sysop.Contains("< ENTER >") && !sysop.Contains("sysop-shell$");
+                return RepaintedPart(caller) == before && RepaintedPart(sysop) == before &&
+                       caller.CursorRow() == cursorRow && caller.CursorColumn() == cursorColumn &&
+                       sysop.CursorRow() == cursorRow && sysop.CursorColumn() == cursorColumn;
             },
             kTimeoutMs))
+            << "before:\n"
+            << before << "\ncursor " << cursorRow << "," << cursorColumn << "\n"
             << door.Describe();
         EXPECT_NE(door.Sysop().Terminal().Output().find("hi from 42"), std::string::npos);
-        door.Settle(100, kTimeoutMs);
-        EXPECT_EQ(RepaintedPart(caller), before) << door.Describe();
-        EXPECT_EQ(RepaintedPart(sysop), before) << door.Describe();
-        EXPECT_EQ(e2e::SessionRowsDiffer(sysop, caller, true), "") << door.Describe();
+        EXPECT_TRUE(door.WaitForSameRows(true, kTimeoutMs))
+            << e2e::SessionRowsDiffer(sysop, caller, true) << "\n"
+            << door.Describe();
         EXPECT_EQ(caller.Row(23), "");
-        EXPECT_EQ(caller.CursorRow(), cursorRow);
-        EXPECT_EQ(caller.CursorColumn(), cursorColumn);
-        EXPECT_EQ(sysop.CursorRow(), cursorRow);
-        EXPECT_EQ(sysop.CursorColumn(), cursorColumn);
-        EXPECT_NE(sysop.Row(25).find("[HOME] For Help"), std::string::npos);
+        EXPECT_TRUE(door.WaitFor(
+            [&] { return sysop.Row(25).find("[HOME] For Help") != std::string::npos; }, kTimeoutMs))
+            << door.Describe();
         EXPECT_FALSE(door.Process().Poll());
 
         // The door's keys are its own again: the sysop's F9 ends it.
@@ -122,7 +123,7 @@ TEST(Shell, ShellsThatReturnAtOnceStillTellTheCallerAndSeeNoCallerDescriptor) {
         testsupport::VirtualTerminal& sysop = door.SysopScreen();
         testsupport::VirtualTerminal& caller = door.Remote().Screen();
         ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
-        door.Settle(50, kTimeoutMs);
+        ASSERT_TRUE(door.WaitForSameRows(true, kTimeoutMs)) << door.Describe();
         const std::string before = RepaintedPart(sysop);
         door.Remote().ClearOutput();
 
@@ -133,24 +134,23 @@ TEST(Shell, ShellsThatReturnAtOnceStillTellTheCallerAndSeeNoCallerDescriptor) {
                 size_t notice = heard.find(kNotice);
                 return notice != std::string::npos &&
                        heard.find("\x1b[2J", notice) != std::string::npos &&
-                       RepaintedPart(caller) == before;
+                       RepaintedPart(caller) == before && RepaintedPart(sysop) == before;
             },
             kTimeoutMs))
             << door.Describe();
-        door.Settle(50, kTimeoutMs);
-        EXPECT_EQ(RepaintedPart(sysop), before) << door.Describe();
-        EXPECT_EQ(e2e::SessionRowsDiffer(sysop, caller, true), "") << door.Describe();
+        EXPECT_TRUE(door.WaitForSameRows(true, kTimeoutMs))
+            << e2e::SessionRowsDiffer(sysop, caller, true) << "\n"
+            << door.Describe();
 
         if (script) {
             std::string listing = door.Node().Read("fds.txt");
             EXPECT_NE(listing, "");
+            // One "descriptor target" a line.
             std::istringstream lines(listing);
-            std::string entry;
-            while (std::getline(lines, entry)) {
-                EXPECT_EQ(entry.find("socket:"), std::string::npos) << listing;
-                if (!door.Remote().DevicePath().empty()) {
-                    EXPECT_EQ(entry.find(door.Remote().DevicePath()), std::string::npos) << listing;
-                }
+            std::string fd, target;
+            while (lines >> fd >> target) {
+                EXPECT_EQ(target.rfind("socket:", 0), std::string::npos) << listing;
+                EXPECT_NE(target, door.Remote().DevicePath()) << listing;
             }
         }
 
@@ -179,22 +179,23 @@ TEST(Shell, CallerTypingDuringAShellArrivesAfterItInOrder) {
     door.Remote().Send("yes");
     ASSERT_TRUE(door.WaitFor([&] { return sysop.Row(12) == "yes"; }, kTimeoutMs))
         << door.Describe();
-    door.Settle(50, kTimeoutMs);
 
     door.Press(kAltD);
     ASSERT_TRUE(door.WaitForSysopText("sysop-shell$", kTimeoutMs)) << door.Describe();
     ASSERT_TRUE(door.WaitForCallerText(kNotice, kTimeoutMs)) << door.Describe();
     door.Remote().Send(", 1 2 3 go");
     door.Press("exit\r");
-    ASSERT_TRUE(door.WaitFor([&] { return sysop.Row(12) == "yes, 1 2 3 go"; }, kTimeoutMs))
+    ASSERT_TRUE(door.WaitFor(
+        [&] { return sysop.Row(12) == "yes, 1 2 3 go" && caller.Row(12) == "yes, 1 2 3 go"; },
+        kTimeoutMs))
         << door.Describe();
-    door.Settle(50, kTimeoutMs);
-    EXPECT_EQ(caller.Row(12), "yes, 1 2 3 go");
     EXPECT_EQ(caller.CellAt(13, 12).PcForeground(), 11);
     EXPECT_EQ(caller.Row(1), "ready?");
     EXPECT_TRUE(caller.Contains("[ Chat Mode ]"));
     EXPECT_FALSE(caller.Contains(kNotice));
-    EXPECT_EQ(e2e::SessionRowsDiffer(sysop, caller, true), "") << door.Describe();
+    EXPECT_TRUE(door.WaitForSameRows(true, kTimeoutMs))
+        << e2e::SessionRowsDiffer(sysop, caller, true) << "\n"
+        << door.Describe();
 
     door.Press("\x1b");
     ASSERT_TRUE(door.WaitFor([&] { return caller.Contains("< ENTER >"); }, kTimeoutMs))

@@ -65,8 +65,7 @@ TEST(SysopKeys, TimeKeysChangeTimeLeftAtOnceAndHomeTogglesTheHelp) {
     }
 
     door.Press("\x1b[H");
-    ASSERT_TRUE(door.WaitForSysopText("[F9] Quit Door", kTimeoutMs)) << door.Describe();
-    door.Settle(50, kTimeoutMs);
+    ASSERT_TRUE(door.WaitForSysopText("[F10] Chat Mode", kTimeoutMs)) << door.Describe();
     EXPECT_EQ(sysop.Row(24), std::string(" [F6] Take 5 Minutes") + std::string(9, ' ') +
                                  "[ALT]+[D] Drop To DOS" + std::string(14, ' ') + "[F9] Quit Door");
     EXPECT_EQ(sysop.Row(25),

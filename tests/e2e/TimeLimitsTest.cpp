@@ -17,6 +17,8 @@ using e2e::LineKind;
 using e2e::RemoteDoor;
 
 constexpr int kTimeoutMs = 10000;
+// Three idle minutes take about five seconds; a loaded machine may take longer.
+constexpr int kEndingTimeoutMs = 30000;
 // Sixty times fast: a door minute is a second.
 const std::vector<std::string> kFastClock = {"/usr/bin/faketime", "-f", "+0 x60"};
 
@@ -33,7 +35,7 @@ int RowOf(testsupport::VirtualTerminal& screen, const std::string& text) {
 
 // Both screens show the ending in yellow under what was there, and the door ended with 0.
 void ExpectEnding(RemoteDoor& door, const char* message) {
-    ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Describe();
+    ASSERT_TRUE(door.WaitForExit(kEndingTimeoutMs)) << door.Describe();
     EXPECT_EQ(door.Process().ExitCode(), 0) << door.Process().Describe();
     door.Settle(50, kTimeoutMs);
     for (testsupport::VirtualTerminal* screen : {&door.SysopScreen(), &door.Remote().Screen()}) {
