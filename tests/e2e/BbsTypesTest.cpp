@@ -78,6 +78,7 @@ TEST(BbsTypes, EachSampleNodeShowsItsCallerOnBothSidesAndEndsOnACallerKey) {
         EXPECT_EQ(heard.substr(heard.size() - reset.size()), reset);
         EXPECT_TRUE(testsupport::SameTerminalMode(door.Sysop().ModeAtStart(),
                                                   door.Sysop().Terminal().Pty().Mode()));
+        EXPECT_TRUE(door.Remote().ModeGivenBack());
     }
 }
 

@@ -100,4 +100,49 @@ TEST(Chat, BothSidesTypeIntoTheirHalvesAndEscGivesTheScreenBack) {
     }
 }
 
+// A full half scrolls its last four rows to the top, and a word that runs past column 79
+// moves to the next row: both rely on the caller's terminal wrapping and erasing as the
+// sysop's screen does.
+TEST(Chat, HalvesScrollAndWrapAlikeOnBothScreens) {
+    DoorSetUp setUp;
+    setUp.example = "sf";
+    setUp.line = LineKind::kSocket;
+    RemoteDoor door(setUp);
+    testsupport::VirtualTerminal& sysop = door.SysopScreen();
+    testsupport::VirtualTerminal& caller = door.Remote().Screen();
+    ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
+    door.Press(kF10);
+    ASSERT_TRUE(door.WaitForTextOnBoth("[ Chat Mode ]", kTimeoutMs)) << door.Describe();
+
+    std::string lines;
+    for (int i = 1; i <= 10; ++i) lines += "line " + std::to_string(i) + "\r";
+    door.Press(lines + "after");
+    ASSERT_TRUE(door.WaitFor([&] { return caller.Row(5) == "after"; }, kTimeoutMs))
+        << door.Describe();
+    for (int row = 1; row <= 4; ++row) {
+        EXPECT_EQ(caller.Row(row), "line " + std::to_string(row + 6)) << row;
+    }
+    for (int row = 6; row <= 10; ++row) EXPECT_EQ(caller.Row(row), "") << row;
+
+    const std::string letters(68, 'x');
+    door.Remote().Send("alpha beta " + letters + "y");
+    ASSERT_TRUE(door.WaitFor([&] { return caller.Row(13) == letters + "y"; }, kTimeoutMs))
+        << door.Describe();
+    EXPECT_EQ(caller.Row(12), "alpha beta");
+    EXPECT_EQ(caller.CellAt(1, 13).PcForeground(), 11);
+    EXPECT_TRUE(door.WaitForSameRows(true, kTimeoutMs))
+        << e2e::SessionRowsDiffer(sysop, caller, true) << "\n"
+        << door.Describe();
+
+    // Each side goes on from its own place.
+    door.Press("!");
+    door.Remote().Send("z");
+    ASSERT_TRUE(door.WaitFor(
+        [&] { return caller.Row(5) == "after!" && caller.Row(13) == letters + "yz"; }, kTimeoutMs))
+        << door.Describe();
+    EXPECT_TRUE(door.WaitForSameRows(true, kTimeoutMs))
+        << e2e::SessionRowsDiffer(sysop, caller, true) << "\n"
+        << door.Describe();
+}
+
 }  // namespace

@@ -70,6 +70,7 @@ Caller::Caller(LineKind kind, bool answersQueries, int rows, int columns)
         // Held open for the whole call: a pty whose slave was never opened, or closed
         // by everyone, reads as hung up.
         doorEnd_ = open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        tcgetattr(master, &modeAtStart_);
     } else {
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -97,6 +98,13 @@ void Caller::Attach(testsupport::ChildOptions& options, int port) const {
         options.env[name] = "fd:" + std::to_string(kDoorSocketFd);
         options.fds.emplace_back(kDoorSocketFd, doorEnd_);
     }
+}
+
+bool Caller::ModeGivenBack() const {
+    if (kind_ != LineKind::kPty) return true;
+    termios now{};
+    tcgetattr(fd_, &now);
+    return testsupport::SameTerminalMode(modeAtStart_, now);
 }
 
 void Caller::DoorStarted() {

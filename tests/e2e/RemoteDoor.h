@@ -14,6 +14,8 @@
 // full terminal, and ends at its time-out or when the door has ended.
 #pragma once
 
+#include <termios.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,6 +65,8 @@ class Caller {
     void ClearOutput() { output_.clear(); }
     // The device a pty line's door end is (empty for a socket).
     const std::string& DevicePath() const { return devicePath_; }
+    // A pty line is in the mode it had before the door took it (a socket always is).
+    bool ModeGivenBack() const;
 
   private:
     // The door's bytes as the terminal takes them, for libvterm.
@@ -72,6 +76,7 @@ class Caller {
     int fd_ = -1;
     int doorEnd_ = -1;  // the socket end the door inherits, or our open slave of the pty
     std::string devicePath_;
+    termios modeAtStart_{};
     bool closed_ = false;
     testsupport::VirtualTerminal screen_;
     std::string output_;
