@@ -135,8 +135,8 @@ class RemoteDoor {
     std::unique_ptr<testsupport::TerminalProgram> sysop_;
 };
 
-// The rows 1-23 of both screens differ: their first difference in text (and, with
-// colours, in the colour of a non-blank cell), or "" when they agree.
+// Where rows 1-23 of the two screens part: the first row whose text differs (with
+// colours, also the first non-blank cell whose colour differs), or "" when they agree.
 std::string SessionRowsDiffer(const testsupport::VirtualTerminal& sysop,
                               const testsupport::VirtualTerminal& caller, bool colours);
 
