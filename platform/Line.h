@@ -20,7 +20,7 @@ struct ModemLines {
 };
 
 class Line {
-public:
+  public:
     virtual ~Line() = default;
 
     // Called (outside every platform lock) the first time the program raises DTR on this
@@ -51,6 +51,11 @@ public:
     // The program is ending: send what is queued (bounded in time) and let the line go,
     // putting back any terminal mode that was changed.
     virtual void Release() {}
+
+    // A termination signal is ending the program: from now on the far end holds nothing
+    // up (neither a full line nor its flow control), so the exit path cannot wait on it.
+    // The carrier reads as gone and every byte is taken, dropped when there is no room.
+    virtual void Abandon() {}
 };
 
 // Attach a line to COMn (portIndex 0-3); nullptr detaches. Done by main before the
@@ -71,5 +76,7 @@ void UartLineChanged(int portIndex);
 
 // Releases every attached line (called once by the host's exit path).
 void ReleaseAllLines();
+// Abandons every attached line (see Line::Abandon), then tells each UART.
+void AbandonAllLines();
 
 }  // namespace pc

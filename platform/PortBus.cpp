@@ -400,6 +400,15 @@ void ReleaseAllLines() {
     }
 }
 
+void AbandonAllLines() {
+    for (int i = 0; i < kPorts; ++i) {
+        if (Line* line = lines[i].load()) {
+            line->Abandon();
+            UartLineChanged(i);
+        }
+    }
+}
+
 void ResetPortBus() {
     std::lock_guard<std::mutex> bus(busMutex);
     for (int i = 0; i < kPorts; ++i) {

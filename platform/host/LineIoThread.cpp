@@ -96,6 +96,7 @@ void ThreadedLine::Open() {
 
 bool ThreadedLine::TransmitRoom() {
     if (outputEnded_.load(std::memory_order_acquire)) return true;
+    if (abandoned_.load(std::memory_order_acquire)) return true;  // Transmit drops when full
     // Asked at every UART access: the lock only when the queue looks full.
     if (queueCount_.load(std::memory_order_acquire) < kTransmitQueueSize) return true;
     std::lock_guard<std::mutex> lock(queueMutex_);
@@ -123,8 +124,9 @@ ModemLines ThreadedLine::Modem() {
     ModemLines lines;
     lines.cts = cts_.load(std::memory_order_acquire);
     lines.dsr = dsr_.load(std::memory_order_acquire);
-    lines.dcd =
-        dcd_.load(std::memory_order_acquire) && !carrierGone_.load(std::memory_order_acquire);
+    lines.dcd = dcd_.load(std::memory_order_acquire) &&
+                !carrierGone_.load(std::memory_order_acquire) &&
+                !abandoned_.load(std::memory_order_acquire);
     lines.ri = ri_.load(std::memory_order_acquire);
     return lines;
 }
@@ -144,6 +146,10 @@ void ThreadedLine::Release() {
     StopThread();
     if (!outputEnded_.load()) FinishOutput(deadline);
     CloseHost();
+}
+
+void ThreadedLine::Abandon() {
+    abandoned_.store(true, std::memory_order_release);
 }
 
 void ThreadedLine::StopThread() {

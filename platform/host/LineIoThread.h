@@ -34,6 +34,7 @@ class ThreadedLine : public pc::Line {
     void Transmit(uint8_t byte) override;
     ModemLines Modem() override;
     void Release() override;
+    void Abandon() override;
 
     const std::string& Spec() const { return setting_; }
     // COMn index (0-3) the line is attached to, once open.
@@ -101,6 +102,7 @@ class ThreadedLine : public pc::Line {
     std::atomic<bool> ri_{false};
     std::atomic<bool> carrierGone_{false};
     std::atomic<bool> outputEnded_{false};
+    std::atomic<bool> abandoned_{false};
 
     // The transmit queue, filled by the UART side and drained by the I/O thread.
     std::mutex queueMutex_;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/Dos.h"
+#include "platform/Line.h"
 #include "platform/PortBus.h"
 #include "platform/host/HostClock.h"
 
@@ -151,6 +152,8 @@ void HaltIfSignalled() {
     if (halting.exchange(true)) return;
     haltPending = false;
     haltStartedNanos = NowNanos();
+    // A caller who holds the line (XOFF, or not reading) must not hold the way out.
+    pc::AbandonAllLines();
     pc::DosHalt(0);
 }
 

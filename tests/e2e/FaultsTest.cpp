@@ -1,0 +1,369 @@
+// The real beckon when things go wrong on the line or from outside: the caller hangs up,
+// a signal comes, the caller stops reading, holds the door with XOFF, floods it during
+// the shell; the line cannot be opened; the drop file changes while doors start. Every
+// end runs the exit handler once, lets the line go and gives the sysop's terminal back.
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/FaultDoor.h"
+
+namespace {
+
+using faults::FaultDoor;
+using faults::kWaitMs;
+
+const char kCarrierMessage[] = "Loss of Carrier Detected!  Returning to BBS!";
+constexpr std::string_view kXoff = "\x13";
+
+// Where the door is when the fault comes.
+enum class Point { kBox, kKeyWait, kChat, kChatWithoutAnsi, kShell };
+// What comes: the caller hangs up, or a signal.
+constexpr int kHangUp = 0;
+
+const char* PointName(Point p) {
+    switch (p) {
+        case Point::kBox: return "box being sent";
+        case Point::kKeyWait: return "key wait";
+        case Point::kChat: return "chat";
+        case Point::kChatWithoutAnsi: return "chat, caller without ANSI";
+        case Point::kShell: return "shell";
+    }
+    return "?";
+}
+
+const char* FaultName(int fault) {
+    switch (fault) {
+        case kHangUp: return "hang-up";
+        case SIGHUP: return "SIGHUP";
+        case SIGTERM: return "SIGTERM";
+        case SIGINT: return "SIGINT";
+    }
+    return "?";
+}
+
+FaultDoor::Options OptionsFor(Point p) {
+    FaultDoor::Options o;
+    if (p == Point::kShell) o.comspec = "/bin/sh";
+    if (p == Point::kChatWithoutAnsi) o.callerHasAnsi = false;
+    return o;
+}
+
+// The shell's prompt stands alone on a row (rows come without trailing blanks).
+bool ShellPromptShown(FaultDoor& door) {
+    return door.WaitFor([&] {
+        const testsupport::VirtualTerminal& s = door.Sysop().Screen();
+        for (int y = 1; y <= s.Rows(); ++y) {
+            if (s.Row(y) == "$") return true;
+        }
+        return false;
+    });
+}
+
+// Brings the door to the point. At the box, an XOFF the caller sent before the door
+// opened the line holds its first byte to the caller, so the box cannot be finished.
+::testing::AssertionResult Reach(FaultDoor& door, Point p) {
+    if (p == Point::kBox) {
+        if (!door.WaitForSysopText("ALICE WALKER")) {
+            return ::testing::AssertionFailure() << "no status bar\n" << door.Describe();
+        }
+        return ::testing::AssertionSuccess();
+    }
+    if (!door.WaitForCaller("< ENTER >")) {
+        return ::testing::AssertionFailure() << "no box\n" << door.Describe();
+    }
+    if (!door.WaitForSysopText("< ENTER >")) {
+        return ::testing::AssertionFailure() << "no box for the sysop\n" << door.Describe();
+    }
+    if (p == Point::kChat || p == Point::kChatWithoutAnsi) {
+        door.Sysop().Send(faults::kF10);
+        if (!door.WaitForSysopText(" Chat Mode ") || !door.WaitForCaller(" Chat Mode ")) {
+            return ::testing::AssertionFailure() << "no chat\n" << door.Describe();
+        }
+    }
+    if (p == Point::kShell) {
+        door.Sysop().Send(faults::kAltD);
+        if (!door.WaitForCaller("Your sysop has dropped to DOS.....") || !ShellPromptShown(door)) {
+            return ::testing::AssertionFailure() << "no shell\n" << door.Describe();
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class FaultAtPoint : public ::testing::TestWithParam<std::tuple<Point, int>> {};
+
+TEST_P(FaultAtPoint, EndsThroughTheExitHandlerOnce) {
+    auto [point, fault] = GetParam();
+    FaultDoor::Options options = OptionsFor(point);
+    FaultDoor door(options);
+    if (point == Point::kBox) {
+        ASSERT_TRUE(door.CallerSends(kXoff));
+    }
+    ASSERT_TRUE(Reach(door, point));
+
+    if (fault == kHangUp) {
+        door.HangUp();
+    } else {
+        door.Process().Signal(fault);
+    }
+
+    // What happens next, by point: hang-ups are seen at the next look at the carrier.
+    if (fault == kHangUp && (point == Point::kChat || point == Point::kChatWithoutAnsi)) {
+        // The split chat looks at the carrier with the next character read; keys typed
+        // before the door has seen the hang-up are chat text.
+        int64_t deadline = faults::NowMs() + kWaitMs;
+        while (!door.Process().Ended() && faults::NowMs() < deadline) {
+            door.Sysop().Send("x");
+            door.WaitFor([&] { return door.Process().Ended(); }, 200);
+        }
+    } else if (point == Point::kShell && (fault == kHangUp || fault == SIGINT)) {
+        // The door waits for the shell; an interrupt belongs to the shell.
+        ASSERT_FALSE(door.WaitFor([&] { return door.Process().Ended(); }, 300)) << door.Describe();
+        door.Sysop().Send("exit\r");
+        if (fault == SIGINT) {
+            ASSERT_TRUE(door.WaitForSysopText("< ENTER >")) << door.Describe();
+            ASSERT_TRUE(door.CallerSends("\r"));
+        }
+    }
+
+    ASSERT_TRUE(door.WaitForEnd()) << door.Describe();
+    // The box begins with grey rows: the door's own reset may come just before the last.
+    EXPECT_TRUE(door.EndedCleanly(0, point != Point::kBox));
+    bool carrierMessage = door.Received().find(kCarrierMessage) != std::string::npos;
+    EXPECT_EQ(carrierMessage, fault == kHangUp) << door.Describe();
+    // A caller without ANSI is never asked: the door shows ANSI to every caller.
+    EXPECT_EQ(door.Received().find("\x1B[6n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultAtPoint,
+                         ::testing::Combine(::testing::Values(Point::kBox, Point::kKeyWait,
+                                                              Point::kChat, Point::kChatWithoutAnsi,
+                                                              Point::kShell),
+                                            ::testing::Values(kHangUp, SIGHUP, SIGTERM, SIGINT)),
+                         [](const ::testing::TestParamInfo<std::tuple<Point, int>>& info) {
+                             std::string name = std::string(PointName(std::get<0>(info.param))) +
+                                                "_" + FaultName(std::get<1>(info.param));
+                             for (char& c : name) {
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
+
+TEST(Faults, CallerWhoStopsReadingDoesNotHoldTheDoorOnSigterm) {
+    FaultDoor::Options options;
+    options.smallBuffers = true;
+    FaultDoor door(options);
+    door.SetCallerReading(false);
+    // The box went to the door's own queue: the line is full and the door waits for a key.
+    ASSERT_TRUE(door.WaitForSysopText("< ENTER >")) << door.Describe();
+    int pending = 0;
+    ASSERT_EQ(ioctl(door.CallerFd(), FIONREAD, &pending), 0);
+    ASSERT_GT(pending, 0);
+
+    int64_t start = faults::NowMs();
+    door.Process().Signal(SIGTERM);
+    ASSERT_TRUE(door.WaitFor([&] { return door.Process().Ended(); })) << door.Describe();
+    int64_t took = faults::NowMs() - start;
+    // Output the caller will not take gets a short grace, well inside the few seconds a
+    // BBS waits before it kills a door.
+    EXPECT_LT(took, 5000) << "the door took " << took << " ms";
+    ASSERT_TRUE(door.WaitForEnd()) << door.Describe();
+    EXPECT_TRUE(door.EndedWithLineAndTerminalBack(0));
+}
+
+TEST(Faults, XoffWithoutXonThenHangUpEnds) {
+    FaultDoor door(FaultDoor::Options{});
+    ASSERT_TRUE(door.WaitForCaller("< ENTER >")) << door.Describe();
+    ASSERT_TRUE(door.CallerSends(kXoff));
+    // ENTER from the sysop: the door's closing lines are held by the XOFF.
+    door.Sysop().Send("\r");
+    ASSERT_FALSE(door.WaitFor([&] { return door.Process().Ended(); }, 300)) << door.Describe();
+    door.HangUp();
+    ASSERT_TRUE(door.WaitForEnd()) << door.Describe();
+    EXPECT_TRUE(door.EndedWithLineAndTerminalBack(0));
+}
+
+// What the caller sends during a long shell: the first 1023 bytes wait in the ring and
+// later ones are dropped. The shell is started from a split chat, so that afterwards the
+// chat shows every byte it reads, in order, in the caller's half.
+TEST(Faults, FloodDuringTheShellKeepsTheFirst1023BytesInOrder) {
+    FaultDoor::Options options;
+    options.comspec = "/bin/sh";
+    FaultDoor door(options);
+    ASSERT_TRUE(door.WaitForCaller("< ENTER >")) << door.Describe();
+    door.Sysop().Send(faults::kF10);
+    ASSERT_TRUE(door.WaitForSysopText(" Chat Mode ")) << door.Describe();
+    door.Sysop().Send(faults::kAltD);
+    ASSERT_TRUE(ShellPromptShown(door)) << door.Describe();
+
+    // Sixteen rings' worth: the door takes bytes off the line at about the speed of a
+    // fast modem, so a larger flood only makes the test slower. A chat row holds 79
+    // characters: row k of the flood is one letter, the next one's letter follows it.
+    constexpr size_t kFlood = 16 * 1024;
+    constexpr size_t kRow = 79;
+    std::string flood(kFlood, ' ');
+    for (size_t i = 0; i < kFlood; ++i) flood[i] = static_cast<char>('A' + (i / kRow) % 26);
+    size_t sent = 0;
+    bool allSent = door.WaitFor(
+        [&] {
+            while (sent < flood.size()) {
+                ssize_t n =
+                    send(door.CallerFd(), flood.data() + sent, flood.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) return false;
+                sent += static_cast<size_t>(n);
+            }
+            return true;
+        },
+        kWaitMs);
+    ASSERT_TRUE(allSent) << "sent " << sent << "\n" << door.Describe();
+    // Everything sent has been taken off the socket by the door.
+    ASSERT_TRUE(door.WaitFor(
+        [&] {
+            int unread = -1;
+            return ioctl(door.CallerFd(), SIOCOUTQ, &unread) == 0 && unread == 0;
+        },
+        30000))
+        << door.Describe();
+    ASSERT_FALSE(door.Process().Ended()) << door.Describe();
+
+    door.Sysop().Send("exit\r");
+    // 1023 = 12 rows of 79 and 75 more: the last row is 75 of the thirteenth letter.
+    const std::string lastRow(1023 - 12 * kRow, 'M');
+    testsupport::VirtualTerminal& s = door.Sysop().Screen();
+    auto lastRowShown = [&] {
+        for (int y = 12; y <= 21; ++y) {
+            if (s.Row(y) == lastRow) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(door.WaitFor(lastRowShown)) << door.Describe();
+    door.Sysop().Terminal().Settle(300, kWaitMs);
+
+    // The caller's half, top to bottom: whole rows of consecutive letters up to the last.
+    std::vector<std::string> rows;
+    for (int y = 12; y <= 21; ++y) {
+        if (!s.Row(y).empty()) rows.push_back(s.Row(y));
+    }
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back(), lastRow) << door.Describe();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        char letter = static_cast<char>('M' - (rows.size() - 1 - i));
+        size_t length = i + 1 == rows.size() ? lastRow.size() : kRow;
+        EXPECT_EQ(rows[i], std::string(length, letter)) << "row " << i << "\n" << door.Describe();
+    }
+    EXPECT_FALSE(s.Contains("N")) << door.Describe();
+
+    // The door goes on: ESC ends the chat, F9 the door.
+    door.Sysop().Send("\x1B");
+    ASSERT_TRUE(door.WaitForSysopText("< ENTER >")) << door.Describe();
+    door.Sysop().Send(faults::kF9);
+    ASSERT_TRUE(door.WaitForEnd()) << door.Describe();
+    EXPECT_TRUE(door.EndedCleanly(0));
+}
+
+TEST(Faults, LineThatCannotBeOpenedSaysWhyOnConsoleAndStderr) {
+    testsupport::TempDir dir;
+    faults::CopyExample("gap", dir);
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    testsupport::ChildOptions o;
+    o.program = BECKON_BIN;
+    o.args = {"BECKON.CFG"};
+    o.cwd = dir.Path();
+    o.env["TERM"] = "xterm-256color";
+    o.env["LANG"] = "C.UTF-8";
+    o.env["DOORLIB_COM1"] = "/nonexistent";
+    o.unset = {"DOORLIB_CONSOLE", "COMSPEC"};
+    o.stderrFd = err[1];
+    testsupport::TerminalProgram door(o);
+    close(err[1]);
+    ASSERT_TRUE(door.WaitForExit(kWaitMs)) << door.Screen().Text();
+    EXPECT_TRUE(door.Process().Exited());
+    EXPECT_EQ(door.Process().ExitCode(), 0) << door.Process().Describe();
+    door.Terminal().Settle(50, kWaitMs);
+
+    std::string stderrText;
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) stderrText.append(buffer, n);
+    close(err[0]);
+    const std::string message = "ERROR: Unable to open COM1 line '/nonexistent'";
+    EXPECT_NE(door.Terminal().Output().find(message), std::string::npos) << door.Screen().Text();
+    EXPECT_NE(stderrText.find(message), std::string::npos) << stderrText;
+    EXPECT_EQ(door.Terminal().Output().find("Your Sysop Is"), std::string::npos);
+    EXPECT_TRUE(testsupport::SameTerminalMode(door.ModeAtStart(), door.Terminal().Pty().Mode()));
+}
+
+// DOOR.SYS rewritten in place, over and over, while doors start: a door reads either
+// version whole (the name and the security level of the same caller) or a file cut
+// short, which ends the session by its own rules; it never crashes.
+TEST(Faults, DropFileRewrittenWhileDoorsStart) {
+    testsupport::TempDir dir;
+    faults::CopyExample("gap", dir);
+    const std::string alice = dir.Read("DOOR.SYS");
+    std::string bob = alice;
+    auto swap = [&](const std::string& from, const std::string& to) {
+        size_t at = bob.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        bob.replace(at, from.size(), to);
+    };
+    swap("ALICE WALKER", "BOB BROWNING");
+    swap("\r\n50\r\n", "\r\n77\r\n");
+    ASSERT_EQ(bob.size(), alice.size());
+
+    std::atomic<bool> stop{false};
+    const std::string path = dir.File("DOOR.SYS");
+    std::thread writer([&] {
+        for (int turn = 0; !stop.load(); ++turn) {
+            const std::string& text = turn % 2 ? bob : alice;
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            // Two writes, so a reader may find the file cut short.
+            out.write(text.data(), static_cast<std::streamsize>(text.size() / 2));
+            out.flush();
+            out.write(text.data() + text.size() / 2,
+                      static_cast<std::streamsize>(text.size() - text.size() / 2));
+        }
+    });
+
+    int whole = 0, cutShort = 0;
+    for (int run = 0; run < 8; ++run) {
+        SCOPED_TRACE(run);
+        FaultDoor::Options options;
+        options.files["BECKON.CFG"] = "GAP\r\n" + dir.Path() + "\r\n\r\n\r\n0\r\n";
+        FaultDoor door(options);
+        const testsupport::VirtualTerminal& s = door.Sysop().Screen();
+        ASSERT_TRUE(door.WaitFor([&] {
+            return door.Process().Ended() ||
+                   (door.Received().find("< ENTER >") != std::string::npos &&
+                    s.Contains("< ENTER >"));
+        })) << door.Describe();
+        // A file caught cut short reads as a shorter one: the missing lines are zeros, so
+        // the caller has no minutes left (or, without its port line, is local).
+        if (!door.Process().Ended() && s.Contains("Time Left : 75")) {
+            bool isAlice = s.Contains("ALICE WALKER") && s.Contains("Security Level: 50");
+            bool isBob = s.Contains("BOB BROWNING") && s.Contains("Security Level: 77");
+            EXPECT_TRUE(isAlice != isBob) << door.Describe();
+            ++whole;
+        } else {
+            ++cutShort;
+        }
+        door.CallerSends("\r", 1000);  // the door may already be ending on its own
+        ASSERT_TRUE(door.WaitForEnd()) << door.Describe();
+        EXPECT_TRUE(door.Process().Exited()) << door.Describe();
+        EXPECT_EQ(door.Process().ExitCode(), 0) << door.Describe();
+    }
+    RecordProperty("whole", whole);
+    RecordProperty("cutShort", cutShort);
+    stop = true;
+    writer.join();
+}
+
+}  // namespace
