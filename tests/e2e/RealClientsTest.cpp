@@ -183,4 +183,34 @@ TEST(RealClients, PicocomOnASocatSerialPairSeesTheBoxAndItsKeyEndsTheDoor) {
     EXPECT_FALSE(tmux.PaneDead("caller")) << "picocom should stay for the next caller";
 }
 
+// Most Linux BBS packages run a native door on a pseudo-terminal of their own (forkpty), with
+// the caller on its standard input and output; a tmux pane is exactly that. The caller must
+// get the box and nothing of the sysop's side: no status bar, no set-up notes through
+// standard error, which is the same terminal; and the terminal must come back as it was.
+TEST(RealClients, StdioOnTheBbssPseudoTerminalShowsTheCallerOnlyTheSession) {
+    std::string missing = testsupport::MissingPrograms({{"tmux", "tmux"}});
+    ASSERT_EQ(missing, "");
+    TempDir node;
+    CopyGapExample(node);
+    Tmux tmux;
+    ASSERT_TRUE(tmux.Start("bbs", "cd " + node.Path() +
+                                      " && mode=$(stty -g) && env -u DOORLIB_CONSOLE "
+                                      "DOORLIB_COM1=stdio " BECKON_BIN " BECKON.CFG; "
+                                      "echo DOOR-EXIT=$?; "
+                                      "[ \"$(stty -g)\" = \"$mode\" ] && echo MODE-SAME"));
+    ASSERT_TRUE(tmux.WaitForText("bbs", "< ENTER >", kTimeoutMs)) << tmux.Capture("bbs");
+    ExpectBoxInColour(tmux, "bbs");
+    std::string caller = tmux.Capture("bbs");
+    for (const char* sysopOnly : {"Serial port locked", "Time Left", "ALICE WALKER"}) {
+        EXPECT_EQ(caller.find(sysopOnly), std::string::npos) << sysopOnly << "\n" << caller;
+    }
+
+    tmux.SendKeys("bbs", {"Enter"});
+    ASSERT_TRUE(Tmux::WaitUntil([&] { return tmux.PaneDead("bbs"); }, kTimeoutMs))
+        << tmux.Capture("bbs");
+    std::string after = tmux.Capture("bbs");
+    EXPECT_NE(after.find("DOOR-EXIT=0"), std::string::npos) << after;
+    EXPECT_NE(after.find("MODE-SAME"), std::string::npos) << "terminal mode changed\n" << after;
+}
+
 }  // namespace
