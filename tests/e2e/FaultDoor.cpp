@@ -87,11 +87,16 @@ FaultDoor::FaultDoor(const Options& options) {
     ChildOptions o;
     o.program = BECKON_BIN;
     o.args = options.args;
+    if (!options.wrapper.empty()) {
+        o.program = options.wrapper.front();
+        o.args.assign(options.wrapper.begin() + 1, options.wrapper.end());
+        o.args.push_back(BECKON_BIN);
+        o.args.insert(o.args.end(), options.args.begin(), options.args.end());
+    }
     o.cwd = dir_.Path();
     o.env["TERM"] = "xterm-256color";
     o.env["LANG"] = "C.UTF-8";
-    o.env["DOORLIB_COM1"] = "fd:3";
-    for (int n = 2; n <= 4; ++n) o.env["DOORLIB_COM" + std::to_string(n)] = "/nonexistent";
+    for (int n = 1; n <= 4; ++n) o.env["DOORLIB_COM" + std::to_string(n)] = "fd:3";
     o.unset = {"DOORLIB_CONSOLE", "LINES", "COLUMNS"};
     if (options.comspec.empty()) {
         o.unset.push_back("COMSPEC");
@@ -101,6 +106,7 @@ FaultDoor::FaultDoor(const Options& options) {
         o.env["ENV"] = "";
     }
     o.fds = {{3, doorEnd}};
+    if (options.beforeStart) options.beforeStart(dir_);
     sysop_ = std::make_unique<testsupport::TerminalProgram>(o);
     close(doorEnd);  // only the door holds its end now, so its close reaches the caller
 }

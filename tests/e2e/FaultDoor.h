@@ -1,5 +1,6 @@
 // The real beckon in a remote session for fault tests: the caller at the far end of a
-// socketpair (DOORLIB_COM1=fd:3), the sysop's screen a rendered pseudo-terminal. The
+// socketpair (every DOORLIB_COMn=fd:3, so whichever port the drop file names), the
+// sysop's screen a rendered pseudo-terminal. The
 // door's folder is a copy of an examples/ set-up.
 //
 //   FaultDoor door(FaultDoor::Options{});
@@ -47,6 +48,10 @@ class FaultDoor {
         std::string comspec;          // the shell for ALT+D; empty: COMSPEC unset
         std::vector<std::string> args{"BECKON.CFG"};
         std::map<std::string, std::string> files;  // written over the copy before the start
+        // Runs on the door's folder just before the start.
+        std::function<void(const testsupport::TempDir&)> beforeStart;
+        // A program the door runs under (e.g. faketime and its arguments), or none.
+        std::vector<std::string> wrapper;
         // Small socket buffers, so that a caller who stops reading holds the door's
         // output back within a few bytes.
         bool smallBuffers = false;

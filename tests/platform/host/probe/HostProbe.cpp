@@ -37,6 +37,12 @@ void Show(int row, const std::string& text) {
     PutText(1, row, text.c_str(), 0x07);
 }
 
+// A real fault, also in a sanitized build: the null check must not report it first.
+__attribute__((no_sanitize("undefined"))) void WriteNowhere() {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,10 +84,7 @@ int main(int argc, char** argv) {
             scan = pc::ReadKey();
         }
         if (key == 'q') pc::DosHalt(0);
-        if (key == 'c') {
-            volatile int* nowhere = nullptr;
-            *nowhere = 1;
-        }
+        if (key == 'c') WriteNowhere();
         if (key == 's') {
             bool found = false;
             Text comspec = pc::DosGetEnv("COMSPEC", &found);
