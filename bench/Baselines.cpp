@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <time.h>
@@ -12,6 +14,9 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace bench {
 
@@ -36,8 +41,7 @@ int AcceptOne(int port) {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<uint16_t>(port));
-    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(listener, 1) != 0)
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0)
         return -1;
     int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     close(listener);
@@ -45,12 +49,28 @@ int AcceptOne(int port) {
     return caller;
 }
 
+int OpenLine(const std::string& line) {
+    const std::string listen = "listen:127.0.0.1:";
+    return line.rfind(listen, 0) == 0 ? AcceptOne(std::stoi(line.substr(listen.size())))
+                                      : OpenRawTerminal(line, 0);
+}
+
+void Signal(int eventFd) {
+    uint64_t one = 1;
+    ssize_t ignored = write(eventFd, &one, sizeof one);
+    (void)ignored;
+}
+
+void Consume(int eventFd) {
+    uint64_t count;
+    ssize_t ignored = read(eventFd, &count, sizeof count);
+    (void)ignored;
+}
+
 }  // namespace
 
 int EchoMain(const std::string& line) {
-    const std::string listen = "listen:127.0.0.1:";
-    int fd = line.rfind(listen, 0) == 0 ? AcceptOne(std::stoi(line.substr(listen.size())))
-                                        : OpenRawTerminal(line, 0);
+    int fd = OpenLine(line);
     if (fd < 0) return 2;
     char ready = kBaselineReady;
     if (write(fd, &ready, 1) != 1) return 2;
@@ -60,6 +80,47 @@ int EchoMain(const std::string& line) {
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return 0;
         if (write(fd, &byte, 1) != 1) return 0;
+    }
+}
+
+int RelayMain(const std::string& line) {
+    int fd = OpenLine(line);
+    int toMain = eventfd(0, EFD_CLOEXEC);
+    int toLine = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0 || toMain < 0 || toLine < 0) return 2;
+    std::mutex lock;
+    std::string received, toSend;
+    char ready = kBaselineReady;
+    if (write(fd, &ready, 1) != 1) return 2;
+    std::thread lineThread([&] {
+        for (;;) {
+            pollfd p[2] = {{fd, POLLIN, 0}, {toLine, POLLIN, 0}};
+            if (poll(p, 2, -1) < 0 && errno != EINTR) std::_Exit(0);
+            if (p[0].revents != 0) {
+                char chunk[256];
+                ssize_t got = read(fd, chunk, sizeof chunk);
+                if (got <= 0) std::_Exit(0);
+                std::lock_guard<std::mutex> hold(lock);
+                received.append(chunk, static_cast<size_t>(got));
+                Signal(toMain);
+            }
+            if (p[1].revents != 0) {
+                Consume(toLine);
+                std::string out;
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    out.swap(toSend);
+                }
+                if (!out.empty() && write(fd, out.data(), out.size()) <= 0) std::_Exit(0);
+            }
+        }
+    });
+    for (;;) {
+        Consume(toMain);
+        std::lock_guard<std::mutex> hold(lock);
+        toSend += received;
+        received.clear();
+        Signal(toLine);
     }
 }
 

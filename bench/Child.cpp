@@ -23,7 +23,9 @@ namespace bench {
 
 namespace {
 
-int PidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+int PidFd(pid_t pid) {
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
 
 void PauseMillis(int ms) {
     timespec pause{0, static_cast<long>(ms) * 1000000L};
@@ -53,8 +55,9 @@ pid_t StartChild(const ChildSpec& spec) {
     // A session of its own: the program has no controlling terminal, as under a BBS.
     setsid();
     int null = open("/dev/null", O_RDWR);
-    int log = spec.logPath.empty() ? null
-                                   : open(spec.logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    int log = spec.logPath.empty()
+                  ? null
+                  : open(spec.logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
     dup2(log < 0 ? null : log, STDERR_FILENO);

@@ -28,7 +28,7 @@ void StopChild(pid_t pid);
 // A pseudo-terminal pair: the slave is the caller's line the program opens by path; the
 // harness keeps the slave open too, so the line never hangs up between programs.
 class Pty {
-public:
+  public:
     Pty();
     ~Pty();
     Pty(const Pty&) = delete;
@@ -37,7 +37,7 @@ public:
     int Master() const { return master_; }
     const std::string& SlavePath() const { return path_; }
 
-private:
+  private:
     int master_ = -1;
     int slave_ = -1;
     std::string path_;

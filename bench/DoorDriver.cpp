@@ -1,17 +1,19 @@
 // door_driver: whole-process figures of the real door, each a median over repeated runs
 // beside a baseline measured in the same run: idle cost, key-to-reply latency, start-up,
-// peak memory, a hundred waiting nodes, and the library's other waits (through
-// wait_probe). Also hosts the baseline programs (echo, replay, busy) as modes of its own.
+// peak memory, a hundred waiting nodes, and each of the library's waits (through
+// wait_probe). Also hosts the baseline programs (echo, relay, replay, busy) as modes of
+// its own.
 //
 //   door_driver --beckon B --probe P --example DIR [--idle-seconds 10] [--runs 3]
-//               [--samples 200] [--nodes 100]
+//               [--samples 200] [--nodes 100] [--wait-seconds 2] [--wait-runs 3]
+//               [--wait-samples 40] [--startup-runs 30] [--only 1234567]
 #include <signal.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -28,17 +30,20 @@ namespace {
 
 const std::string kPrompt = "< ENTER >";
 const std::string kReadyByte(1, '\x01');
-const std::string kAnswerByte(1, '\x02');
 const std::string kEchoReady(1, kBaselineReady);
 
 struct Settings {
     Programs programs;
     double idleSeconds = 10;
-    double waitSeconds = 5;
     int runs = 3;
     int samples = 200;
-    int waitSamples = 20;
     int nodes = 100;
+    double waitSeconds = 2;
+    int waitRuns = 3;
+    int waitSamples = 40;
+    int startupRuns = 30;
+    std::string only;  // figure numbers to run, e.g. "27"; empty for all
+    bool Want(char figure) const { return only.empty() || only.find(figure) != std::string::npos; }
 };
 
 std::mt19937 random{12345};
@@ -48,7 +53,9 @@ void Pause(double seconds) {
 }
 
 // A quiet gap before an event, at a random phase of the door's own sleeps.
-void Gap() { Pause(std::uniform_real_distribution<double>(0.010, 0.040)(random)); }
+void Gap() {
+    Pause(std::uniform_real_distribution<double>(0.010, 0.040)(random));
+}
 
 struct Rate {
     double cpu = 0;      // CPU seconds per wall second
@@ -65,7 +72,20 @@ Rate Measure(const std::vector<pid_t>& pids, double seconds) {
             static_cast<double>(after.wakeups - before.wakeups) / wall};
 }
 
-std::vector<std::string> Door(const Settings& s) { return {s.programs.beckon, "BECKON.CFG"}; }
+// Medians of several measuring windows in a row.
+Rate MeasureWindows(const std::vector<pid_t>& pids, double seconds, int windows) {
+    std::vector<double> cpu, wakes;
+    for (int i = 0; i < windows; ++i) {
+        Rate r = Measure(pids, seconds);
+        cpu.push_back(r.cpu);
+        wakes.push_back(r.wakeups);
+    }
+    return {Median(cpu), Median(wakes)};
+}
+
+std::vector<std::string> Door(const Settings& s) {
+    return {s.programs.beckon, "BECKON.CFG"};
+}
 std::vector<std::string> Mode(const Settings& s, const char* mode) {
     return {s.programs.driver, mode, "%LINE%"};
 }
@@ -75,25 +95,51 @@ void Fail(const char* what) {
     std::fflush(stdout);
 }
 
-const char* Verdict(bool met) { return met ? "met" : "NOT met"; }
-
-std::string Micros(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f us", seconds * 1e6);
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
     return text;
 }
 
-double busyCpu = 0;  // the busy loop's CPU per second, for the hundred nodes
+std::string Micros(double seconds) {
+    return Format("%.0f us", seconds * 1e6);
+}
+std::string Percent(double share) {
+    return Format("%.4f%%", share * 100);
+}
+std::string Ratio(double figure, double baseline) {
+    if (baseline <= 0) return "-";
+    double ratio = figure / baseline;
+    // A tiny share reads better as one part in so many.
+    if (ratio > 0 && ratio < 0.01) return Format("1/%.0f", 1 / ratio);
+    return Format("%.2fx", ratio);
+}
+
+// One line of the closing table.
+struct Row {
+    std::string figure, door, baseline, baselineValue, ratio, target;
+    bool met = false;
+};
+std::vector<Row> summary;
+
+void Add(Row row) {
+    summary.push_back(std::move(row));
+}
+
+Rate busy;      // the busy-polling loop, for the waits and the hundred nodes
+Rate doorIdle;  // the door at its prompt, for the table of waits
 
 // 1. The door at its prompt against a literal polling wait.
 void IdleFigure(const Settings& s) {
-    std::printf("\n1. Idle at \"< ENTER >\" (caller on a pty, no sysop screen), %d runs of %.0f s\n",
-                s.runs, s.idleSeconds);
-    std::vector<double> cpu, wakes, busy, busyWakes;
+    std::printf(
+        "\n1. Idle at \"< ENTER >\" (caller on a pty, no sysop screen), %d runs of %.0f s\n",
+        s.runs, s.idleSeconds);
+    std::vector<double> cpu, wakes, screenCpu, screenWakes, busyCpu, busyWakes;
     int threads = 0;
     for (int run = 0; run < s.runs; ++run) {
         Session door;
         if (!door.Start(s.programs, Door(s), Wire::kPty, kPrompt)) return Fail("door start");
+        Pause(0.5);
         Rate r = Measure({door.Pid()}, s.idleSeconds);
         threads = SampleUsage(door.Pid()).threads;
         cpu.push_back(r.cpu);
@@ -101,105 +147,171 @@ void IdleFigure(const Settings& s) {
         WriteAll(door.Fd(), "\r");
         door.Finish(5);
 
+        Session watched;
+        watched.WithSysopScreen();
+        if (!watched.Start(s.programs, Door(s), Wire::kPty, kPrompt)) {
+            return Fail("door start with a sysop screen");
+        }
+        Pause(0.5);
+        Drain(watched.SysopFd());
+        Rate w = Measure({watched.Pid()}, s.idleSeconds);
+        screenCpu.push_back(w.cpu);
+        screenWakes.push_back(w.wakeups);
+        WriteAll(watched.Fd(), "\r");
+        watched.Finish(5);
+
         Session loop;
         if (!loop.Start(s.programs, Mode(s, "busy"), Wire::kPty, kEchoReady)) {
             return Fail("busy loop start");
         }
         Rate b = Measure({loop.Pid()}, 2);
-        busy.push_back(b.cpu);
+        busyCpu.push_back(b.cpu);
         busyWakes.push_back(b.wakeups);
     }
-    busyCpu = Median(busy);
-    std::printf("   door:              %8.4f%% of a core, %6.1f wake-ups/s (%d threads)\n",
-                Median(cpu) * 100, Median(wakes), threads);
-    std::printf("   busy-polling loop: %8.4f%% of a core, %6.1f wake-ups/s\n", busyCpu * 100,
-                Median(busyWakes));
-    std::printf("   door / busy loop:  %8.5f\n", busyCpu > 0 ? Median(cpu) / busyCpu : 0);
-    std::printf("   target below 0.1%% and at most 20 wake-ups/s: %s\n",
-                Verdict(Median(cpu) < 0.001 && Median(wakes) <= 20));
+    busy = {Median(busyCpu), Median(busyWakes)};
+    doorIdle = {Median(cpu), Median(wakes)};
+    double doorCpu = doorIdle.cpu;
+    double doorWakes = doorIdle.wakeups;
+    std::printf("   door:              %9s of a core, %6.1f wake-ups/s (%d threads)\n",
+                Percent(doorCpu).c_str(), doorWakes, threads);
+    std::printf("   door, sysop screen on a pty of its own: %9s of a core, %6.1f wake-ups/s\n",
+                Percent(Median(screenCpu)).c_str(), Median(screenWakes));
+    std::printf("   busy-polling loop: %9s of a core, %6.1f wake-ups/s\n",
+                Percent(busy.cpu).c_str(), busy.wakeups);
+    Add({"1 idle CPU at < ENTER >", Percent(doorCpu), "busy-polling loop", Percent(busy.cpu),
+         Ratio(doorCpu, busy.cpu), "below 0.1%", doorCpu < 0.001});
+    Add({"1 idle CPU, sysop screen on", Percent(Median(screenCpu)), "busy-polling loop",
+         Percent(busy.cpu), Ratio(Median(screenCpu), busy.cpu), "below 0.1%",
+         Median(screenCpu) < 0.001});
+    Add({"1 idle wake-ups at < ENTER >", Format("%.1f/s", doorWakes), "busy-polling loop",
+         Format("%.1f/s", busy.wakeups), "-", "at most 20/s", doorWakes <= 20});
+    Add({"1 idle wake-ups, sysop screen", Format("%.1f/s", Median(screenWakes)),
+         "busy-polling loop", Format("%.1f/s", busy.wakeups), "-", "at most 20/s",
+         Median(screenWakes) <= 20});
 }
 
-// 2. Key to first reply byte: a fresh door per key, interleaved with an echo program
-// that stays up on a line of the same kind.
+// 2. Key to first reply byte. The key ends the door, so each key goes to a door started
+// for it; each baseline is started afresh for its key in the same way, on a line of the
+// same kind, so all three answer their first key of a new process.
 void LatencyFigure(const Settings& s, Wire wire, std::vector<double>* echoHwm) {
-    const char* name = wire == Wire::kPty ? "pty" : "TCP socket";
-    std::printf("\n2. Key to first reply byte on a %s, %d keys each\n", name, s.samples);
-    Session echo;
-    if (!echo.Start(s.programs, Mode(s, "echo"), wire, kEchoReady)) return Fail("echo start");
-    std::vector<double> door, baseline;
-    for (int i = 0; i < s.samples; ++i) {
-        Session d;
-        if (!d.Start(s.programs, Door(s), wire, kPrompt)) return Fail("door start");
+    const char* name = wire == Wire::kPty ? "pty" : "socket";
+    std::printf("\n2. Key to first reply byte on a %s, %d keys each, a fresh process per key\n",
+                name, s.samples);
+    std::vector<double> door, echoes, relays, sysop;
+    auto firstReply = [&](std::vector<std::string> argv, const std::string& ready,
+                          const std::string& key, std::vector<double>* samples,
+                          std::vector<double>* hwm, bool fromSysop = false) {
+        Session program;
+        if (fromSysop) program.WithSysopScreen();
+        if (!program.Start(s.programs, argv, wire, ready)) return false;
         Gap();
+        if (fromSysop) Drain(program.SysopFd());
         double sent = Now();
-        WriteAll(d.Fd(), "\r");
-        double replied = WaitFirstByte(d.Fd(), 5, nullptr);
-        if (replied < 0) return Fail("door reply");
-        door.push_back(replied - sent);
-        d.Finish(5);
-
-        Gap();
-        sent = Now();
-        WriteAll(echo.Fd(), "k");
-        replied = WaitFirstByte(echo.Fd(), 5, nullptr);
-        if (replied < 0) return Fail("echo reply");
-        baseline.push_back(replied - sent);
+        WriteAll(fromSysop ? program.SysopFd() : program.Fd(), key);
+        double replied = WaitFirstByte(program.Fd(), 5, nullptr);
+        if (replied < 0) return false;
+        samples->push_back(replied - sent);
+        if (hwm != nullptr) hwm->push_back(static_cast<double>(PeakResidentKb(program.Pid())));
+        program.Finish(0.5);
+        return true;
+    };
+    for (int i = 0; i < s.samples; ++i) {
+        if (!firstReply(Door(s), kPrompt, "\r", &door, nullptr)) return Fail("door reply");
+        if (!firstReply(Mode(s, "echo"), kEchoReady, "k", &echoes, i == 0 ? echoHwm : nullptr)) {
+            return Fail("echo reply");
+        }
+        if (!firstReply(Mode(s, "relay"), kEchoReady, "k", &relays, nullptr)) {
+            return Fail("relay reply");
+        }
+        // The sysop's ENTER ends the door too; its reply still goes to the caller.
+        if (wire == Wire::kPty && !firstReply(Door(s), kPrompt, "\r", &sysop, nullptr, true)) {
+            return Fail("door reply to the sysop's key");
+        }
     }
-    echoHwm->push_back(static_cast<double>(PeakResidentKb(echo.Pid())));
-    double ratio = Median(baseline) > 0 ? Median(door) / Median(baseline) : 0;
-    std::printf("   door:  median %8s, 99th percentile %8s\n", Micros(Median(door)).c_str(),
-                Micros(Quantile(door, 0.99)).c_str());
-    std::printf("   echo:  median %8s, 99th percentile %8s\n", Micros(Median(baseline)).c_str(),
-                Micros(Quantile(baseline, 0.99)).c_str());
-    std::printf("   door / echo (medians): %.2fx\n", ratio);
-    std::printf("   target median within 1.3x of echo and 99th percentile below 2 ms: %s\n",
-                Verdict(ratio <= 1.3 && Quantile(door, 0.99) < 0.002));
+    auto show = [](const char* who, const std::vector<double>& v) {
+        std::printf("   %-34s median %8s, 99th percentile %8s\n", who, Micros(Median(v)).c_str(),
+                    Micros(Quantile(v, 0.99)).c_str());
+    };
+    show("door:", door);
+    show("echo program:", echoes);
+    show("echo through a line thread:", relays);
+    if (!sysop.empty()) show("door, the sysop's key on its screen:", sysop);
+    std::string figure = std::string("2 key-to-reply, ") + name;
+    Add({figure + ", median", Micros(Median(door)), "echo program", Micros(Median(echoes)),
+         Ratio(Median(door), Median(echoes)), "within 1.3x", Median(door) <= 1.3 * Median(echoes)});
+    Add({figure + ", median", Micros(Median(door)), "echo through a line thread",
+         Micros(Median(relays)), Ratio(Median(door), Median(relays)), "(the design's floor)",
+         true});
+    Add({figure + ", 99th pct", Micros(Quantile(door, 0.99)), "echo program",
+         Micros(Quantile(echoes, 0.99)), Ratio(Quantile(door, 0.99), Quantile(echoes, 0.99)),
+         "below 2 ms", Quantile(door, 0.99) < 0.002});
+    if (!sysop.empty()) {
+        Add({"2 sysop key-to-reply, median", Micros(Median(sysop)), "echo program",
+             Micros(Median(echoes)), Ratio(Median(sysop), Median(echoes)), "within 1.3x",
+             Median(sysop) <= 1.3 * Median(echoes)});
+        Add({"2 sysop key-to-reply, 99th", Micros(Quantile(sysop, 0.99)), "echo program",
+             Micros(Quantile(echoes, 0.99)), Ratio(Quantile(sysop, 0.99), Quantile(echoes, 0.99)),
+             "below 2 ms", Quantile(sysop, 0.99) < 0.002});
+    }
 }
 
 // 3 and 5. Exec to the last byte of the box, against a program that writes the box's
 // bytes to the same kind of line; and the door's peak resident size at its prompt.
 void StartupAndMemoryFigure(const Settings& s, const std::vector<double>& echoHwm) {
-    int runs = 30;
-    std::printf("\n3. Start-up: exec to the last byte of the box on a pty, %d runs\n", runs);
+    std::printf("\n3. Start-up: exec to the last byte of the box on a pty, %d runs\n",
+                s.startupRuns);
     std::vector<double> door, replay, hwm, anon, file;
+    std::vector<std::pair<std::string, long>> mappings;
     std::string box;
-    for (int i = 0; i < runs; ++i) {
+    std::string boxFile = "/tmp/beckon-bench-box-" + std::to_string(getpid());
+    for (int i = 0; i < s.startupRuns; ++i) {
         Session d;
         if (!d.Start(s.programs, Door(s), Wire::kPty, kPrompt)) return Fail("door start");
         door.push_back(d.SecondsToReady());
         hwm.push_back(static_cast<double>(PeakResidentKb(d.Pid())));
         anon.push_back(static_cast<double>(StatusKb(d.Pid(), "RssAnon")));
         file.push_back(static_cast<double>(StatusKb(d.Pid(), "RssFile")));
-        if (box.empty()) box = d.Seen().substr(0, d.Seen().find(kPrompt) + kPrompt.size());
+        if (box.empty()) {
+            box = d.Seen().substr(0, d.Seen().find(kPrompt) + kPrompt.size());
+            std::ofstream(boxFile, std::ios::binary) << box;
+            mappings = ResidentByMapping(d.Pid());
+        }
         WriteAll(d.Fd(), "\r");
         d.Finish(5);
 
-        std::string boxFile = "/tmp/beckon-bench-box-" + std::to_string(getpid());
-        std::ofstream(boxFile, std::ios::binary) << box;
         Session r;
         std::vector<std::string> argv = Mode(s, "replay");
         argv.push_back(boxFile);
         if (!r.Start(s.programs, argv, Wire::kPty, kPrompt)) return Fail("replay start");
         replay.push_back(r.SecondsToReady());
         r.Finish(5);
-        unlink(boxFile.c_str());
     }
-    double ratio = Median(replay) > 0 ? Median(door) / Median(replay) : 0;
-    std::printf("   door:                       median %8s (%zu bytes on the line)\n",
+    unlink(boxFile.c_str());
+    std::printf("   door:                         median %8s (%zu bytes on the line)\n",
                 Micros(Median(door)).c_str(), box.size());
-    std::printf("   program writing those bytes: median %8s\n", Micros(Median(replay)).c_str());
-    std::printf("   door / baseline: %.2fx; target within 2x: %s\n", ratio, Verdict(ratio <= 2));
+    std::printf("   program writing those bytes:  median %8s\n", Micros(Median(replay)).c_str());
+    Add({"3 start-up to the box", Micros(Median(door)), "program writing its bytes",
+         Micros(Median(replay)), Ratio(Median(door), Median(replay)), "within 2x",
+         Median(door) <= 2 * Median(replay)});
 
-    std::printf("\n5. Memory: peak resident size (VmHWM) at the prompt, %d runs\n", runs);
-    std::printf("   door:  median %.0f kB (of which anonymous %.0f kB, file-backed %.0f kB)\n",
-                Median(hwm), Median(anon), Median(file));
+    std::printf("\n5. Memory: peak resident size (VmHWM) at the prompt, %d runs\n", s.startupRuns);
+    std::printf("   door:  median %.0f kB (anonymous %.0f kB, file-backed %.0f kB)\n", Median(hwm),
+                Median(anon), Median(file));
     std::printf("   echo program on the same line: %.0f kB\n", Median(echoHwm));
-    std::printf("   target at most 3 MB (3072 kB): %s\n", Verdict(Median(hwm) <= 3072));
+    std::printf("   resident by mapping (one run):");
+    for (size_t i = 0; i < mappings.size() && i < 8; ++i) {
+        std::printf("%s %s %ld kB", i ? "," : "", mappings[i].first.c_str(), mappings[i].second);
+    }
+    std::printf("\n");
+    Add({"5 peak resident size", Format("%.0f kB", Median(hwm)), "echo program",
+         Format("%.0f kB", Median(echoHwm)), Ratio(Median(hwm), Median(echoHwm)), "at most 3072 kB",
+         Median(hwm) <= 3072});
 }
 
 // 6. A hundred doors waiting at once.
 void ManyNodesFigure(const Settings& s) {
-    std::printf("\n6. %d doors waiting at \"< ENTER >\" at once, %.0f s\n", s.nodes, s.idleSeconds);
+    std::printf("\n6. %d doors waiting at \"< ENTER >\" at once, %d windows of %.0f s\n", s.nodes,
+                s.runs, s.idleSeconds / 2);
     std::vector<std::unique_ptr<Session>> doors;
     std::vector<pid_t> pids;
     for (int i = 0; i < s.nodes; ++i) {
@@ -209,13 +321,13 @@ void ManyNodesFigure(const Settings& s) {
         doors.push_back(std::move(d));
     }
     Pause(1);
-    Rate r = Measure(pids, s.idleSeconds);
+    Rate r = MeasureWindows(pids, s.idleSeconds / 2, s.runs);
     for (auto& d : doors) WriteAll(d->Fd(), "\r");
     for (auto& d : doors) d->Finish(5);
-    std::printf("   all together: %.3f%% of one core, %.0f wake-ups/s (%.2f per door)\n",
-                r.cpu * 100, r.wakeups, r.wakeups / s.nodes);
-    std::printf("   one busy-polling loop (figure 1): %.1f%% of one core\n", busyCpu * 100);
-    std::printf("   target below 5%% of one core together: %s\n", Verdict(r.cpu < 0.05));
+    std::printf("   all together: %s of one core, %.0f wake-ups/s (%.2f per door)\n",
+                Percent(r.cpu).c_str(), r.wakeups, r.wakeups / s.nodes);
+    Add({Format("6 %.0f idle doors, CPU", s.nodes), Percent(r.cpu), "one busy-polling loop",
+         Percent(busy.cpu), Ratio(r.cpu, busy.cpu), "below 5%", r.cpu < 0.05});
 }
 
 struct WaitCase {
@@ -226,34 +338,40 @@ struct WaitCase {
     std::string setUp;  // sent after ready to put the probe into the wait
 };
 
-// 7. The library's other waits on the host back ends, each held with nothing happening,
+// 7. Each of the library's waits on the host back ends, held with nothing happening,
 // then ended by its event: CPU, wake-ups, and event to the probe's answer.
-void WaitFigures(const Settings& s, Wire wire) {
-    std::printf("\n7. The other waits (wait_probe, caller on a %s), %.0f s each, then %d events"
-                " each\n",
-                wire == Wire::kPty ? "pty" : "TCP socket", s.waitSeconds, s.waitSamples);
-    std::printf("   %-42s %10s %11s %12s %12s\n", "wait", "% of core", "wake-ups/s",
-                "event median", "99th pct");
+void WaitFigures(const Settings& s) {
+    std::printf(
+        "\n7. Each wait (wait_probe, caller on a pty): %d windows of %.0f s idle, then"
+        " %d events\n",
+        s.waitRuns, s.waitSeconds, s.waitSamples);
+    std::printf("   %-40s %10s %11s %13s %12s  %s\n", "wait", "of a core", "wake-ups/s",
+                "event median", "99th pct", "well under 1%, <= 20/s, wakes < 1 ms");
+    std::printf("   %-40s %10s %11.1f %13s %12s\n", "(baseline) busy-polling loop",
+                Percent(busy.cpu).c_str(), busy.wakeups, "-", "-");
+    std::printf("   %-40s %10s %11.1f %13s %12s  (figures 1 and 2)\n",
+                "DoorReadKey, the door at < ENTER >", Percent(doorIdle.cpu).c_str(),
+                doorIdle.wakeups, "-", "-");
     const std::vector<WaitCase> cases = {
         {"xoff", "ComSendByte, XOFF until XON", kReadyByte, "\x11", "\x13"},
         {"cts", "ComSendByte, CTS low until it rises", kReadyByte, "c", "h"},
         {"transmit", "ComSendByte, transmitter full", kReadyByte, "", ""},
-        {"reply", "WaitReplyByte (ANSI answer)", kReadyByte, "k", ""},
-        {"linechat", "line chat loop", "Chat mode entered", "k", ""},
-        {"splitchat", "split-screen chat loop", " Chat Mode ", "k", ""},
+        {"reply", "WaitReplyByte, the ANSI answer", kReadyByte, "k", ""},
+        {"linechat", "line chat, a caller key shown back", "Chat mode entered", "k", ""},
+        {"splitchat", "split chat, a caller key shown back", " Chat Mode ", "k", ""},
         {"delay", "DosDelay", kReadyByte, "", ""},
     };
+    bool allMet = true;
     for (const WaitCase& c : cases) {
-        // The CTS line is a pseudo-terminal of the probe's own.
-        if (wire == Wire::kSocket && std::string(c.mode) == "cts") continue;
         Session p;
-        if (!p.Start(s.programs, {s.programs.probe, c.mode}, wire, c.ready)) {
+        if (!p.Start(s.programs, {s.programs.probe, c.mode}, Wire::kPty, c.ready)) {
             Fail(c.mode);
+            allMet = false;
             continue;
         }
         WriteAll(p.Fd(), c.setUp);
         Pause(0.5);
-        Rate r = Measure({p.Pid()}, s.waitSeconds);
+        Rate r = MeasureWindows({p.Pid()}, s.waitSeconds, s.waitRuns);
         std::vector<double> latency;
         for (int i = 0; !c.event.empty() && i < s.waitSamples; ++i) {
             if (i > 0) {
@@ -272,31 +390,58 @@ void WaitFigures(const Settings& s, Wire wire) {
             latency.push_back(answered - sent);
             p.Seen() = got;
         }
-        if (c.event.empty()) {
-            std::printf("   %-42s %10.4f %11.1f %12s %12s\n", c.what, r.cpu * 100, r.wakeups,
-                        "-", "-");
-        } else {
-            std::printf("   %-42s %10.4f %11.1f %12s %12s\n", c.what, r.cpu * 100, r.wakeups,
-                        Micros(Median(latency)).c_str(), Micros(Quantile(latency, 0.99)).c_str());
+        bool met = r.cpu < 0.01 && r.wakeups <= 20;
+        std::string median = "-", tail = "-";
+        if (!c.event.empty()) {
+            met = met && latency.size() == static_cast<size_t>(s.waitSamples) &&
+                  Quantile(latency, 0.99) < 0.001;
+            median = Micros(Median(latency));
+            tail = Micros(Quantile(latency, 0.99));
         }
-        std::fflush(stdout);
+        allMet = allMet && met;
+        std::printf("   %-40s %10s %11.1f %13s %12s  %s\n", c.what, Percent(r.cpu).c_str(),
+                    r.wakeups, median.c_str(), tail.c_str(), met ? "met" : "NOT met");
     }
+    Add({"7 each other wait", "see table 7", "busy-polling loop", Percent(busy.cpu), "-",
+         "<1%, <=20/s, <1 ms", allMet});
+}
+
+void PrintSummary() {
+    std::printf("\nSummary: the door against its same-run baselines (medians)\n");
+    std::printf("   %-30s %11s   %-27s %11s %8s   %-20s %s\n", "figure", "door", "baseline",
+                "baseline", "ratio", "target", "");
+    for (const Row& r : summary) {
+        bool reference = r.target.front() == '(';
+        std::printf("   %-30s %11s   %-27s %11s %8s   %-20s %s\n", r.figure.c_str(), r.door.c_str(),
+                    r.baseline.c_str(), r.baselineValue.c_str(), r.ratio.c_str(), r.target.c_str(),
+                    reference ? "" : (r.met ? "met" : "NOT met"));
+    }
+}
+
+std::string FullPath(const std::string& path) {
+    char full[PATH_MAX];
+    return realpath(path.c_str(), full) != nullptr ? full : "";
 }
 
 int DriverMain(int argc, char** argv) {
     Settings s;
-    s.programs.driver = argv[0];
+    // Every program runs in a folder of its own, so each is named by its full path.
+    s.programs.driver = FullPath("/proc/self/exe");
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
         std::string value = argv[i + 1];
-        if (option == "--beckon") s.programs.beckon = value;
-        if (option == "--probe") s.programs.probe = value;
-        if (option == "--example") s.programs.example = value;
+        if (option == "--beckon") s.programs.beckon = FullPath(value);
+        if (option == "--probe") s.programs.probe = FullPath(value);
+        if (option == "--example") s.programs.example = FullPath(value);
         if (option == "--idle-seconds") s.idleSeconds = std::stod(value);
-        if (option == "--wait-seconds") s.waitSeconds = std::stod(value);
         if (option == "--runs") s.runs = std::stoi(value);
         if (option == "--samples") s.samples = std::stoi(value);
         if (option == "--nodes") s.nodes = std::stoi(value);
+        if (option == "--wait-seconds") s.waitSeconds = std::stod(value);
+        if (option == "--wait-runs") s.waitRuns = std::stoi(value);
+        if (option == "--wait-samples") s.waitSamples = std::stoi(value);
+        if (option == "--startup-runs") s.startupRuns = std::stoi(value);
+        if (option == "--only") s.only = value;
     }
     if (s.programs.beckon.empty() || s.programs.probe.empty() || s.programs.example.empty()) {
         std::fprintf(stderr, "usage: door_driver --beckon B --probe P --example DIR\n");
@@ -304,19 +449,20 @@ int DriverMain(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("Whole-process figures (%u CPUs, load average at start: ", std::thread::hardware_concurrency());
     std::ifstream load("/proc/loadavg");
     std::string one;
     load >> one;
-    std::printf("%s)\n", one.c_str());
+    std::printf("Whole-process figures (%u CPUs, load average at start: %s)\n",
+                std::thread::hardware_concurrency(), one.c_str());
 
     std::vector<double> echoHwm;
-    IdleFigure(s);
-    LatencyFigure(s, Wire::kPty, &echoHwm);
-    LatencyFigure(s, Wire::kSocket, &echoHwm);
-    StartupAndMemoryFigure(s, echoHwm);
-    ManyNodesFigure(s);
-    WaitFigures(s, Wire::kPty);
+    if (s.Want('1') || s.Want('6') || s.Want('7')) IdleFigure(s);
+    if (s.Want('2') || s.Want('5')) LatencyFigure(s, Wire::kPty, &echoHwm);
+    if (s.Want('2')) LatencyFigure(s, Wire::kSocket, &echoHwm);
+    if (s.Want('3') || s.Want('5')) StartupAndMemoryFigure(s, echoHwm);
+    if (s.Want('6')) ManyNodesFigure(s);
+    if (s.Want('7')) WaitFigures(s);
+    PrintSummary();
     return 0;
 }
 
@@ -327,6 +473,7 @@ int DriverMain(int argc, char** argv) {
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "echo" && argc > 2) return bench::EchoMain(argv[2]);
+    if (mode == "relay" && argc > 2) return bench::RelayMain(argv[2]);
     if (mode == "replay" && argc > 3) return bench::ReplayMain(argv[2], argv[3]);
     if (mode == "busy" && argc > 2) return bench::BusyMain(argv[2]);
     return bench::DriverMain(argc, argv);

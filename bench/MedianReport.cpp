@@ -48,7 +48,9 @@ void MedianReporter::ReportRuns(const std::vector<Run>& runs) {
 }
 
 void MedianReporter::PrintSummary(const std::vector<Pairing>& pairings) const {
-    std::printf("\nIn-process costs, medians of repeated runs, each beside its baseline:\n");
+    std::printf(
+        "\n4. Output, in-process costs (Google Benchmark): medians of repeated runs, each "
+        "beside its baseline\n");
     std::printf("  %-44s %12s   %-28s %12s %8s\n", "figure", "median", "baseline (same run)",
                 "median", "ratio");
     for (const Pairing& p : pairings) {

@@ -111,6 +111,18 @@ void RepaintScreenCost(benchmark::State& state) {
     CountUnits(state, 1, before);
 }
 
+// The same repaint per byte it sends, to set against ComSendByte's cost per byte.
+void RepaintScreenPerByte(benchmark::State& state) {
+    bench::SetRemote(true);
+    std::vector<uint8_t> screen = ColourfulScreen();
+    uint64_t before = bench::CallerBytes();
+    RepaintScreen(screen.data(), 7, 0, 1, 1);
+    int64_t bytesPerRepaint = static_cast<int64_t>(bench::CallerBytes() - before);
+    before = bench::CallerBytes();
+    for (auto _ : state) RepaintScreen(screen.data(), 7, 0, 1, 1);
+    CountUnits(state, bytesPerRepaint, before);
+}
+
 }  // namespace
 
 BENCHMARK(PortWriteThr)->Unit(benchmark::kNanosecond);
@@ -121,6 +133,7 @@ BENCHMARK(DoorWriteLocal)->Unit(benchmark::kNanosecond);
 BENCHMARK(DoorWriteRemote)->Unit(benchmark::kNanosecond);
 BENCHMARK(RestoreScreenCost)->Name("RestoreScreen")->Unit(benchmark::kMicrosecond);
 BENCHMARK(RepaintScreenCost)->Name("RepaintScreen")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RepaintScreenPerByte)->Unit(benchmark::kMicrosecond);
 
 // Repeated runs with medians unless the command line says otherwise.
 int main(int argc, char** argv) {
@@ -142,6 +155,7 @@ int main(int argc, char** argv) {
         {"DoorWriteLocal", "ConsoleWriteChar", "per character, local"},
         {"DoorWriteRemote", "ConsoleWriteChar", "per character, both sides"},
         {"RepaintScreen", "RestoreScreen", "per full screen"},
+        {"RepaintScreenPerByte", "ComSendByte", "per byte it sends"},
     });
     benchmark::Shutdown();
     return 0;

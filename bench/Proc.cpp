@@ -4,9 +4,13 @@
 #include <dirent.h>
 #include <time.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 namespace bench {
@@ -72,7 +76,31 @@ long StatusKb(pid_t pid, const char* field) {
     return 0;
 }
 
-long PeakResidentKb(pid_t pid) { return StatusKb(pid, "VmHWM"); }
+std::vector<std::pair<std::string, long>> ResidentByMapping(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    std::map<std::string, long> byName;
+    std::string line, name;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        // A mapping's header starts with its address range; its fields with a capital.
+        if (!std::isupper(static_cast<unsigned char>(line[0]))) {
+            std::istringstream header(line);
+            std::string range, perms, offset, device, inode, path;
+            header >> range >> perms >> offset >> device >> inode >> path;
+            name = path.empty() ? "[anonymous]" : path.substr(path.rfind('/') + 1);
+            continue;
+        }
+        if (line.rfind("Rss:", 0) == 0) byName[name] += std::stol(line.substr(4));
+    }
+    std::vector<std::pair<std::string, long>> sorted(byName.begin(), byName.end());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.second > b.second; });
+    return sorted;
+}
+
+long PeakResidentKb(pid_t pid) {
+    return StatusKb(pid, "VmHWM");
+}
 
 double Now() {
     timespec ts{};

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -22,6 +24,10 @@ Usage SampleUsage(const std::vector<pid_t>& pids);
 long PeakResidentKb(pid_t pid);
 // One field ("VmRSS", "RssAnon", ...) of /proc/pid/status in kB.
 long StatusKb(pid_t pid, const char* field);
+
+// Resident kB of each mapped file (by file name; "[anonymous]", "[heap]", "[stack]" for
+// the others), largest first.
+std::vector<std::pair<std::string, long>> ResidentByMapping(pid_t pid);
 
 // CLOCK_MONOTONIC in seconds.
 double Now();

@@ -1,13 +1,16 @@
 // Starting a program on a caller's line in a fresh copy of the example node.
 #include "bench/Session.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "bench/Proc.h"
 
 namespace bench {
 
-Session::~Session() { Stop(); }
+Session::~Session() {
+    Stop();
+}
 
 bool Session::Start(const Programs& programs, std::vector<std::string> argv, Wire wire,
                     const std::string& ready, double seconds) {
@@ -30,6 +33,16 @@ bool Session::Start(const Programs& programs, std::vector<std::string> argv, Wir
     spec.argv = argv;
     spec.env["DOORLIB_COM1"] = line;
     spec.env["DOORLIB_CONSOLE"] = "none";
+    if (wantScreen_) {
+        screen_ = std::make_unique<Pty>();
+        if (!screen_->Ok()) return false;
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        ioctl(screen_->Master(), TIOCSWINSZ, &size);
+        spec.env["DOORLIB_CONSOLE"] = screen_->SlavePath();
+        spec.env["TERM"] = "xterm-256color";
+    }
     spec.folder = folder_;
     spec.logPath = folder_ + "/stderr.log";
     double start = Now();
@@ -40,6 +53,7 @@ bool Session::Start(const Programs& programs, std::vector<std::string> argv, Wir
         if (socket_ < 0) return false;
     }
     if (!ReadUntil(Fd(), ready, seconds - (Now() - start), &seen_)) return false;
+    if (screen_) Drain(screen_->Master());
     secondsToReady_ = Now() - start;
     return true;
 }
@@ -68,6 +82,7 @@ void Session::Stop() {
     if (socket_ >= 0) close(socket_);
     socket_ = -1;
     pty_.reset();
+    screen_.reset();
     RemoveFolder(folder_);
     folder_.clear();
 }

@@ -22,12 +22,14 @@ struct Programs {
 };
 
 class Session {
-public:
+  public:
     Session() = default;
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    // Gives the next Start a sysop screen on a pseudo-terminal of its own (80 by 25).
+    void WithSysopScreen() { wantScreen_ = true; }
     // Starts argv with the example's files, the line on COM1 and no sysop screen; true
     // once ready appeared on the line. "%LINE%" in argv stands for the line's setting.
     bool Start(const Programs& programs, std::vector<std::string> argv, Wire wire,
@@ -36,6 +38,8 @@ public:
     double SecondsToReady() const { return secondsToReady_; }
 
     int Fd() const;
+    // The sysop's terminal (-1 without a screen); its output is the harness's to drain.
+    int SysopFd() const { return screen_ ? screen_->Master() : -1; }
     pid_t Pid() const { return pid_; }
     std::string& Seen() { return seen_; }
     const std::string& LinePath() const;
@@ -43,9 +47,11 @@ public:
     bool Finish(double seconds);
     void Stop();
 
-private:
+  private:
     pid_t pid_ = -1;
     std::unique_ptr<Pty> pty_;
+    std::unique_ptr<Pty> screen_;
+    bool wantScreen_ = false;
     int socket_ = -1;
     std::string folder_;
     std::string seen_;

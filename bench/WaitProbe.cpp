@@ -40,7 +40,7 @@ constexpr uint8_t kCtsRaise = 'c';
 // A caller's line whose CTS the harness moves by sending bytes on it, as a modem would
 // move the wire: for the CTS wait, which a pseudo-terminal or socket cannot show.
 class CtsLine : public pc::Line {
-public:
+  public:
     explicit CtsLine(std::string path) : path_(std::move(path)) {}
 
     void Open() override {
@@ -64,7 +64,7 @@ public:
     }
     bool Cts() const { return cts_.load(); }
 
-private:
+  private:
     void Listen() {
         uint8_t byte;
         while (read(fd_, &byte, 1) == 1) {
