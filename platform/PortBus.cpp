@@ -372,8 +372,10 @@ size_t UartReceive(int portIndex, const uint8_t* bytes, size_t count) {
         taken = uarts[portIndex].Receive(bytes, count);
         RouteIrqs();
     }
-    IdleWake();
+    // The handler first: a waiter woken before it would only find the ring still empty,
+    // or block on the interrupt flag the handler holds.
     DeliverPendingInterrupts();
+    IdleWake();
     return taken;
 }
 
@@ -390,8 +392,8 @@ void UartLineChanged(int portIndex) {
         u.SetModemInputs(modem);
         RouteIrqs();
     }
-    IdleWake();
     DeliverPendingInterrupts();
+    IdleWake();
 }
 
 void ReleaseAllLines() {
