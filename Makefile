@@ -34,8 +34,13 @@ fuzz: deps
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target $$(cut -d' ' -f1 $(BUILD)-fuzz/fuzz-targets.txt)
 	@./tests/fuzz/run-fuzz.sh $(BUILD)-fuzz $(FUZZ_SECONDS) $(JOBS)
 
+# The whole suite, end-to-end tests included, on an AddressSanitizer and
+# UndefinedBehaviorSanitizer build: every finding ends its test. Some tests start the door
+# with a library preloaded (faketime) ahead of the sanitizer's run-time, which is fine here.
+SANITIZE_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:verify_asan_link_order=0 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 test-sanitize:
-	@$(MAKE) --no-print-directory test BUILD=$(BUILD)-sanitize CMAKE_FLAGS="-DBECKON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+	@$(SANITIZE_ENV) $(MAKE) --no-print-directory test BUILD=$(BUILD)-sanitize CMAKE_FLAGS="-DBECKON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

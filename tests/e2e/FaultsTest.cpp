@@ -58,6 +58,13 @@ FaultDoor::Options OptionsFor(Point p) {
     return o;
 }
 
+// The door has read everything the caller sent (a Unix socket counts what the reader
+// has not taken yet as the writer's output queue).
+bool SocketDrained(FaultDoor& door) {
+    int unread = -1;
+    return ioctl(door.CallerFd(), SIOCOUTQ, &unread) == 0 && unread == 0;
+}
+
 // The shell's prompt stands alone on a row (rows come without trailing blanks).
 bool ShellPromptShown(FaultDoor& door) {
     return door.WaitFor([&] {
@@ -165,9 +172,11 @@ TEST(Faults, CallerWhoStopsReadingDoesNotHoldTheDoorOnSigterm) {
     door.SetCallerReading(false);
     // The box went to the door's own queue: the line is full and the door waits for a key.
     ASSERT_TRUE(door.WaitForSysopText("< ENTER >")) << door.Describe();
-    int pending = 0;
-    ASSERT_EQ(ioctl(door.CallerFd(), FIONREAD, &pending), 0);
-    ASSERT_GT(pending, 0);
+    // The line is full: what the caller has not read waits on its side.
+    ASSERT_TRUE(door.WaitFor([&] {
+        int pending = 0;
+        return ioctl(door.CallerFd(), FIONREAD, &pending) == 0 && pending > 0;
+    })) << door.Describe();
 
     int64_t start = faults::NowMs();
     door.Process().Signal(SIGTERM);
@@ -184,6 +193,8 @@ TEST(Faults, XoffWithoutXonThenHangUpEnds) {
     FaultDoor door(FaultDoor::Options{});
     ASSERT_TRUE(door.WaitForCaller("< ENTER >")) << door.Describe();
     ASSERT_TRUE(door.CallerSends(kXoff));
+    // The door has taken it off the socket (its interrupt handler runs on that read).
+    ASSERT_TRUE(door.WaitFor([&] { return SocketDrained(door); })) << door.Describe();
     // ENTER from the sysop: the door's closing lines are held by the XOFF.
     door.Sysop().Send("\r");
     ASSERT_FALSE(door.WaitFor([&] { return door.Process().Ended(); }, 300)) << door.Describe();
@@ -226,13 +237,7 @@ TEST(Faults, FloodDuringTheShellKeepsTheFirst1023BytesInOrder) {
         kWaitMs);
     ASSERT_TRUE(allSent) << "sent " << sent << "\n" << door.Describe();
     // Everything sent has been taken off the socket by the door.
-    ASSERT_TRUE(door.WaitFor(
-        [&] {
-            int unread = -1;
-            return ioctl(door.CallerFd(), SIOCOUTQ, &unread) == 0 && unread == 0;
-        },
-        30000))
-        << door.Describe();
+    ASSERT_TRUE(door.WaitFor([&] { return SocketDrained(door); }, 30000)) << door.Describe();
     ASSERT_FALSE(door.Process().Ended()) << door.Describe();
 
     door.Sysop().Send("exit\r");
