@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -273,6 +275,81 @@ TEST(Faults, FloodDuringTheShellKeepsTheFirst1023BytesInOrder) {
     door.Sysop().Send(faults::kF9);
     ASSERT_TRUE(door.WaitForEnd()) << door.Describe();
     EXPECT_TRUE(door.EndedCleanly(0));
+}
+
+// A caller on a pseudo-terminal line: however the door ends, it closes the line (the
+// far end reads the end) and gives the line its mode from before.
+TEST(Faults, PseudoTerminalLineIsClosedAndItsModeGivenBack) {
+    const struct {
+        const char* name;
+        int signal;                 // 0: a key ends the door
+        std::string_view sysopKey;  // empty: the caller's ENTER
+    } ways[] = {
+        {"caller's key", 0, ""},  {"F9", 0, faults::kF9}, {"SIGHUP", SIGHUP, ""},
+        {"SIGTERM", SIGTERM, ""}, {"SIGINT", SIGINT, ""},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        testsupport::TempDir dir;
+        faults::CopyExample("gap", dir);
+        testsupport::PtyPair line;
+        termios lineMode = line.Mode();
+        testsupport::ChildOptions o;
+        o.program = BECKON_BIN;
+        o.args = {"BECKON.CFG"};
+        o.cwd = dir.Path();
+        o.env["TERM"] = "xterm-256color";
+        o.env["LANG"] = "C.UTF-8";
+        o.env["DOORLIB_COM1"] = line.SlavePath();
+        o.unset = {"DOORLIB_CONSOLE", "COMSPEC"};
+        testsupport::TerminalProgram door(o);
+
+        // The caller's side, read as the door writes; false once the door let it go.
+        std::string heard;
+        bool lineClosed = false;
+        auto readLine = [&] {
+            char buffer[4096];
+            for (;;) {
+                ssize_t n = read(line.Master(), buffer, sizeof buffer);
+                if (n > 0) {
+                    heard.append(buffer, static_cast<size_t>(n));
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && errno == EAGAIN) return;
+                lineClosed = true;  // EIO: no slave is open any more
+                return;
+            }
+        };
+        auto waitFor = [&](const std::function<bool()>& condition, int timeoutMs) {
+            return door.Terminal().WaitFor(
+                [&] {
+                    readLine();
+                    return condition();
+                },
+                timeoutMs);
+        };
+        ASSERT_TRUE(waitFor([&] { return heard.find("< ENTER >") != std::string::npos; }, kWaitMs))
+            << door.Screen().Text();
+        line.CloseSlave();  // the door has it open now
+        if (way.signal != 0) {
+            door.Process().Signal(way.signal);
+        } else if (!way.sysopKey.empty()) {
+            door.Send(way.sysopKey);
+        } else {
+            ASSERT_TRUE(line.Write("\r"));
+        }
+        ASSERT_TRUE(door.WaitForExit(kWaitMs)) << door.Screen().Text();
+        EXPECT_EQ(door.Process().Describe(), "exit 0");
+        ASSERT_TRUE(waitFor([&] { return lineClosed; }, kWaitMs)) << "the line is still open";
+        EXPECT_TRUE(heard.size() >= faults::kColourReset.size() &&
+                    heard.compare(heard.size() - faults::kColourReset.size(),
+                                  faults::kColourReset.size(), faults::kColourReset) == 0);
+        EXPECT_TRUE(testsupport::SameTerminalMode(lineMode, line.Mode()))
+            << testsupport::DescribeTerminalMode(line.Mode());
+        EXPECT_TRUE(
+            testsupport::SameTerminalMode(door.ModeAtStart(), door.Terminal().Pty().Mode()));
+    }
 }
 
 TEST(Faults, LineThatCannotBeOpenedSaysWhyOnConsoleAndStderr) {
