@@ -168,27 +168,45 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultAtPoint,
                          });
 
 TEST(Faults, CallerWhoStopsReadingDoesNotHoldTheDoorOnSigterm) {
-    FaultDoor::Options options;
-    options.smallBuffers = true;
-    FaultDoor door(options);
-    door.SetCallerReading(false);
-    // The box went to the door's own queue: the line is full and the door waits for a key.
-    ASSERT_TRUE(door.WaitForSysopText("< ENTER >")) << door.Describe();
-    // The line is full: what the caller has not read waits on its side.
-    ASSERT_TRUE(door.WaitFor([&] {
-        int pending = 0;
-        return ioctl(door.CallerFd(), FIONREAD, &pending) == 0 && pending > 0;
-    })) << door.Describe();
+    const struct {
+        const char* name;
+        int chats;  // chats started and ended by the sysop after the box
+    } cases[] = {
+        {"the box waits in the door's queue", 0},
+        // Each chat and the repaint after it are more than a kilobyte: the queue fills and
+        // the door waits for room to send.
+        {"the door waits for room on the line", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultDoor::Options options;
+        options.smallBuffers = true;
+        FaultDoor door(options);
+        door.SetCallerReading(false);
+        ASSERT_TRUE(door.WaitForSysopText("< ENTER >")) << door.Describe();
+        for (int i = 0; i < c.chats; ++i) {
+            door.Sysop().Send(faults::kF10);
+            door.Sysop().Send("\x1B");
+        }
+        // The line is full: what the caller has not read waits on its side, and the door
+        // has drawn all it could.
+        ASSERT_TRUE(door.WaitFor([&] {
+            int pending = 0;
+            return ioctl(door.CallerFd(), FIONREAD, &pending) == 0 && pending > 0;
+        })) << door.Describe();
+        door.Sysop().Terminal().Settle(300, kWaitMs);
+        ASSERT_FALSE(door.Process().Ended()) << door.Describe();
 
-    int64_t start = faults::NowMs();
-    door.Process().Signal(SIGTERM);
-    ASSERT_TRUE(door.WaitFor([&] { return door.Process().Ended(); })) << door.Describe();
-    int64_t took = faults::NowMs() - start;
-    // Output the caller will not take gets a short grace, well inside the few seconds a
-    // BBS waits before it kills a door.
-    EXPECT_LT(took, 5000) << "the door took " << took << " ms";
-    ASSERT_TRUE(door.WaitForEnd()) << door.Describe();
-    EXPECT_TRUE(door.EndedWithLineAndTerminalBack(0));
+        int64_t start = faults::NowMs();
+        door.Process().Signal(SIGTERM);
+        ASSERT_TRUE(door.WaitFor([&] { return door.Process().Ended(); })) << door.Describe();
+        int64_t took = faults::NowMs() - start;
+        // Output the caller will not take gets a short grace, well inside the few seconds
+        // a BBS waits before it kills a door.
+        EXPECT_LT(took, 5000) << "the door took " << took << " ms";
+        ASSERT_TRUE(door.WaitForEnd()) << door.Describe();
+        EXPECT_TRUE(door.EndedWithLineAndTerminalBack(0));
+    }
 }
 
 TEST(Faults, XoffWithoutXonThenHangUpEnds) {
