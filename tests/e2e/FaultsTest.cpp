@@ -209,18 +209,37 @@ TEST(Faults, CallerWhoStopsReadingDoesNotHoldTheDoorOnSigterm) {
     }
 }
 
-TEST(Faults, XoffWithoutXonThenHangUpEnds) {
-    FaultDoor door(FaultDoor::Options{});
-    ASSERT_TRUE(door.WaitForCaller("< ENTER >")) << door.Describe();
-    ASSERT_TRUE(door.CallerSends(kXoff));
-    // The door has taken it off the socket (its interrupt handler runs on that read).
-    ASSERT_TRUE(door.WaitFor([&] { return SocketDrained(door); })) << door.Describe();
-    // ENTER from the sysop: the door's closing lines are held by the XOFF.
-    door.Sysop().Send("\r");
-    ASSERT_FALSE(door.WaitFor([&] { return door.Process().Ended(); }, 300)) << door.Describe();
-    door.HangUp();
-    ASSERT_TRUE(door.WaitForEnd()) << door.Describe();
-    EXPECT_TRUE(door.EndedWithLineAndTerminalBack(0));
+// A caller's XOFF holds the door's output until XON; what the door is held in, and how it
+// gets out without one.
+TEST(Faults, XoffWithoutXonThenHangUpOrSignalEnds) {
+    const struct {
+        const char* name;
+        std::string_view key;  // the sysop's key that makes the door write
+        int signal;            // 0: the caller hangs up
+    } cases[] = {
+        {"closing lines, hang-up", "\r", 0},
+        {"closing lines, SIGTERM", "\r", SIGTERM},
+        {"exit handler's reset after F9, hang-up", faults::kF9, 0},
+        {"exit handler's reset after F9, SIGTERM", faults::kF9, SIGTERM},
+        {"chat screen, SIGHUP", faults::kF10, SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultDoor door(FaultDoor::Options{});
+        ASSERT_TRUE(door.WaitForCaller("< ENTER >")) << door.Describe();
+        ASSERT_TRUE(door.CallerSends(kXoff));
+        // The door has taken it off the socket (its interrupt handler runs on that read).
+        ASSERT_TRUE(door.WaitFor([&] { return SocketDrained(door); })) << door.Describe();
+        door.Sysop().Send(c.key);
+        ASSERT_FALSE(door.WaitFor([&] { return door.Process().Ended(); }, 300)) << door.Describe();
+        if (c.signal == 0) {
+            door.HangUp();
+        } else {
+            door.Process().Signal(c.signal);
+        }
+        ASSERT_TRUE(door.WaitForEnd()) << door.Describe();
+        EXPECT_TRUE(door.EndedWithLineAndTerminalBack(0));
+    }
 }
 
 // What the caller sends during a long shell: the first 1023 bytes wait in the ring and
