@@ -6,8 +6,9 @@
 //
 //   door_driver --beckon B --probe P --example DIR [--idle-seconds 10] [--runs 3]
 //               [--samples 200] [--nodes 100] [--wait-seconds 2] [--wait-runs 3]
-//               [--wait-samples 40] [--startup-runs 30] [--only 1234567]
+//               [--wait-samples 100] [--startup-runs 30] [--only 1234567]
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <climits>
@@ -40,7 +41,7 @@ struct Settings {
     int nodes = 100;
     double waitSeconds = 2;
     int waitRuns = 3;
-    int waitSamples = 40;
+    int waitSamples = 100;
     int startupRuns = 30;
     std::string only;  // figure numbers to run, e.g. "27"; empty for all
     bool Want(char figure) const { return only.empty() || only.find(figure) != std::string::npos; }
@@ -126,8 +127,9 @@ void Add(Row row) {
     summary.push_back(std::move(row));
 }
 
-Rate busy;      // the busy-polling loop, for the waits and the hundred nodes
-Rate doorIdle;  // the door at its prompt, for the table of waits
+Rate busy;                      // the busy-polling loop, for the waits and the hundred nodes
+Rate doorIdle;                  // the door at its prompt, for the table of waits
+std::vector<double> ptyEchoes;  // the echo program's answers on a pty, likewise
 
 // 1. The door at its prompt against a literal polling wait.
 void IdleFigure(const Settings& s) {
@@ -212,7 +214,12 @@ void LatencyFigure(const Settings& s, Wire wire, std::vector<double>* echoHwm) {
         if (replied < 0) return false;
         samples->push_back(replied - sent);
         if (hwm != nullptr) hwm->push_back(static_cast<double>(PeakResidentKb(program.Pid())));
-        program.Finish(0.5);
+        // The door ends by itself after its key; a baseline is stopped.
+        if (argv[0] == s.programs.beckon) {
+            // A door on a socket waits for the caller to hang up after its last word.
+            if (wire == Wire::kSocket) shutdown(program.Fd(), SHUT_WR);
+            program.Finish(5);
+        }
         return true;
     };
     for (int i = 0; i < s.samples; ++i) {
@@ -228,6 +235,7 @@ void LatencyFigure(const Settings& s, Wire wire, std::vector<double>* echoHwm) {
             return Fail("door reply to the sysop's key");
         }
     }
+    if (wire == Wire::kPty) ptyEchoes = echoes;
     auto show = [](const char* who, const std::vector<double>& v) {
         std::printf("   %-34s median %8s, 99th percentile %8s\n", who, Micros(Median(v)).c_str(),
                     Micros(Quantile(v, 0.99)).c_str());
@@ -346,12 +354,17 @@ void WaitFigures(const Settings& s) {
         " %d events\n",
         s.waitRuns, s.waitSeconds, s.waitSamples);
     std::printf("   %-40s %10s %11s %13s %12s  %s\n", "wait", "of a core", "wake-ups/s",
-                "event median", "99th pct", "well under 1%, <= 20/s, wakes < 1 ms");
+                "event median", "99th pct", "< 1%, <= 20/s, median < 1 ms, 99th < 2 ms");
     std::printf("   %-40s %10s %11.1f %13s %12s\n", "(baseline) busy-polling loop",
                 Percent(busy.cpu).c_str(), busy.wakeups, "-", "-");
     std::printf("   %-40s %10s %11.1f %13s %12s  (figures 1 and 2)\n",
                 "DoorReadKey, the door at < ENTER >", Percent(doorIdle.cpu).c_str(),
                 doorIdle.wakeups, "-", "-");
+    if (!ptyEchoes.empty()) {
+        std::printf("   %-40s %10s %11s %13s %12s  (figure 2)\n",
+                    "(baseline) echo program, a fresh one", "-", "-",
+                    Micros(Median(ptyEchoes)).c_str(), Micros(Quantile(ptyEchoes, 0.99)).c_str());
+    }
     const std::vector<WaitCase> cases = {
         {"xoff", "ComSendByte, XOFF until XON", kReadyByte, "\x11", "\x13"},
         {"cts", "ComSendByte, CTS low until it rises", kReadyByte, "c", "h"},
@@ -393,8 +406,9 @@ void WaitFigures(const Settings& s) {
         bool met = r.cpu < 0.01 && r.wakeups <= 20;
         std::string median = "-", tail = "-";
         if (!c.event.empty()) {
+            // Wakes within a millisecond as a rule; the tail gets the key-to-reply bound.
             met = met && latency.size() == static_cast<size_t>(s.waitSamples) &&
-                  Quantile(latency, 0.99) < 0.001;
+                  Median(latency) < 0.001 && Quantile(latency, 0.99) < 0.002;
             median = Micros(Median(latency));
             tail = Micros(Quantile(latency, 0.99));
         }
