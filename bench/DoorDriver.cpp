@@ -302,6 +302,7 @@ void StartupAndMemoryFigure(const Settings& s, const std::vector<double>& echoHw
          Micros(Median(replay)), Ratio(Median(door), Median(replay)), "within 2x",
          Median(door) <= 2 * Median(replay)});
 
+    if (!s.Want('5')) return;
     std::printf("\n5. Memory: peak resident size (VmHWM) at the prompt, %d runs\n", s.startupRuns);
     std::printf("   door:  median %.0f kB (anonymous %.0f kB, file-backed %.0f kB)\n", Median(hwm),
                 Median(anon), Median(file));
@@ -471,6 +472,7 @@ int DriverMain(int argc, char** argv) {
 
     std::vector<double> echoHwm;
     if (s.Want('1') || s.Want('6') || s.Want('7')) IdleFigure(s);
+    // The memory figure's baseline is the echo program of the key figure.
     if (s.Want('2') || s.Want('5')) LatencyFigure(s, Wire::kPty, &echoHwm);
     if (s.Want('2')) LatencyFigure(s, Wire::kSocket, &echoHwm);
     if (s.Want('3') || s.Want('5')) StartupAndMemoryFigure(s, echoHwm);
