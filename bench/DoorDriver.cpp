@@ -11,10 +11,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -134,7 +136,8 @@ std::vector<double> ptyEchoes;  // the echo program's answers on a pty, likewise
 // 1. The door at its prompt against a literal polling wait.
 void IdleFigure(const Settings& s) {
     std::printf(
-        "\n1. Idle at \"< ENTER >\" (caller on a pty, no sysop screen), %d runs of %.0f s\n",
+        "\n1. Idle at \"< ENTER >\" (caller on a pty; headless, then with a sysop screen), %d runs"
+        " of %.0f s\n",
         s.runs, s.idleSeconds);
     std::vector<double> cpu, wakes, screenCpu, screenWakes, busyCpu, busyWakes;
     int threads = 0;
