@@ -34,18 +34,18 @@ void PauseMillis(int ms) {
 
 }  // namespace
 
-pid_t StartChild(const ChildSpec& spec) {
+pid_t StartChild(const ChildLaunch& launch) {
     std::vector<std::string> envText;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
         std::string name = entry.substr(0, entry.find('='));
-        if (spec.env.find(name) == spec.env.end()) envText.push_back(entry);
+        if (launch.env.find(name) == launch.env.end()) envText.push_back(entry);
     }
-    for (const auto& [name, value] : spec.env) envText.push_back(name + "=" + value);
+    for (const auto& [name, value] : launch.env) envText.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (std::string& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argText = spec.argv;
+    std::vector<std::string> argText = launch.argv;
     std::vector<char*> argv;
     for (std::string& a : argText) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -55,13 +55,13 @@ pid_t StartChild(const ChildSpec& spec) {
     // A session of its own: the program has no controlling terminal, as under a BBS.
     setsid();
     int null = open("/dev/null", O_RDWR);
-    int log = spec.logPath.empty()
+    int log = launch.logPath.empty()
                   ? null
-                  : open(spec.logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+                  : open(launch.logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
     dup2(log < 0 ? null : log, STDERR_FILENO);
-    if (!spec.folder.empty() && chdir(spec.folder.c_str()) != 0) _exit(127);
+    if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) _exit(127);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
 }

@@ -11,7 +11,7 @@
 
 namespace bench {
 
-struct ChildSpec {
+struct ChildLaunch {
     std::vector<std::string> argv;
     std::map<std::string, std::string> env;  // added to the harness's own
     std::string folder;                      // working directory; empty keeps ours
@@ -19,7 +19,7 @@ struct ChildSpec {
 };
 
 // Starts the program; -1 when it cannot be started.
-pid_t StartChild(const ChildSpec& spec);
+pid_t StartChild(const ChildLaunch& launch);
 // Waits up to seconds for the child to end; its exit status, or -1 when it still runs.
 int WaitChild(pid_t pid, double seconds);
 // Ends the child (terminate, then kill after a grace) and reaps it.

@@ -29,10 +29,10 @@ bool Session::Start(const Programs& programs, std::vector<std::string> argv, Wir
     for (std::string& a : argv) {
         if (a == "%LINE%") a = line;
     }
-    ChildSpec spec;
-    spec.argv = argv;
-    spec.env["DOORLIB_COM1"] = line;
-    spec.env["DOORLIB_CONSOLE"] = "none";
+    ChildLaunch launch;
+    launch.argv = argv;
+    launch.env["DOORLIB_COM1"] = line;
+    launch.env["DOORLIB_CONSOLE"] = "none";
     if (wantScreen_) {
         screen_ = std::make_unique<Pty>();
         if (!screen_->Ok()) return false;
@@ -40,13 +40,13 @@ bool Session::Start(const Programs& programs, std::vector<std::string> argv, Wir
         size.ws_row = 25;
         size.ws_col = 80;
         ioctl(screen_->Master(), TIOCSWINSZ, &size);
-        spec.env["DOORLIB_CONSOLE"] = screen_->SlavePath();
-        spec.env["TERM"] = "xterm-256color";
+        launch.env["DOORLIB_CONSOLE"] = screen_->SlavePath();
+        launch.env["TERM"] = "xterm-256color";
     }
-    spec.folder = folder_;
-    spec.logPath = folder_ + "/stderr.log";
+    launch.folder = folder_;
+    launch.logPath = folder_ + "/stderr.log";
     double start = Now();
-    pid_ = StartChild(spec);
+    pid_ = StartChild(launch);
     if (pid_ < 0) return false;
     if (wire == Wire::kSocket) {
         socket_ = ConnectLoopback(port, seconds);
