@@ -81,16 +81,15 @@ bool MatchEntry(const std::string& folder, const std::string& name, std::string*
     }
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return false;
-    std::vector<std::string> matches;
+    bool any = false;
     while (dirent* entry = readdir(dir)) {
         std::string entryName = entry->d_name;
-        if (SameIgnoringCase(entryName, name)) matches.push_back(entryName);
+        if (!SameIgnoringCase(entryName, name)) continue;
+        if (!any || entryName < *found) *found = entryName;
+        any = true;
     }
     closedir(dir);
-    if (matches.empty()) return false;
-    std::sort(matches.begin(), matches.end());
-    *found = matches.front();
-    return true;
+    return any;
 }
 
 }  // namespace
