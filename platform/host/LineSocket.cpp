@@ -113,6 +113,10 @@ bool LineSocket::OpenInherited(std::string* error) {
     if (!CopyInheritedDescriptor(inheritedFd_, O_RDWR, &line, error)) return false;
     // A terminal handed over this way is treated as stdio treats one.
     if (!line.socket && isatty(line.fd)) mode_.MakeRaw(line.fd);
+    // A caller types one key at a time; each answer goes out at once (fails harmlessly on
+    // a socket that is not TCP).
+    int on = 1;
+    if (line.socket) setsockopt(line.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     UseDescriptors(line, line);
     return true;
 }
