@@ -55,6 +55,7 @@ void LineChatWrite(uint8_t ch) {
     for (int i = 0; i < moved; ++i) DoorWrite("\b \b");
     DoorWriteLn(" ");
     for (int column = blank + 1; column <= 79; ++column) {
+        // cppcheck-suppress negativeIndex ; blank is at least 2 here
         DoorWrite(Text::Char(RowBuffer[(column - 1) * 2]));
     }
     DoorWrite(Text::Char(ch));

@@ -25,7 +25,9 @@ int16_t AttributeOf(int16_t foreground, int16_t background) {
 
 }  // namespace
 
-// Writes a text to the sysop's screen and, in a remote session, to the caller.
+// Writes a text to the sysop's screen and, in a remote session, to the caller. Taken as a
+// copy, so a text that the writing itself changes (a screen buffer) goes out as it was.
+// cppcheck-suppress passedByValue
 void DoorWrite(Text s) {
     LocalWrite(s);
     if (RemoteSession()) RemoteWrite(s);
@@ -33,6 +35,7 @@ void DoorWrite(Text s) {
 
 // Writes a text and a line end; the line end goes out in grey so a row scrolled in is
 // blank grey on black, then the text's own colour comes back.
+// cppcheck-suppress passedByValue
 void DoorWriteLn(Text s) {
     DoorWrite(s);
     uint8_t lineColour = pc::CurrentAttr;

@@ -60,7 +60,7 @@ std::map<char, std::string> DriveMap() {
         std::string folder = Env(name.c_str());
         if (!folder.empty()) drives[letter] = folder;
     }
-    if (drives.find('C') == drives.end()) drives['C'] = "/";
+    drives.try_emplace('C', "/");
     return drives;
 }
 
