@@ -13,16 +13,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/Clock.h"
+
 namespace faults {
 
 namespace fs = std::filesystem;
 using testsupport::ChildOptions;
-
-int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 namespace {
 

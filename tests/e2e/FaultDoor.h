@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/Clock.h"
 #include "tests/support/EndToEnd.h"
 
 namespace faults {
@@ -38,7 +39,7 @@ constexpr std::string_view kAltD =
     "\x1B"
     "d";
 
-int64_t NowMs();
+using testsupport::NowMs;
 
 class FaultDoor {
   public:

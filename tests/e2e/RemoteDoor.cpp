@@ -16,16 +16,13 @@
 #include <stdexcept>
 
 #include "platform/host/Cp437.h"
+#include "tests/support/Clock.h"
 
 namespace e2e {
 
-namespace {
+using testsupport::NowMs;
 
-int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+namespace {
 
 // The descriptor number a socket line has in the door.
 constexpr int kDoorSocketFd = 3;

@@ -14,17 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/Clock.h"
+
 extern char** environ;
 
 namespace testsupport {
 
 namespace {
-
-int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 std::vector<std::string> BuildEnvironment(const ChildOptions& o) {
     std::map<std::string, std::string> vars;

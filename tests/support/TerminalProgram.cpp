@@ -3,15 +3,9 @@
 
 #include <time.h>
 
-namespace testsupport {
+#include "tests/support/Clock.h"
 
-namespace {
-int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-}  // namespace
+namespace testsupport {
 
 TerminalProgram::TerminalProgram(ChildOptions options, int rows, int columns)
     : terminal_(std::make_unique<TerminalSession>(rows, columns)) {

@@ -7,15 +7,9 @@
 
 #include <cerrno>
 
-namespace testsupport {
+#include "tests/support/Clock.h"
 
-namespace {
-int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-}  // namespace
+namespace testsupport {
 
 TerminalSession::TerminalSession(int rows, int columns)
     : pty_(rows, columns), screen_(rows, columns) {

@@ -14,16 +14,11 @@
 #include <sstream>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Clock.h"
 
 namespace testsupport {
 
 namespace {
-
-int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // Between two looks at a pane: tmux answers in milliseconds, and a loaded machine should
 // not spend a core on asking.
