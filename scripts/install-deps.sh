@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -e
-PACKAGES="cmake make g++ pkg-config libncurses-dev libvterm-dev libtelnet-dev libgtest-dev libgmock-dev
+PACKAGES="cmake make g++ pkg-config libncurses-dev libvterm-dev libtelnet-dev zlib1g-dev libgtest-dev libgmock-dev
 libbenchmark-dev tmux socat picocom telnet faketime clang libclang-rt-14-dev"
 missing=""
 for p in $PACKAGES; do

@@ -166,9 +166,11 @@ void ThreadedLine::Wake() {
     (void)ignored;
 }
 
-size_t ThreadedLine::Decode(const uint8_t* wire, size_t count, uint8_t* data,
+size_t ThreadedLine::Decode(const uint8_t* wire, size_t count, uint8_t* data, size_t capacity,
                             std::vector<uint8_t>& reply) {
     (void)reply;
+    // The I/O thread never reads more than it has room for.
+    count = std::min(count, capacity);
     std::memcpy(data, wire, count);
     return count;
 }
@@ -189,6 +191,7 @@ void ThreadedLine::Run() {
     int roomRecheck = kRoomRecheckMillis;
     while (!stop_.load(std::memory_order_acquire)) {
         if (!held_.empty()) Deliver(nullptr, 0);
+        DeliverDecodeHeld();
         size_t room = inputEnded_ ? 0 : pc::UartReceiveRoom(port_);
         bool wantRead = !inputEnded_ && room > 0 && held_.empty() &&
                         wireOut_.size() - wireOutSent_ < kWireBacklogLimit;
@@ -244,7 +247,7 @@ void ThreadedLine::Run() {
 
 void ThreadedLine::ReadWire() {
     // A bounded number of reads per wake, so a fast sender cannot starve the writes.
-    for (int pass = 0; pass < 64 && !inputEnded_ && held_.empty(); ++pass) {
+    for (int pass = 0; pass < 64 && !inputEnded_ && held_.empty() && !DecodeHolding(); ++pass) {
         size_t room = pc::UartReceiveRoom(port_);
         if (room == 0) return;
         uint8_t wire[kWireChunk];
@@ -253,7 +256,7 @@ void ThreadedLine::ReadWire() {
             in_.socket ? recv(in_.fd, wire, want, MSG_DONTWAIT) : read(in_.fd, wire, want);
         if (got > 0) {
             uint8_t data[kWireChunk];
-            size_t decoded = Decode(wire, static_cast<size_t>(got), data, wireOut_);
+            size_t decoded = Decode(wire, static_cast<size_t>(got), data, sizeof data, wireOut_);
             Deliver(data, decoded);
             if (in_.blocking) return;
             continue;
@@ -266,8 +269,9 @@ void ThreadedLine::ReadWire() {
     }
 }
 
-// Decoding never yields more bytes than were read and only as many were read as the FIFO
-// had room for, so held_ only catches a UART that took less than it offered.
+// Only as many bytes are read as the FIFO had room for, and no reading or decoding is
+// done while held_ holds anything, so it holds at most one decoded buffer: what a UART
+// took less of than it offered, or what a protocol had kept for later.
 void ThreadedLine::Deliver(const uint8_t* data, size_t count) {
     if (!held_.empty()) {
         size_t took = pc::UartReceive(port_, held_.data(), held_.size());
@@ -284,6 +288,17 @@ void ThreadedLine::Deliver(const uint8_t* data, size_t count) {
         done += took;
     }
     if (done < count) held_.insert(held_.end(), data + done, data + count);
+}
+
+// What a protocol decoded earlier and kept, for as long as the UART takes it.
+void ThreadedLine::DeliverDecodeHeld() {
+    static const uint8_t kNoWire[1] = {};
+    while (held_.empty() && DecodeHolding()) {
+        uint8_t data[kWireChunk];
+        size_t decoded = Decode(kNoWire, 0, data, sizeof data, wireOut_);
+        if (decoded == 0) return;
+        Deliver(data, decoded);
+    }
 }
 
 void ThreadedLine::WriteWire(bool writable) {

@@ -48,10 +48,13 @@ class ThreadedLine : public pc::Line {
     virtual void CloseHost() = 0;
     // Bytes to put on the wire as soon as the line is up (a protocol's negotiation).
     virtual void Greet(std::vector<uint8_t>& wire) { (void)wire; }
-    // Turns bytes from the wire into at most count data bytes for the UART; answers the
-    // protocol owes the other end go to reply. Runs on the I/O thread.
-    virtual size_t Decode(const uint8_t* wire, size_t count, uint8_t* data,
+    // Turns bytes from the wire into at most capacity data bytes for the UART; answers
+    // the protocol owes the other end go to reply. A protocol may keep decoded bytes a
+    // call had no room for (DecodeHolding); a later call gives them, one with no wire
+    // bytes if nothing more comes. Runs on the I/O thread.
+    virtual size_t Decode(const uint8_t* wire, size_t count, uint8_t* data, size_t capacity,
                           std::vector<uint8_t>& reply);
+    virtual bool DecodeHolding() { return false; }
     // Turns data bytes from the UART into wire bytes. Runs on the I/O thread.
     virtual void Encode(const uint8_t* data, size_t count, std::vector<uint8_t>& wire);
     // The modem status of a device with modem wires; false for a line without them.
@@ -75,6 +78,7 @@ class ThreadedLine : public pc::Line {
     void Run();
     void ReadWire();
     void Deliver(const uint8_t* data, size_t count);
+    void DeliverDecodeHeld();
     void WriteWire(bool writable);
     size_t TakeQueued(uint8_t* chunk, size_t size);
     void PollModemLines();

@@ -191,10 +191,14 @@ void LineSocket::Greet(std::vector<uint8_t>& wire) {
     if (telnet_) telnet_->Start(wire);
 }
 
-size_t LineSocket::Decode(const uint8_t* wire, size_t count, uint8_t* data,
+size_t LineSocket::Decode(const uint8_t* wire, size_t count, uint8_t* data, size_t capacity,
                           std::vector<uint8_t>& reply) {
-    if (telnet_) return telnet_->Receive(wire, count, data, reply);
-    return ThreadedLine::Decode(wire, count, data, reply);
+    if (telnet_) return telnet_->Receive(wire, count, data, capacity, reply);
+    return ThreadedLine::Decode(wire, count, data, capacity, reply);
+}
+
+bool LineSocket::DecodeHolding() {
+    return telnet_ && telnet_->Holding();
 }
 
 void LineSocket::Encode(const uint8_t* data, size_t count, std::vector<uint8_t>& wire) {

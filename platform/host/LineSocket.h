@@ -29,8 +29,9 @@ class LineSocket final : public ThreadedLine {
     bool OpenHost(std::string* error) override;
     void CloseHost() override;
     void Greet(std::vector<uint8_t>& wire) override;
-    size_t Decode(const uint8_t* wire, size_t count, uint8_t* data,
+    size_t Decode(const uint8_t* wire, size_t count, uint8_t* data, size_t capacity,
                   std::vector<uint8_t>& reply) override;
+    bool DecodeHolding() override;
     void Encode(const uint8_t* data, size_t count, std::vector<uint8_t>& wire) override;
     void FinishOutput(uint64_t deadlineNanos) override;
 

@@ -1,9 +1,19 @@
 // Telnet through libtelnet. libtelnet keeps the negotiation state (one side's offer and
-// the other's answer, without loops); options outside the table below, LINEMODE among
-// them, are refused, so the client stays in character-at-a-time mode.
+// the other's answer, without loops); options outside the table below, LINEMODE and both
+// kinds of compression among them, are refused, so the client stays in
+// character-at-a-time mode and sends plain bytes.
+//
+// Subnegotiations never reach libtelnet. None of the door's options has one, so whatever
+// a client sends is unasked for, and it is dropped whole here however long it runs:
+// libtelnet would start inflating what follows an IAC SB COMPRESS2 IAC SE whatever was
+// negotiated (one read then decodes to far more data than was read), and it hands the
+// rest of a subnegotiation longer than its buffer on as data.
 #include "platform/host/TelnetFilter.h"
 
 #include <libtelnet.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace pc::host {
 
@@ -16,39 +26,112 @@ const telnet_telopt_t Options[] = {
     {-1, 0, 0},
 };
 
+const uint8_t kIac = TELNET_IAC;
+
+bool IsNegotiation(uint8_t byte) {
+    return byte == TELNET_WILL || byte == TELNET_WONT || byte == TELNET_DO || byte == TELNET_DONT;
+}
+
 }  // namespace
 
-TelnetFilter::TelnetFilter() { telnet_ = telnet_init(Options, &TelnetFilter::OnEvent, 0, this); }
+TelnetFilter::TelnetFilter() {
+    telnet_ = telnet_init(Options, &TelnetFilter::OnEvent, 0, this);
+}
 
 TelnetFilter::~TelnetFilter() {
     if (telnet_) telnet_free(telnet_);
 }
 
 void TelnetFilter::Start(std::vector<uint8_t>& wire) {
-    wire_ = &wire;
+    sendTo_ = &wire;
     telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
     telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
     telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
     telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
     telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
-    wire_ = nullptr;
+    sendTo_ = nullptr;
 }
 
-size_t TelnetFilter::Receive(const uint8_t* bytes, size_t count, uint8_t* data,
+size_t TelnetFilter::Receive(const uint8_t* bytes, size_t count, uint8_t* data, size_t capacity,
                              std::vector<uint8_t>& reply) {
     data_ = data;
+    dataCapacity_ = capacity;
     dataCount_ = 0;
-    wire_ = &reply;
-    telnet_recv(telnet_, reinterpret_cast<const char*>(bytes), count);
-    wire_ = nullptr;
+    sendTo_ = &reply;
+    TakeHeld();
+    for (size_t i = 0; i < count; ++i) Gate(bytes[i]);
+    FlushStaged();
+    sendTo_ = nullptr;
     data_ = nullptr;
     return dataCount_;
 }
 
 void TelnetFilter::Send(const uint8_t* data, size_t count, std::vector<uint8_t>& wire) {
-    wire_ = &wire;
+    sendTo_ = &wire;
     telnet_send(telnet_, reinterpret_cast<const char*>(data), count);
-    wire_ = nullptr;
+    sendTo_ = nullptr;
+}
+
+// One client byte: staged for libtelnet, or dropped with the subnegotiation it is in.
+void TelnetFilter::Gate(uint8_t byte) {
+    switch (state_) {
+        case State::kData:
+            // The IAC waits until the next byte tells whether a subnegotiation starts.
+            if (byte == kIac)
+                state_ = State::kCommand;
+            else
+                Stage(byte);
+            break;
+        case State::kCommand: Command(byte); break;
+        case State::kOption:
+            Stage(byte);
+            state_ = State::kData;
+            break;
+        case State::kSubOption: state_ = State::kSub; break;
+        case State::kSub:
+            if (byte == kIac) state_ = State::kSubCommand;
+            break;
+        case State::kSubCommand:
+            if (byte == TELNET_SE)
+                state_ = State::kData;
+            else if (byte == kIac)  // a doubled 0xFF inside
+                state_ = State::kSub;
+            else  // cut short by a command, which counts as one
+                Command(byte);
+            break;
+    }
+}
+
+// The byte after an IAC.
+void TelnetFilter::Command(uint8_t byte) {
+    if (byte == TELNET_SB) {
+        state_ = State::kSubOption;
+        return;
+    }
+    Stage(kIac);
+    Stage(byte);
+    state_ = IsNegotiation(byte) ? State::kOption : State::kData;
+}
+
+void TelnetFilter::Stage(uint8_t byte) {
+    if (stagedCount_ == kStageSize) FlushStaged();
+    staged_[stagedCount_++] = byte;
+}
+
+void TelnetFilter::FlushStaged() {
+    if (stagedCount_ == 0) return;
+    size_t count = stagedCount_;
+    stagedCount_ = 0;
+    telnet_recv(telnet_, reinterpret_cast<const char*>(staged_), count);
+}
+
+void TelnetFilter::TakeHeld() {
+    size_t count = std::min(heldCount_, dataCapacity_);
+    std::memcpy(data_, held_ + heldStart_, count);
+    dataCount_ = count;
+    heldStart_ += count;
+    heldCount_ -= count;
+    if (heldCount_ == 0) heldStart_ = 0;
 }
 
 // Clients send ENTER as CR LF or CR NUL; the door wants one CR, not CR and a second key.
@@ -60,8 +143,22 @@ void TelnetFilter::TakeData(const uint8_t* bytes, size_t count) {
             continue;
         }
         afterCr_ = byte == '\r';
-        if (data_) data_[dataCount_++] = byte;
+        Put(byte);
     }
+}
+
+// Into the caller's buffer while it has room and nothing waits before it, else held.
+void TelnetFilter::Put(uint8_t byte) {
+    if (data_ && heldCount_ == 0 && dataCount_ < dataCapacity_) {
+        data_[dataCount_++] = byte;
+        return;
+    }
+    if (heldCount_ == kHeldLimit) return;
+    if (heldStart_ + heldCount_ == kHeldLimit) {
+        std::memmove(held_, held_ + heldStart_, heldCount_);
+        heldStart_ = 0;
+    }
+    held_[heldStart_ + heldCount_++] = byte;
 }
 
 void TelnetFilter::OnEvent(telnet_t* telnet, telnet_event_t* event, void* self) {
@@ -69,18 +166,17 @@ void TelnetFilter::OnEvent(telnet_t* telnet, telnet_event_t* event, void* self) 
     TelnetFilter& filter = *static_cast<TelnetFilter*>(self);
     switch (event->type) {
         case TELNET_EV_DATA:
-            filter.TakeData(reinterpret_cast<const uint8_t*>(event->data.buffer),
-                            event->data.size);
+            filter.TakeData(reinterpret_cast<const uint8_t*>(event->data.buffer), event->data.size);
             break;
         case TELNET_EV_SEND:
-            if (filter.wire_) {
+            if (filter.sendTo_) {
                 const uint8_t* bytes = reinterpret_cast<const uint8_t*>(event->data.buffer);
-                filter.wire_->insert(filter.wire_->end(), bytes, bytes + event->data.size);
+                filter.sendTo_->insert(filter.sendTo_->end(), bytes, bytes + event->data.size);
             }
             break;
         default:
-            // Commands (BRK, AYT, ...), subnegotiations and protocol errors carry nothing
-            // for the door; libtelnet has already answered what needs an answer.
+            // Commands (BRK, AYT, ...) and protocol errors carry nothing for the door;
+            // libtelnet has already answered what needs an answer.
             break;
     }
 }

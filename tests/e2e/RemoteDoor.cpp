@@ -55,8 +55,8 @@ const char* LineKindName(LineKind kind) {
     return kind == LineKind::kPty ? "pty" : "socket";
 }
 
-Caller::Caller(LineKind kind, bool answersQueries, int rows, int columns)
-    : kind_(kind), screen_(rows, columns) {
+Caller::Caller(LineKind kind, bool answersQueries, int rows, int columns, bool telnet)
+    : kind_(kind), telnet_(telnet), screen_(rows, columns) {
     if (kind == LineKind::kPty) {
         int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -92,7 +92,7 @@ void Caller::Attach(testsupport::ChildOptions& options, int port) const {
     if (kind_ == LineKind::kPty) {
         options.env[name] = devicePath_;
     } else {
-        options.env[name] = "fd:" + std::to_string(kDoorSocketFd);
+        options.env[name] = "fd:" + std::to_string(kDoorSocketFd) + (telnet_ ? ",telnet" : "");
         options.fds.emplace_back(kDoorSocketFd, doorEnd_);
     }
 }
@@ -183,7 +183,7 @@ RemoteDoor::RemoteDoor(const DoorSetUp& setUp) {
         fs::permissions(dir_.File(name), fs::perms::owner_all, fs::perm_options::add);
     }
 
-    caller_ = std::make_unique<Caller>(setUp.line, setUp.callerAnswers);
+    caller_ = std::make_unique<Caller>(setUp.line, setUp.callerAnswers, 25, 80, setUp.telnet);
 
     testsupport::ChildOptions o;
     if (setUp.launcher.empty()) {

@@ -42,7 +42,8 @@ const char* LineKindName(LineKind kind);
 // (the cursor position report); a dumb one never answers.
 class Caller {
   public:
-    Caller(LineKind kind, bool answersQueries, int rows = 25, int columns = 80);
+    Caller(LineKind kind, bool answersQueries, int rows = 25, int columns = 80,
+           bool telnet = false);
     ~Caller();
     Caller(const Caller&) = delete;
     Caller& operator=(const Caller&) = delete;
@@ -73,6 +74,7 @@ class Caller {
     std::string AsBbsTerminal(std::string_view bytes);
 
     LineKind kind_;
+    bool telnet_ = false;
     int fd_ = -1;
     int doorEnd_ = -1;  // the socket end the door inherits, or our open slave of the pty
     std::string devicePath_;
@@ -90,6 +92,7 @@ struct DoorSetUp {
     std::vector<std::string> args{"BECKON.CFG"};
     int port = 1;  // the COM port the drop file names
     LineKind line = LineKind::kPty;
+    bool telnet = false;                     // a socket line that speaks telnet (fd:3,telnet)
     bool callerAnswers = true;               // an ANSI terminal at the caller's end
     std::map<std::string, std::string> env;  // on top of TERM and the line
     std::vector<std::string> launcher;       // run the door through this (faketime ...)

@@ -14,14 +14,14 @@ namespace {
 constexpr uint8_t kIac = 0xFF;
 
 // Receives bytes in pieces of piece (1 to 16) bytes; returns the data bytes.
-std::vector<uint8_t> ReceiveAll(pc::host::TelnetFilter& filter, const uint8_t* bytes,
-                                size_t count, size_t piece) {
+std::vector<uint8_t> ReceiveAll(pc::host::TelnetFilter& filter, const uint8_t* bytes, size_t count,
+                                size_t piece) {
     std::vector<uint8_t> data;
     std::vector<uint8_t> reply;
     uint8_t out[16];
     for (size_t at = 0; at < count; at += piece) {
         size_t n = count - at < piece ? count - at : piece;
-        size_t got = filter.Receive(bytes + at, n, out, reply);
+        size_t got = filter.Receive(bytes + at, n, out, sizeof out, reply);
         FUZZ_CHECK(got <= n, "no more data than bytes received");
         data.insert(data.end(), out, out + got);
     }
@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     pc::host::TelnetFilter server;
     std::vector<uint8_t> received = ReceiveAll(server, bytes, count, piece);
-    bool plain = std::memchr(bytes, kIac, count) == nullptr && std::memchr(bytes, '\r', count) == nullptr;
+    bool plain =
+        std::memchr(bytes, kIac, count) == nullptr && std::memchr(bytes, '\r', count) == nullptr;
     if (plain && count > 0) {
         FUZZ_CHECK(received.size() == count && std::memcmp(received.data(), bytes, count) == 0,
                    "bytes without IAC or CR pass unchanged");

@@ -2,16 +2,20 @@
 // door, what the door's bytes become on the wire, and the answers it owes the client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/host/TelnetFilter.h"
+#include "tests/support/ZlibStream.h"
 
 namespace {
 
 using pc::host::TelnetFilter;
 
-std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 // A filter past its opening offers, as a connection is once it started.
 struct Started {
@@ -27,11 +31,12 @@ struct Started {
         for (const std::string& chunk : chunks) {
             std::vector<uint8_t> out(chunk.size() + 1, 0xAA);
             size_t n = filter.Receive(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(),
-                                      out.data(), answers);
+                                      out.data(), chunk.size(), answers);
             EXPECT_LE(n, chunk.size());
             EXPECT_EQ(out[chunk.size()], 0xAA) << "wrote past the data buffer";
             data.append(reinterpret_cast<const char*>(out.data()), n);
         }
+        EXPECT_FALSE(filter.Holding());
         *reply = Text(answers);
         return data;
     }
@@ -59,7 +64,12 @@ TEST(TelnetFilter, ClientBytesBecomeDoorData) {
     };
     const Case cases[] = {
         {"plain", {"ab"}, "ab", ""},
-        {"doubled FFh", {"a\xFF\xFF" "b"}, "a\xFF" "b", ""},
+        {"doubled FFh",
+         {"a\xFF\xFF"
+          "b"},
+         "a\xFF"
+         "b",
+         ""},
         {"doubled FFh split", {"\xFF", "\xFFz"}, "\xFFz", ""},
         {"CR LF", {"a\r\nb"}, "a\rb", ""},
         {"CR NUL", {"a\r\0b"s}, "a\rb", ""},
@@ -70,12 +80,31 @@ TEST(TelnetFilter, ClientBytesBecomeDoorData) {
         {"LF alone", {"\n"}, "\n", ""},
         {"NUL alone", {"\0"s}, "\0"s, ""},
         {"NOP command", {"\xFF\xF1x"}, "x", ""},
-        {"break command", {"a\xFF\xF3" "b"}, "ab", ""},
+        {"break command",
+         {"a\xFF\xF3"
+          "b"},
+         "ab",
+         ""},
         {"subnegotiation", {"\xFF\xFA\x18\x00xterm\xFF\xF0ok"s}, "ok", ""},
         {"subnegotiation split", {"\xFF\xFA\x18", "\x00vt100\xFF"s, "\xF0!"}, "!", ""},
         {"linemode offered", {"\xFF\xFB\x22"}, "", "\xFF\xFE\x22"},
         {"terminal type asked for", {"\xFF\xFD\x18"}, "", "\xFF\xFC\x18"},
-        {"our offers taken", {"\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x03\xFF\xFD\x00\xFF\xFB\x00"}, "", ""},
+        {"our offers taken",
+         {"\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x03\xFF\xFD\x00\xFF\xFB\x00"},
+         "",
+         ""},
+        {"compression offered", {"\xFF\xFB\x55\xFF\xFB\x56"}, "", "\xFF\xFE\x55\xFF\xFE\x56"},
+        {"compression asked for", {"\xFF\xFD\x55\xFF\xFD\x56"}, "", "\xFF\xFC\x55\xFF\xFC\x56"},
+        {"subnegotiation with a doubled FFh", {"\xFF\xFA\x18\x00x\xFF\xFFy\xFF\xF0ok"s}, "ok", ""},
+        {"subnegotiation cut short by a command",
+         {"\xFF\xFA\x18xy\xFF\xFD\x18ok"},
+         "ok",
+         "\xFF\xFC\x18"},
+        {"window size", {"\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0ok"s}, "ok", ""},
+        {"environment", {"\xFF\xFA\x27\x00\x00USER\x01john\xFF\xF0ok"s}, "ok", ""},
+        {"old environment", {"\xFF\xFA\x24\x00\x00USER\x01john\xFF\xF0ok"s}, "ok", ""},
+        {"server status", {"\xFF\xFA\x46\x01NAME\x02x\xFF\xF0ok"}, "ok", ""},
+        {"ZMP", {"\xFF\xFA\x5Dzmp.ping\x00\xFF\xF0ok"s}, "ok", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,7 +118,10 @@ TEST(TelnetFilter, ClientBytesBecomeDoorData) {
 TEST(TelnetFilter, DoorBytesGoOutWithFFhDoubled) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain\r\n", "plain\r\n"},
-        {"a\xFF" "b", "a\xFF\xFF" "b"},
+        {"a\xFF"
+         "b",
+         "a\xFF\xFF"
+         "b"},
         {"\xFF\xFF", "\xFF\xFF\xFF\xFF"},
         {"", ""},
     };
@@ -114,6 +146,84 @@ TEST(TelnetFilter, NeverGivesMoreDataThanItWasGivenBytes) {
         }
         std::string reply;
         s.Receive({chunk}, &reply);
+    }
+}
+
+// A call with less room than its data needs gives what fits; the rest comes first in the
+// calls after, in order, with or without new bytes, up to a bound.
+TEST(TelnetFilter, DataBeyondTheRoomGivenWaitsForTheNextCalls) {
+    Started s;
+    std::vector<uint8_t> answers;
+    auto receive = [&](const std::string& bytes, size_t capacity) {
+        std::vector<uint8_t> out(capacity + 1, 0xAA);
+        size_t n = s.filter.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                    out.data(), capacity, answers);
+        EXPECT_LE(n, capacity);
+        EXPECT_EQ(out[capacity], 0xAA) << "wrote past the data buffer";
+        return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+    };
+    EXPECT_EQ(receive("abc\xFF\xFF"
+                      "de",
+                      2),
+              "ab");
+    EXPECT_TRUE(s.filter.Holding());
+    EXPECT_EQ(receive("f", 3),
+              "c\xFF"
+              "d");
+    EXPECT_EQ(receive("", 0), "");
+    EXPECT_EQ(receive("", 8), "ef");
+    EXPECT_FALSE(s.filter.Holding());
+
+    std::string flood(3 * TelnetFilter::kHeldLimit, 'x');
+    EXPECT_EQ(receive(flood, 1), "x");
+    std::string later;
+    while (s.filter.Holding()) later += receive("", 100);
+    EXPECT_EQ(later.size(), TelnetFilter::kHeldLimit);
+    EXPECT_EQ(receive("ok", 2), "ok");
+}
+
+// A client may send the start of compression (IAC SB COMPRESS2 IAC SE, or COMPRESS)
+// though it was never agreed; a zlib stream that inflates to far more than
+// came in follows. Compression never starts: the marker goes, and what follows is
+// ordinary bytes from the client, no more of them than were sent.
+TEST(TelnetFilter, AnUnagreedCompressionStartIsDroppedAndNothingIsInflated) {
+    using namespace std::string_literals;
+    const std::string stream = testsupport::ZlibStream(std::string(65536, '@'));
+    for (const std::string& marker : {"\xFF\xFA\x56\xFF\xF0"s, "\xFF\xFA\x55\xFF\xF0"s}) {
+        SCOPED_TRACE(testing::PrintToString(marker));
+        Started plain;
+        std::string reply;
+        const std::string asBytes = plain.Receive({stream + "ok"}, &reply);
+        for (size_t piece : {size_t{1}, size_t{16}, size_t{256}}) {
+            SCOPED_TRACE(piece);
+            std::string wire = marker + stream + "ok";
+            std::vector<std::string> chunks;
+            for (size_t at = 0; at < wire.size(); at += piece)
+                chunks.push_back(wire.substr(at, piece));
+            Started s;
+            std::string data = s.Receive(chunks, &reply);
+            EXPECT_TRUE(data == asBytes) << data.size() << " data bytes from " << wire.size();
+            EXPECT_EQ(std::count(data.begin(), data.end(), '@'), 0);
+            EXPECT_EQ(reply, "");
+        }
+    }
+}
+
+// However long a subnegotiation runs, all of it goes; what follows it is data again.
+TEST(TelnetFilter, AnOverlongSubnegotiationIsDroppedWhole) {
+    const std::string payload(100000, 'x');
+    for (char option :
+         {'\x18', '\x1F', '\x24', '\x27', '\x46', '\x5D', '\x56', '\x55', '\x01', '\xC8'}) {
+        SCOPED_TRACE(static_cast<int>(static_cast<uint8_t>(option)));
+        std::string wire = std::string("\xFF\xFA") + option + payload + "\xFF\xF0ok";
+        std::vector<std::string> chunks;
+        for (size_t at = 0; at < wire.size(); at += 256) chunks.push_back(wire.substr(at, 256));
+        Started s;
+        std::string reply;
+        std::string data = s.Receive(chunks, &reply);
+        EXPECT_TRUE(data == "ok") << std::count(data.begin(), data.end(), 'x')
+                                  << " of its bytes came through as data";
+        EXPECT_EQ(reply, "");
     }
 }
 
