@@ -58,15 +58,13 @@ void BoxColor(int16_t foreground) {
     pc::DosHalt(0);
 }
 
-// Fills NodeRecord from the first record of the node file, or halts with a message. A
-// read-only file (usual when the BBS runs as another user) is read all the same; a file
+// Fills NodeRecord from the first record of the node file, or halts with a message. The
+// door never writes the file, so it asks only to read it: a read-only file (usual when the
+// BBS runs as another user) is read as any other, and file watchers see no write. A file
 // shorter than a record leaves the rest of the record zero.
 void ReadNodeRecord() {
     pc::DosHandle handle = -1;
-    int error = pc::DosOpen(kNodeFile, pc::DosOpenMode::kReadWrite, &handle);
-    if (error != pc::dos_error::kNone && error != pc::dos_error::kFileNotFound) {
-        error = pc::DosOpen(kNodeFile, pc::DosOpenMode::kRead, &handle);
-    }
+    int error = pc::DosOpen(kNodeFile, pc::DosOpenMode::kRead, &handle);
     if (error == pc::dos_error::kFileNotFound) {
         HaltOnNodeFile("ERROR 2 : SFNODE.DAT FILE NOT FOUND!");
     }

@@ -196,7 +196,7 @@ TEST(Beckon, ShortOrLongNodeFileCountsOnlyByte7) {
 }
 
 TEST(Beckon, ReadOnlyNodeFileIsStillRead) {
-    // As root the open for writing succeeds anyway; elsewhere this takes the read-only path.
+    // Usual when the BBS runs as another user; the door only ever asks to read it.
     sim::Setup setup = LocalLogon(NodeFile(1));
     sim::Result r = sim::Run(setup, [] {
         chmod("SFNODE.DAT", 0444);

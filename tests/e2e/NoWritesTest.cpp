@@ -1,8 +1,12 @@
 // The door writes no file: after every way it can end, each file of the node (drop
 // files, USERS, SFNODE.DAT, the configuration) has the same bytes and modification time,
-// and no file has come or gone.
+// no file has come or gone, and none was even opened for writing (file watchers and
+// audit rules count that as a write).
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -36,6 +40,40 @@ std::map<std::string, FileState> Snapshot(const testsupport::TempDir& dir) {
     return files;
 }
 
+// Watches the folder for anything but reading, from before the door starts.
+class WriteWatch {
+  public:
+    void Start(const std::string& folder) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(fd_, 0);
+        ASSERT_GE(inotify_add_watch(fd_, folder.c_str(), kWrites), 0);
+    }
+    ~WriteWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    // "NAME opened for writing" and the like, one per event seen so far.
+    std::string Seen() {
+        std::string seen;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + n;) {
+                auto* e = reinterpret_cast<inotify_event*>(at);
+                std::string name = e->len > 0 ? e->name : ".";
+                if (e->mask & IN_CLOSE_WRITE) seen += name + " opened for writing; ";
+                if (e->mask & ~IN_CLOSE_WRITE) seen += name + " changed; ";
+                at += sizeof(inotify_event) + e->len;
+            }
+        }
+        return seen;
+    }
+
+  private:
+    static constexpr uint32_t kWrites = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE |
+                                        IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+    int fd_ = -1;
+};
+
 enum class Way { kKey, kF9, kHangUp, kSighup, kSigterm, kSigint, kInactivity };
 
 const char* WayName(Way w) {
@@ -62,7 +100,11 @@ void EndAndCompare(const std::string& example, Way way) {
     // Three idle minutes pass in a few seconds on a clock sixty times fast.
     if (way == Way::kInactivity) options.wrapper = {"/usr/bin/faketime", "-f", "+0 x60"};
     std::map<std::string, FileState> before;
-    options.beforeStart = [&](const testsupport::TempDir& dir) { before = Snapshot(dir); };
+    WriteWatch watch;
+    options.beforeStart = [&](const testsupport::TempDir& dir) {
+        before = Snapshot(dir);
+        watch.Start(dir.Path());
+    };
     FaultDoor door(options);
 
     if (local) {
@@ -106,6 +148,7 @@ void EndAndCompare(const std::string& example, Way way) {
     for (const auto& [name, state] : after) {
         EXPECT_TRUE(before.count(name)) << name << " was created";
     }
+    EXPECT_EQ(watch.Seen(), "");
 }
 
 TEST(NoWrites, NoFileChangesHoweverTheDoorEnds) {
