@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 
 namespace pc::host {
@@ -35,7 +36,7 @@ bool UsedByLine(const ConsoleFacts& facts, const FileIdentity& id) {
                 break;
             case LineTarget::Kind::kDevice:
             case LineTarget::Kind::kDescriptor:
-                if (id.SameAs(line.id)) return true;
+                if (line.Uses(id)) return true;
                 break;
         }
     }
@@ -50,8 +51,8 @@ bool LineOnOurTerminal(const ConsoleFacts& facts) {
             case LineTarget::Kind::kStdio: return true;
             case LineTarget::Kind::kDevice:
             case LineTarget::Kind::kDescriptor:
-                if (line.id.SameAs(facts.controllingTerminal) || line.id.SameAs(facts.stdinId) ||
-                    line.id.SameAs(facts.stdoutId)) {
+                if (line.Uses(facts.controllingTerminal) || line.Uses(facts.stdinId) ||
+                    line.Uses(facts.stdoutId)) {
                     return true;
                 }
                 break;
@@ -79,6 +80,11 @@ LineTarget TargetOf(const std::string& setting) {
         long fd = std::strtol(setting.c_str() + 3, &end, 10);
         if (end != setting.c_str() + 3 && fd >= 0 && fd < 1 << 20) {
             t.id = IdentityOfDescriptor(static_cast<int>(fd));
+        }
+        // fd:IN,OUT
+        if (*end == ',' && std::isdigit(static_cast<unsigned char>(end[1]))) {
+            long out = std::strtol(end + 1, nullptr, 10);
+            if (out < 1 << 20) t.outId = IdentityOfDescriptor(static_cast<int>(out));
         }
     } else if (setting.rfind("listen:", 0) == 0) {
         t.kind = LineTarget::Kind::kNone;  // a socket of its own: never a terminal of ours

@@ -29,7 +29,9 @@ struct FileIdentity {
 struct LineTarget {
     enum class Kind : uint8_t { kNone, kStdio, kDevice, kDescriptor };
     Kind kind = Kind::kNone;
-    FileIdentity id;  // kDevice, kDescriptor
+    FileIdentity id;     // kDevice, kDescriptor
+    FileIdentity outId;  // kDescriptor given as fd:IN,OUT: the output
+    bool Uses(const FileIdentity& other) const { return id.SameAs(other) || outId.SameAs(other); }
 };
 
 struct ConsoleFacts {

@@ -2,8 +2,9 @@
 //
 // Settings come from the environment, so the command line stays the door's own:
 //   DOORLIB_COM1..DOORLIB_COM4  the line behind each port (default /dev/ttyS0..3):
-//                               a device path, "stdio", "fd:N", "listen:HOST:PORT",
-//                               each socket form optionally followed by ",telnet"
+//                               a device path, "stdio", "fd:N", "fd:IN,OUT",
+//                               "listen:HOST:PORT", fd:N and listen: optionally
+//                               followed by ",telnet"
 //   DOORLIB_CONSOLE             the sysop's screen: a terminal device, or "none"
 //   DOORLIB_DRIVE_A..Z          the host folder of a DOS drive
 #pragma once

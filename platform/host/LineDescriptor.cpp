@@ -10,11 +10,35 @@
 
 namespace pc::host {
 
+namespace {
+
+// Why inherited cannot be copied for accessMode, or nullptr when it can.
+const char* Unusable(int inherited, const struct stat& info, int accessMode) {
+    if (S_ISFIFO(info.st_mode)) {
+        if (accessMode == O_RDWR) return "a pipe carries one way only; give both as fd:IN,OUT";
+        // Reopening would give the other end of the same pipe.
+        int held = fcntl(inherited, F_GETFL) & O_ACCMODE;
+        if (held != O_RDWR && held != accessMode) {
+            return accessMode == O_RDONLY ? "not open for reading" : "not open for writing";
+        }
+        return nullptr;
+    }
+    if (accessMode == O_RDWR && !S_ISSOCK(info.st_mode) && !isatty(inherited))
+        return "not a socket or terminal";
+    return nullptr;
+}
+
+}  // namespace
+
 bool CopyInheritedDescriptor(int inherited, int accessMode, LineDescriptor* copy,
                              std::string* error) {
     struct stat info {};
     if (fstat(inherited, &info) != 0) {
         *error = std::strerror(errno);
+        return false;
+    }
+    if (const char* reason = Unusable(inherited, info, accessMode)) {
+        *error = reason;
         return false;
     }
     SetCloseOnExec(inherited);
@@ -41,6 +65,14 @@ bool CopyInheritedDescriptor(int inherited, int accessMode, LineDescriptor* copy
         return false;
     }
     return true;
+}
+
+bool SamePipe(int a, int b) {
+    struct stat first {
+    }, second{};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISFIFO(first.st_mode) &&
+           S_ISFIFO(second.st_mode) && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 void SetCloseOnExec(int fd) {

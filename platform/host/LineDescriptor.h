@@ -17,10 +17,15 @@ struct LineDescriptor {
     bool blocking = false;
 };
 
-// A private copy of inherited for accessMode (O_RDONLY, O_WRONLY or O_RDWR), close-on-exec.
-// False with *error when inherited is not an open descriptor.
+// A private copy of inherited for accessMode, close-on-exec. O_RDWR is a two-way line: a
+// socket or terminal only (a pipe reopened both ways would read back the door's own
+// output and never see its far end close). O_RDONLY and O_WRONLY take any open
+// descriptor, a pipe only from its own end. False with *error when it cannot be had.
 bool CopyInheritedDescriptor(int inherited, int accessMode, LineDescriptor* copy,
                              std::string* error);
+
+// Whether a and b are ends of one pipe or FIFO.
+bool SamePipe(int a, int b);
 
 // No program the door starts may inherit the caller's line.
 void SetCloseOnExec(int fd);

@@ -2,6 +2,7 @@
 //   /dev/ttyS0, /dev/pts/3     a serial device or pseudo-terminal slave
 //   stdio                      standard input and output
 //   fd:N                       an inherited descriptor (the caller's socket or terminal)
+//   fd:IN,OUT                  two inherited one-way descriptors (pipes), as stdio on them
 //   listen:HOST:PORT           one TCP caller accepted on HOST (empty: loopback)
 // and ",telnet" after fd:N or listen:... for the telnet protocol.
 #include "platform/host/LineFactory.h"
@@ -63,12 +64,15 @@ Line* CreateUnusableLine(const std::string& setting, const std::string& reason) 
 }
 
 Line* CreateLine(const std::string& setting, std::string* error) {
-    std::string form = setting;
+    size_t comma = setting.find(',');
+    // In fd:IN,OUT the second number is part of the form, not an option.
+    if (StartsWith(setting, "fd:") && comma != std::string::npos && comma + 1 < setting.size() &&
+        std::isdigit(static_cast<unsigned char>(setting[comma + 1])))
+        comma = setting.find(',', comma + 1);
+    std::string form = setting.substr(0, comma);
     bool telnet = false;
-    size_t comma = form.find(',');
     if (comma != std::string::npos) {
-        std::string option = form.substr(comma + 1);
-        form.erase(comma);
+        std::string option = setting.substr(comma + 1);
         if (option != "telnet") {
             *error = "unknown option '" + option + "' (only telnet is known)";
             return nullptr;
@@ -79,12 +83,21 @@ Line* CreateLine(const std::string& setting, std::string* error) {
     if (form == "stdio" && !telnet) return new LineStdio(setting);
 
     if (StartsWith(form, "fd:")) {
-        long fd = 0;
-        if (!ParseNumber(form.substr(3), INT_MAX, &fd)) {
-            *error = "fd: needs a descriptor number";
+        size_t pair = form.find(',');
+        std::string input = form.substr(3, pair == std::string::npos ? pair : pair - 3);
+        long in = 0, out = 0;
+        if (!ParseNumber(input, INT_MAX, &in) ||
+            (pair != std::string::npos && !ParseNumber(form.substr(pair + 1), INT_MAX, &out))) {
+            *error = "fd: needs a descriptor number, or two as fd:IN,OUT";
             return nullptr;
         }
-        return LineSocket::Inherited(setting, static_cast<int>(fd), telnet).release();
+        if (pair == std::string::npos)
+            return LineSocket::Inherited(setting, static_cast<int>(in), telnet).release();
+        if (telnet) {
+            *error = "telnet is spoken only on fd:N and listen:HOST:PORT";
+            return nullptr;
+        }
+        return new LineStdio(setting, static_cast<int>(in), static_cast<int>(out));
     }
 
     if (StartsWith(form, "listen:")) {

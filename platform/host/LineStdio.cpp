@@ -22,23 +22,37 @@ bool SameTerminal(int a, int b) {
 
 }  // namespace
 
-LineStdio::LineStdio(std::string setting) : ThreadedLine(std::move(setting)) {}
+LineStdio::LineStdio(std::string setting, int input, int output)
+    : ThreadedLine(std::move(setting)), input_(input), output_(output) {}
 
 LineStdio::~LineStdio() {
     StopThread();
     CloseHost();
 }
 
+std::string LineStdio::Name(bool input) const {
+    if (input && input_ == STDIN_FILENO) return "standard input";
+    if (!input && output_ == STDOUT_FILENO) return "standard output";
+    return std::string(input ? "input descriptor " : "output descriptor ") +
+           std::to_string(input ? input_ : output_);
+}
+
 bool LineStdio::OpenHost(std::string* error) {
     LineDescriptor in, out;
     std::string reason;
-    if (!CopyInheritedDescriptor(STDIN_FILENO, O_RDONLY, &in, &reason)) {
-        *error = "standard input: " + reason;
+    if (!CopyInheritedDescriptor(input_, O_RDONLY, &in, &reason)) {
+        *error = Name(true) + ": " + reason;
         return false;
     }
-    if (!CopyInheritedDescriptor(STDOUT_FILENO, O_WRONLY, &out, &reason)) {
+    if (!CopyInheritedDescriptor(output_, O_WRONLY, &out, &reason)) {
         CloseDescriptor(in);
-        *error = "standard output: " + reason;
+        *error = Name(false) + ": " + reason;
+        return false;
+    }
+    if (SamePipe(in.fd, out.fd)) {
+        CloseDescriptor(in);
+        CloseDescriptor(out);
+        *error = "input and output are one pipe, which would read back what the door writes";
         return false;
     }
     // Raw both ways: no echo, no line editing, no signals from the caller's keys, and

@@ -31,13 +31,16 @@ FileIdentity Socket(uint64_t ino) {
 }
 
 LineTarget Stdio() {
-    return {LineTarget::Kind::kStdio, {}};
+    return {LineTarget::Kind::kStdio, {}, {}};
 }
 LineTarget Device(FileIdentity id) {
-    return {LineTarget::Kind::kDevice, id};
+    return {LineTarget::Kind::kDevice, id, {}};
 }
 LineTarget Descriptor(FileIdentity id) {
-    return {LineTarget::Kind::kDescriptor, id};
+    return {LineTarget::Kind::kDescriptor, id, {}};
+}
+LineTarget Pair(FileIdentity in, FileIdentity out) {
+    return {LineTarget::Kind::kDescriptor, in, out};
 }
 
 // A sysop at a terminal (pts 1) with serial lines that do not exist on this machine.
@@ -121,6 +124,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ConsoleRules, ::testing::Values(
          With(UnderABbs(), 0, Descriptor(Tty(4))), true, "", false, false},
     Case{"line is a socket fd: the terminal is the sysop's",
          With(AtTheTerminal(), 0, Descriptor(Socket(50))), false, "/dev/tty", false, false},
+    Case{"line is a pipe pair: the terminal is the sysop's",
+         With(AtTheTerminal(), 0, Pair(Socket(50), Socket(51))), false, "/dev/tty", false, false},
+    Case{"line is a pair writing to our terminal: headless",
+         With(UnderABbs(), 0, Pair(Socket(50), Tty(4))), true, "", false, false},
+    Case{"line is a pair writing to the log: headless, no copy",
+         With(NoTerminal(), 0, Pair(Socket(50), Socket(41))), true, "", false, false},
     Case{"line is a terminal that is not ours",
          With(AtTheTerminal(), 0, Descriptor(Tty(9))), false, "/dev/tty", false, false},
     Case{"line is stdin's terminal, no ctty",

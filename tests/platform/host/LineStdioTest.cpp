@@ -20,7 +20,9 @@ std::unique_ptr<pc::Line> StdioLine() {
     return std::unique_ptr<pc::Line>(pc::host::CreateLine("stdio", &error));
 }
 
-bool NonBlocking(int fd) { return (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0; }
+bool NonBlocking(int fd) {
+    return (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
+}
 
 TEST(LineStdio, PipesCarryBothWaysAndEndOfInputIsCarrierLoss) {
     RunOnHost([] {
@@ -54,6 +56,38 @@ TEST(LineStdio, PipesCarryBothWaysAndEndOfInputIsCarrierLoss) {
         EXPECT_EQ(PeerReads(fromDoor[0], 3), "bye");
         ComClose();
         line->Release();
+    });
+}
+
+TEST(LineStdio, TwoPipesGivenAsFdInOutAreTheLineAndNothingWrittenComesBack) {
+    RunOnHost([] {
+        int toDoor[2], fromDoor[2];
+        ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
+        std::string setting = "fd:" + std::to_string(toDoor[0]) + "," + std::to_string(fromDoor[1]);
+        std::string error;
+        std::unique_ptr<pc::Line> line(pc::host::CreateLine(setting, &error));
+        ASSERT_NE(line, nullptr) << error;
+        OpenCom1(line.get());
+        DoorSends("box");
+        EXPECT_EQ(PeerReads(fromDoor[0], 3), "box");
+        // What the door wrote is not its caller's key.
+        EXPECT_EQ(DoorReceives(1, 200), "");
+        ASSERT_TRUE(PeerWrites(toDoor[1], "\r"));
+        EXPECT_EQ(DoorReceives(1), "\r");
+        EXPECT_EQ(InheritableDescriptors(), "");
+        EXPECT_FALSE(NonBlocking(toDoor[0]));
+        EXPECT_FALSE(NonBlocking(fromDoor[1]));
+
+        close(toDoor[1]);
+        EXPECT_TRUE(DoorSeesCarrierLoss());
+        ComClose();
+        line->Release();
+        // Let go: the caller's side sees its end close once the inherited one is too.
+        close(fromDoor[1]);
+        char c;
+        EXPECT_TRUE(WaitReady(fromDoor[0], POLLIN, NowMillis() + kWaitMillis));
+        EXPECT_EQ(read(fromDoor[0], &c, 1), 0);
     });
 }
 
