@@ -61,6 +61,18 @@ uint64_t WallMillis() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
 }
 
+// A scenario may take every right away from a file or folder of its own (a drop folder
+// nobody may enter); its owner gives them back so the whole tree can go.
+void RemoveScenarioFolder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) RemoveScenarioFolder(it->path());
+    }
+    fs::remove_all(folder, ec);
+}
+
 bool CreateFiles(const std::string& folder, const Setup& setup, std::string* error) {
     namespace fs = std::filesystem;
     for (const auto& [name, contents] : setup.files) {
@@ -201,7 +213,7 @@ Result Run(const Setup& setup, const std::function<void()>& body) {
     std::string error;
     int fds[2];
     if (!CreateFiles(folder, setup, &error) || pipe2(fds, O_CLOEXEC) != 0) {
-        std::filesystem::remove_all(folder);
+        RemoveScenarioFolder(folder);
         failed.failure = error.empty() ? "cannot make a pipe" : error;
         ADD_FAILURE() << failed.failure;
         return failed;
@@ -244,7 +256,7 @@ Result Run(const Setup& setup, const std::function<void()>& body) {
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
-    std::filesystem::remove_all(folder);
+    RemoveScenarioFolder(folder);
 
     Outcome outcome;
     Result result;

@@ -17,9 +17,24 @@ TempDir::TempDir() {
     path_ = pattern;
 }
 
+namespace {
+
+// A test may take every right away from something of its own (a folder nobody may
+// enter); its owner gives them back so the whole tree can go.
+void RemoveTree(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) RemoveTree(it->path());
+    }
+    fs::remove_all(folder, ec);
+}
+
+}  // namespace
+
 TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    RemoveTree(path_);
 }
 
 std::string TempDir::File(const std::string& relative) const {
