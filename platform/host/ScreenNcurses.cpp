@@ -273,12 +273,15 @@ void ScreenNcurses::Suspend() {
     if (suspended_ || shut_ || screen_ == nullptr) return;
     DrawLocked();
     endwin();
-    // The program run meanwhile goes on where the door's cursor stands, as on DOS.
-    int row = pc::ConsoleAbsoluteCursorRow() - 1;
-    int column = pc::ConsoleAbsoluteCursorColumn() - 1;
-    if (row >= 0 && row < LINES && column >= 0 && column < COLS) WriteRaw(CursorTo(row, column));
-    std::string normal;
-    if (Capability("cnorm", &normal)) WriteRaw(normal);
+    // The program run meanwhile starts on a clean line at the door's cursor, as on DOS,
+    // with the rest of the screen (the status bar too) cleared so it never shows up among
+    // that program's lines.
+    std::string start = ToDoorCursor();
+    if (pc::ConsoleAbsoluteCursorColumn() != 1) start += "\r\n";
+    std::string s;
+    if (Capability("ed", &s)) start += s;
+    if (Capability("cnorm", &s)) start += s;
+    WriteRaw(start);
     suspended_ = true;
 }
 
@@ -311,12 +314,9 @@ void ScreenNcurses::Shutdown() {
         endwin();
     }
     shut_ = true;
-    // The shell's prompt goes on the line below the door's screen.
-    if (LINES > kScreenRows) {
-        WriteRaw(CursorTo(kScreenRows, 0));
-    } else {
-        WriteRaw(CursorTo(LINES - 1, 0) + "\r\n");
-    }
+    // The shell's prompt goes where the exit handler left the cursor (row 24), as after a
+    // DOS program: nothing the door left above it scrolls away.
+    WriteRaw(ToDoorCursor());
     std::string normal;
     if (Capability("cnorm", &normal)) WriteRaw(normal);
     tcsetattr(fd_, TCSADRAIN, &original_);
@@ -328,6 +328,13 @@ std::string ScreenNcurses::CursorTo(int row, int column) {
     if (!Capability("cup", &cup)) return "\r\n";
     const char* s = tiparm(cup.c_str(), row, column);
     return s != nullptr ? std::string(s) : std::string("\r\n");
+}
+
+std::string ScreenNcurses::ToDoorCursor() {
+    int row = pc::ConsoleAbsoluteCursorRow() - 1;
+    int column = pc::ConsoleAbsoluteCursorColumn() - 1;
+    if (row >= 0 && row < LINES && column >= 0 && column < COLS) return CursorTo(row, column);
+    return CursorTo(LINES - 1, 0) + "\r\n";
 }
 
 void ScreenNcurses::UpdateResetBytes() {

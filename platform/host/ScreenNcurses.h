@@ -54,6 +54,9 @@ class ScreenNcurses : public Display {
     void UpdateResetBytes();
     void WriteRaw(const std::string& bytes);
     std::string CursorTo(int row, int column);
+    // To where the door's cursor stands; below a shorter terminal's last row, a new line
+    // under it.
+    std::string ToDoorCursor();
 
     std::mutex mutex_;
     int fd_ = -1;

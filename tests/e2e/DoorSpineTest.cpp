@@ -125,8 +125,7 @@ TEST(DoorSpine, SetUpsThatCannotRunSayWhyAndExitZero) {
         ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Screen().Text();
         EXPECT_EQ(door.Process().ExitCode(), 0) << door.Process().Describe();
         door.Terminal().Settle(50, kTimeoutMs);
-        // Looked for in what reached the terminal: the host's end of program may scroll
-        // row 1 off a 25-row screen.
+        // Looked for in what reached the terminal (ExitScreen checks where they stay).
         const std::string& shown = door.Terminal().Output();
         for (const std::string& line : c.want) {
             EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << door.Screen().Text();

@@ -201,7 +201,7 @@ RemoteDoor::RemoteDoor(const DoorSetUp& setUp) {
                "DOORLIB_COM3",    "DOORLIB_COM4", "COMSPEC"};
     for (const auto& [name, value] : setUp.env) o.env[name] = value;
     caller_->Attach(o, setUp.port);
-    sysop_ = std::make_unique<testsupport::TerminalProgram>(o);
+    sysop_ = std::make_unique<testsupport::TerminalProgram>(o, setUp.sysopRows);
     caller_->DoorStarted();
 }
 

@@ -96,6 +96,7 @@ struct DoorSetUp {
     bool callerAnswers = true;               // an ANSI terminal at the caller's end
     std::map<std::string, std::string> env;  // on top of TERM and the line
     std::vector<std::string> launcher;       // run the door through this (faketime ...)
+    int sysopRows = 25;                      // the height of the sysop's terminal
 };
 
 class RemoteDoor {

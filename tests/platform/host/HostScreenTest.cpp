@@ -151,7 +151,7 @@ TEST(HostScreen, NormalEndKeepsTheScreenAndPutsTheTerminalBack) {
     EXPECT_TRUE(s.Contains("READY")) << s.Text();
     EXPECT_TRUE(s.Contains("EXIT HANDLER RAN")) << s.Text();
     EXPECT_FALSE(s.AlternateScreenUsed());
-    EXPECT_EQ(s.CursorRow(), 26);  // the shell goes on below the door's screen
+    EXPECT_EQ(s.CursorRow(), 24);  // the shell goes on where the exit handler left it
     EXPECT_EQ(s.CursorColumn(), 1);
     EXPECT_TRUE(s.CursorVisible());
     termios now = probe.Terminal().Pty().Mode();
@@ -159,15 +159,20 @@ TEST(HostScreen, NormalEndKeepsTheScreenAndPutsTheTerminalBack) {
         << DescribeTerminalMode(probe.ModeAtStart()) << " / " << DescribeTerminalMode(now);
 }
 
-TEST(HostScreen, EndOnAFullHeightTerminalLeavesTheCursorOnANewLine) {
-    TerminalProgram probe(Probe(), 25, 80);
-    ASSERT_TRUE(WaitReady(probe)) << probe.Screen().Text();
-    probe.Send("q");
-    ASSERT_TRUE(probe.WaitForExit(kWaitMs));
-    EXPECT_EQ(probe.Screen().CursorRow(), 25);
-    EXPECT_EQ(probe.Screen().CursorColumn(), 1);
-    EXPECT_EQ(probe.Screen().Row(25), "") << "the screen scrolled up by one line";
-    EXPECT_TRUE(probe.Screen().Contains("EXIT HANDLER RAN"));
+// Nothing scrolls: the rows the terminal shows stay where they were.
+TEST(HostScreen, EndOnAFullOrShortTerminalScrollsNothing) {
+    for (int rows : {25, 24}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        TerminalProgram probe(Probe(), rows, 80);
+        ASSERT_TRUE(WaitReady(probe)) << probe.Screen().Text();
+        probe.Send("q");
+        ASSERT_TRUE(probe.WaitForExit(kWaitMs));
+        VirtualTerminal& s = probe.Screen();
+        EXPECT_EQ(s.CursorRow(), 24);
+        EXPECT_EQ(s.CursorColumn(), 1);
+        EXPECT_EQ(s.Row(13), "READY") << s.Text();
+        EXPECT_EQ(s.Row(22), "EXIT HANDLER RAN") << s.Text();
+    }
 }
 
 class TerminationSignals : public ::testing::TestWithParam<int> {};

@@ -28,8 +28,11 @@ void PutText(int column, int row, const char* text, uint8_t attr) {
     for (int i = 0; text[i] != '\0'; ++i) Put(column + i, row, static_cast<uint8_t>(text[i]), attr);
 }
 
+// Leaves the cursor where the door's exit handler does: row 24, column 1.
 void ExitHandler() {
     PutText(1, 22, "EXIT HANDLER RAN", 0x07);
+    pc::ConsoleSetWindow(1, 1, 80, 25);
+    pc::ConsoleGotoXY(1, 24);
 }
 
 void Show(int row, const std::string& text) {
