@@ -54,7 +54,8 @@ struct TelnetChat {
         size_t after = Count(door.SysopScreen().Text(), marker);
         if (after != before) {
             return ::testing::AssertionFailure()
-                   << after - before << " of '" << marker << "' typed\n" << door.Describe();
+                   << after - before << " of '" << marker << "' typed\n"
+                   << door.Describe();
         }
         return ::testing::AssertionSuccess();
     }
@@ -88,8 +89,8 @@ TEST(TelnetCallers, AnUnaskedCompressedStreamIsNotInflated) {
 TEST(TelnetCallers, AnOverlongSubnegotiationIsNotTyped) {
     TelnetChat chat;
     ASSERT_TRUE(chat.InChat()) << chat.door.Describe();
-    std::string terminalType = "\xFF\xFA\x18" + std::string(1, '\0') + std::string(100000, '~') +
-                               "\xFF\xF0";
+    std::string terminalType =
+        "\xFF\xFA\x18" + std::string(1, '\0') + std::string(100000, '~') + "\xFF\xF0";
     EXPECT_TRUE(chat.OnlyTheLineArrives(terminalType, '~'));
     chat.EndsAsUsual();
 }
