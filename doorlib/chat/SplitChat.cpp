@@ -7,6 +7,7 @@
 #include "doorlib/supervision/DoorReadKey.h"
 #include "doorlib/supervision/ScreenSave.h"
 #include "doorlib/terminal/DoorOutput.h"
+#include "platform/Dos.h"
 #include "platform/Keyboard.h"
 
 int16_t SysopRow = 1;
@@ -162,7 +163,8 @@ void SplitChatWrap(const Text& line, Text& carry, uint8_t ch) {
 }
 
 // Until the sysop's ESC. Each character is read through DoorReadKey, so the status bar
-// and the carrier are looked at with every one; a local key goes first.
+// is redrawn with every one; a local key goes first. A hang-up ends the door as soon as
+// it is seen, as in line chat: waiting for a key first would hold the node meanwhile.
 void RunSplitChat() {
     DrawSplitScreen();
     SysopRow = 1;
@@ -171,6 +173,7 @@ void RunSplitChat() {
     CallerCol = 1;
     ActiveSide = ChatSide::None;
     for (;;) {
+        if (SessionInfo.BaudRate != 0 && !ComCarrier()) pc::DosHalt(0);
         if (!pc::KeyPressed() && !(SessionInfo.BaudRate != 0 && ComCharReady())) continue;
         // After a sysop command key DoorReadKey waits for either side; the source keeps
         // a caller's text out of the sysop's half (and a caller's ESC from ending it).

@@ -125,16 +125,9 @@ TEST_P(FaultAtPoint, EndsThroughTheExitHandlerOnce) {
         door.Process().Signal(fault);
     }
 
-    // What happens next, by point: hang-ups are seen at the next look at the carrier.
-    if (fault == kHangUp && (point == Point::kChat || point == Point::kChatWithoutAnsi)) {
-        // The split chat looks at the carrier with the next character read; keys typed
-        // before the door has seen the hang-up are chat text.
-        int64_t deadline = faults::NowMs() + kWaitMs;
-        while (!door.Process().Ended() && faults::NowMs() < deadline) {
-            door.Sysop().Send("x");
-            door.WaitFor([&] { return door.Process().Ended(); }, 200);
-        }
-    } else if (point == Point::kShell && (fault == kHangUp || fault == SIGINT)) {
+    // What happens next, by point: a hang-up is seen at once, except by the shell.
+    bool chat = point == Point::kChat || point == Point::kChatWithoutAnsi;
+    if (point == Point::kShell && (fault == kHangUp || fault == SIGINT)) {
         // The door waits for the shell; an interrupt belongs to the shell.
         ASSERT_FALSE(door.WaitFor([&] { return door.Process().Ended(); }, 300)) << door.Describe();
         door.Sysop().Send("exit\r");
@@ -147,8 +140,9 @@ TEST_P(FaultAtPoint, EndsThroughTheExitHandlerOnce) {
     ASSERT_TRUE(door.WaitForEnd()) << door.Describe();
     // The box begins with grey rows: the door's own reset may come just before the last.
     EXPECT_TRUE(door.EndedCleanly(0, point != Point::kBox));
+    // A chat ends on a hang-up without a message, as a line chat does.
     bool carrierMessage = door.Received().find(kCarrierMessage) != std::string::npos;
-    EXPECT_EQ(carrierMessage, fault == kHangUp) << door.Describe();
+    EXPECT_EQ(carrierMessage, fault == kHangUp && !chat) << door.Describe();
     // A caller without ANSI is never asked: the door shows ANSI to every caller.
     EXPECT_EQ(door.Received().find("\x1B[6n"), std::string::npos);
 }

@@ -266,17 +266,34 @@ TEST(SplitChat, AnsiTerminalFoundByTheQueryGetsTheSplitScreen) {
     EXPECT_EQ(r.cursorRow, 5);
 }
 
-TEST(SplitChat, CarrierLossIsFoundByTheNextCharactersRead) {
-    ChatRun run;
-    run.steps = {CallerTypes("x"), [] { sim::SetCarrier(false); }, Sysop("a")};
-    sim::Result r = chat::Run(run);
-    EXPECT_TRUE(r.halted) << r.failure;
-    EXPECT_EQ(r.exitCode, 0);
+// A hang-up is seen within a second, with no key from either side, and ends the door as
+// line chat does: no message, no repaint. While DoorReadKey itself waits (after a sysop
+// command key) its own carrier watch ends it, with its message.
+TEST(SplitChat, HangUpEndsTheDoorWithinASecond) {
     const std::string message = "Loss of Carrier Detected!  Returning to BBS!";
-    EXPECT_NE(r.caller.find(message), std::string::npos);
-    EXPECT_EQ(r.caller.find("\x1B[2J"), std::string::npos);  // ended without the repaint
-    EXPECT_GE(r.elapsedMs, chat::kFirstStepMs + 2000);
-    EXPECT_LT(r.elapsedMs, chat::kFirstStepMs + 2100);  // and without a pause
+    const struct {
+        const char* name;
+        std::vector<chat::Step> steps;
+        std::string caller;  // what the caller receives after the set-up, to the exit's reset
+    } cases[] = {
+        {"the chat waits for a character", {CallerTypes("x")}, Colour(11) + Goto(1, 12) + "x"},
+        {"DoorReadKey waits after F7",
+         {CallerTypes("x"), SysopCommand(pc::scan::kF7)},
+         Colour(11) + Goto(1, 12) + "x" + Goto(1, 23) + Colour(14) + LineEnd(14) + message +
+             LineEnd(14)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatRun run;
+        run.prepare = [] { sim::At(12500, [] { sim::SetCarrier(false); }); };
+        run.steps = c.steps;
+        sim::Result r = chat::Run(run);
+        EXPECT_TRUE(r.halted) << r.failure;
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.caller, SplitSetup() + c.caller + Colour(7));
+        EXPECT_GE(r.elapsedMs, 12500u);
+        EXPECT_LT(r.elapsedMs, 13500u);
+    }
 }
 
 }  // namespace
