@@ -13,11 +13,14 @@
 
 namespace pc {
 
-// Time: a monotonic clock for the tick count, local time of day, and the idle sleep.
+// Time: a monotonic clock for the tick count, the time of day, and the idle sleep.
 class Clock {
   public:
     virtual ~Clock() = default;
     virtual uint64_t MonotonicNanos() = 0;
+    // The PC's own clock: set from the local time at start, then run on by the monotonic
+    // clock (a later change of the host's wall clock or of daylight saving time does not
+    // move it), passing midnight as it goes.
     virtual DosTime TimeOfDay() = 0;
     // Sleep until the monotonic clock reaches deadline, or until Wake. The simulated clock
     // moves straight to the deadline (or to the next scripted event before it). A deadline

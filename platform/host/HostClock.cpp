@@ -1,4 +1,5 @@
-// Monotonic and local clocks, and a sleep ended early through an eventfd.
+// The monotonic clock, the PC's time of day run from it, and a sleep ended early through
+// an eventfd.
 #include "platform/host/HostClock.h"
 
 #include <poll.h>
@@ -10,9 +11,35 @@
 
 namespace pc::host {
 
+namespace {
+
+constexpr uint64_t kNanosPerSecond = 1000000000ULL;
+constexpr uint64_t kNanosPerDay = 86400ULL * kNanosPerSecond;
+
+uint64_t MonotonicNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * kNanosPerSecond + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+}  // namespace
+
+// The local time is read once, as a PC's clock is set at boot; from then on it runs on
+// the monotonic clock, so a daylight saving change or a wall clock set by hand or by NTP
+// does not move the time the session is counted by.
 HostClock::HostClock() {
     tzset();
     eventFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    startMonotonic_ = MonotonicNow();
+    time_t seconds = wall.tv_sec;
+    tm local{};
+    localtime_r(&seconds, &local);
+    // A leap second shows as 59, as DOS never counts to 60.
+    uint64_t second = static_cast<uint64_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    uint64_t ofDay = (static_cast<uint64_t>(local.tm_hour) * 60 + local.tm_min) * 60 + second;
+    startOfDayNanos_ = ofDay * kNanosPerSecond + static_cast<uint64_t>(wall.tv_nsec);
 }
 
 HostClock::~HostClock() {
@@ -20,23 +47,17 @@ HostClock::~HostClock() {
 }
 
 uint64_t HostClock::MonotonicNanos() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ULL + static_cast<uint64_t>(ts.tv_nsec);
+    return MonotonicNow();
 }
 
 DosTime HostClock::TimeOfDay() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    time_t seconds = ts.tv_sec;
-    tm local{};
-    localtime_r(&seconds, &local);
+    uint64_t now = (startOfDayNanos_ + (MonotonicNanos() - startMonotonic_)) % kNanosPerDay;
+    uint64_t seconds = now / kNanosPerSecond;
     DosTime t;
-    t.hour = static_cast<uint8_t>(local.tm_hour);
-    t.minute = static_cast<uint8_t>(local.tm_min);
-    // A leap second shows as 59, as DOS never counts to 60.
-    t.second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
-    t.hundredths = static_cast<uint8_t>(ts.tv_nsec / 10000000);
+    t.hour = static_cast<uint8_t>(seconds / 3600);
+    t.minute = static_cast<uint8_t>(seconds / 60 % 60);
+    t.second = static_cast<uint8_t>(seconds % 60);
+    t.hundredths = static_cast<uint8_t>(now % kNanosPerSecond / 10000000);
     return t;
 }
 

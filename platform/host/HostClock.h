@@ -1,6 +1,6 @@
-// The host's clocks: the monotonic clock behind the BIOS tick count, the local time of day
-// behind DOS (TZ and a faked time are honoured), and the idle sleep, which a Wake from any
-// thread (or a signal handler) ends early.
+// The host's clocks: the monotonic clock behind the BIOS tick count, the time of day behind
+// DOS (the local time at start, with TZ and a faked time honoured, run on by the monotonic
+// clock), and the idle sleep, which a Wake from any thread (or a signal handler) ends early.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,8 @@ class HostClock : public Clock {
 
   private:
     int eventFd_ = -1;
+    uint64_t startMonotonic_ = 0;
+    uint64_t startOfDayNanos_ = 0;  // the local time at start, since its midnight
     void (*check_)() = nullptr;
 };
 

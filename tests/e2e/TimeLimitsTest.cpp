@@ -91,4 +91,59 @@ TEST(TimeLimits, TakingTheLastMinutesEndsTheDoorAtOnce) {
     ExpectEnding(door, kTimeUp);
 }
 
+// The door's clock is set from the local time at start and then runs on its own, so a
+// change of daylight saving time or a stepped wall clock does not end the session. The
+// wall clock is faked from a file the test rewrites; the monotonic clock stays real.
+struct ClockChange {
+    const char* name;
+    const char* start;  // the faked wall clock at the door's start, local time
+    const char* step;   // written once the box is shown; nullptr: none
+    int minutes;        // allowed: under an hour where an hour's step would end it
+};
+
+void PrintTo(const ClockChange& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ClockChanges : public ::testing::TestWithParam<ClockChange> {};
+
+TEST_P(ClockChanges, DoNotEndTheSession) {
+    const ClockChange& c = GetParam();
+    testsupport::TempDir clock;
+    clock.Write("now", std::string(c.start) + "\n");
+    DoorSetUp setUp;
+    setUp.example = "rbbs";
+    setUp.files["DORINFO1.DEF"] = e2e::DorinfoDef(true, c.minutes);
+    setUp.line = LineKind::kSocket;
+    setUp.env["TZ"] = "America/New_York";
+    setUp.env["LD_PRELOAD"] = "/usr/$LIB/faketime/libfaketime.so.1";
+    setUp.env["FAKETIME_TIMESTAMP_FILE"] = clock.File("now");
+    setUp.env["FAKETIME_NO_CACHE"] = "1";
+    setUp.env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+    RemoteDoor door(setUp);
+    ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
+    if (c.step != nullptr) clock.Write("now", std::string(c.step) + "\n");
+    // Past the change and the door's next look at the time (at least once a second).
+    ASSERT_FALSE(door.WaitFor(
+        [&] { return door.Process().Ended() || door.SysopScreen().Contains(kTimeUp); }, 2500))
+        << door.Describe();
+    std::string left = "Time Left : " + std::to_string(c.minutes);
+    EXPECT_NE(door.SysopScreen().Row(25).find(left), std::string::npos) << door.Describe();
+    door.Remote().Send("\r");
+    ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Describe();
+    EXPECT_EQ(door.Process().ExitCode(), 0) << door.Process().Describe();
+    EXPECT_EQ(door.Remote().Output().find(kTimeUp), std::string::npos) << door.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TimeLimits, ClockChanges,
+    ::testing::Values(
+        // 01:59:59 EDT is followed by 01:00:00 EST a second after the start.
+        ClockChange{"autumn_change", "@2026-11-01 01:59:59", nullptr, 60},
+        // 01:59:59 EST is followed by 03:00:00 EDT.
+        ClockChange{"spring_change", "@2026-03-08 01:59:59", nullptr, 30},
+        ClockChange{"set_back_a_minute", "@2026-06-15 10:00:00", "@2026-06-15 09:59:00", 60},
+        ClockChange{"set_two_hours_on", "@2026-06-15 10:00:00", "@2026-06-15 12:00:00", 30}),
+    [](const ::testing::TestParamInfo<ClockChange>& info) { return info.param.name; });
+
 }  // namespace

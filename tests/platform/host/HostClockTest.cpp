@@ -67,6 +67,35 @@ TEST(HostClock, PastDeadlineReturnsAtOnce) {
     EXPECT_LT(clock.MonotonicNanos() - start, 1000 * kMs);
 }
 
+// What a sysop's TZ says at start sets the clock; a later change of the local time (here
+// five hours, as a daylight saving change or a stepped wall clock would move it) does not
+// move it: it runs on with the monotonic clock.
+TEST(HostClock, TimeOfDayRunsOnFromTheLocalTimeAtStart) {
+    const char* saved = std::getenv("TZ");
+    std::string old = saved != nullptr ? saved : "";
+    setenv("TZ", "UTC0", 1);
+    HostClock clock;
+    pc::DosTime before = clock.TimeOfDay();
+    uint64_t start = clock.MonotonicNanos();
+    setenv("TZ", "XXX-5", 1);
+    tzset();
+    clock.SleepUntil(start + 200 * kMs);
+    pc::DosTime after = clock.TimeOfDay();
+    uint64_t slept = clock.MonotonicNanos() - start;
+    if (saved != nullptr) {
+        setenv("TZ", old.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+    auto centis = [](const pc::DosTime& t) {
+        return ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
+    };
+    int64_t moved = (centis(after) - centis(before) + 8640000) % 8640000;
+    EXPECT_GE(moved, 20);
+    EXPECT_LE(moved, static_cast<int64_t>(slept / 10000000) + 2);
+}
+
 TEST(HostClock, TimeOfDayFollowsTz) {
     const char* saved = std::getenv("TZ");
     std::string old = saved != nullptr ? saved : "";
