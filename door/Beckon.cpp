@@ -27,7 +27,7 @@ constexpr int16_t kWhite = 15;
 const char* const kDoorTitle = "- SF Beckon -";
 const char* const kNodeFile = "SFNODE.DAT";
 const char* const kDoorName = " Beckon ";
-const char* const kVersion = "v4.2";
+const char* const kVersion = "v" BECKON_VERSION;
 // Fills the box's inner width of 39 columns.
 const char* const kFooter = " Page the Sysop from the BBS main menu ";
 const char* const kNeedFileLine = "        : I NEED THIS FILE IN ORDER TO RUN...";

@@ -1,8 +1,57 @@
 // beckon: the page-status door on the Linux host.
+#include <cstdio>
+#include <cstring>
+
 #include "door/Beckon.h"
 #include "platform/host/Host.h"
 
+namespace {
+
+const char kUsage[] =
+    "Usage: beckon CONFIGFILE [/L | IRQ]\n"
+    "       beckon -h | --help | -? | --version\n"
+    "\n"
+    "A BBS door: the BBS starts it while a caller is on line, and it shows the caller\n"
+    "whether the sysop is available for chat (SFNODE.DAT in the current folder), waits\n"
+    "for a key and returns.\n"
+    "\n"
+    "  CONFIGFILE  the door's configuration file: BBS type, drop-file folder, two free\n"
+    "              texts, locked port rate\n"
+    "  /L          local logon: the sysop types a name, no drop file is read\n"
+    "  IRQ         a non-standard IRQ, 1-15, for the COM port\n"
+    "\n"
+    "Settings from the environment:\n"
+    "  DOORLIB_COM1..DOORLIB_COM4  the line behind each COM port (default /dev/ttyS0..3):\n"
+    "                              a device path, stdio, fd:N or listen:HOST:PORT, the\n"
+    "                              last two optionally followed by ,telnet\n"
+    "  DOORLIB_CONSOLE             the sysop's screen: a terminal device, or none\n"
+    "  DOORLIB_DRIVE_A..Z          the host folder of a DOS drive (C: is / unless set)\n"
+    "  COMSPEC                     the shell the sysop's ALT+D runs\n"
+    "\n"
+    "The sysop guide: " BECKON_GUIDE
+    "\n"
+    "(docs/SYSOP-GUIDE.md in the source tree); man beckon.\n";
+
+// Only the first argument asks: anything after it belongs to the door's command line.
+bool AnswersInfoRequest(int argc, char** argv) {
+    if (argc < 2) return false;
+    const char* first = argv[1];
+    if (std::strcmp(first, "-h") == 0 || std::strcmp(first, "--help") == 0 ||
+        std::strcmp(first, "-?") == 0) {
+        std::fputs(kUsage, stdout);
+        return true;
+    }
+    if (std::strcmp(first, "--version") == 0) {
+        std::puts("beckon " BECKON_VERSION);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (AnswersInfoRequest(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
     pc::host::Start(argc, argv, pc::host::HostOptions{});
     BeckonMain();
 }

@@ -166,10 +166,27 @@ TEST(Doorinfo, TextsInUtf8WithControlBytesEscaped) {
     EXPECT_NE(run.out.find("DropPath=.\\\n"), std::string::npos) << run.out;
 }
 
-TEST(Doorinfo, Help) {
-    ToolRun run = RunDoorinfo({"--help"}, SOURCE_DIR);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("Usage: doorinfo CONFIGFILE [/L]\n", 0), 0u) << run.out;
+// Usage and version answer the first argument only; any other is the door's own.
+TEST(Doorinfo, HelpAndVersionOnTheFirstArgumentOnly) {
+    const std::string usage = "Usage: doorinfo CONFIGFILE [/L]\n";
+    for (const char* argument : {"-h", "--help", "-?"}) {
+        SCOPED_TRACE(argument);
+        ToolRun run = RunDoorinfo({argument}, SOURCE_DIR);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.rfind(usage, 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+    ToolRun version = RunDoorinfo({"--version"}, SOURCE_DIR);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "doorinfo " BECKON_VERSION "\n");
+
+    ToolRun dashed = RunDoorinfo({"-x"}, SOURCE_DIR);
+    EXPECT_EQ(dashed.status, 1);
+    EXPECT_NE(dashed.err.find(kSquare + " ERROR: Unable to open file '-x'!"), std::string::npos)
+        << dashed.err;
+    ToolRun second = RunDoorinfo({"BECKON.CFG", "--version"}, Examples("gap"));
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out.rfind("UserName=", 0), 0u) << second.out;
 }
 
 }  // namespace

@@ -15,15 +15,18 @@ namespace {
 
 const char kUsage[] =
     "Usage: doorinfo CONFIGFILE [/L]\n"
+    "       doorinfo -h | --help | -? | --version\n"
     "\n"
     "Reads the door's configuration file and the drop file it points to, exactly as the\n"
     "door does when it starts, and prints the caller's session as the door sees it, one\n"
-    "Field=value line per field. No port is opened and the screen is left alone.\n"
+    "Field=value line per field. No port is opened and the screen is left alone; with /L\n"
+    "it asks for the local logon's name on the terminal, as the door does.\n"
     "\n"
     "Texts are shown in UTF-8; control bytes as \\xNN. When the door would stop with one\n"
     "of its set-up messages, the message goes to standard error and the exit status is 1.\n"
     "\n"
-    "DOS drives are host folders: DOORLIB_DRIVE_C=/srv/bbs maps C:\\ (default: C:\\ is /).\n";
+    "DOS drives are host folders: DOORLIB_DRIVE_C=/srv/bbs maps C:\\ (default: C:\\ is /).\n"
+    "The sysop guide: " BECKON_GUIDE "; man doorinfo.\n";
 
 // A text as the sysop should read it: glyphs in UTF-8, but control bytes visible as
 // escapes, so a stray CR or NUL in a drop file cannot hide or garble anything.
@@ -83,9 +86,18 @@ void ReadingHalted() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return 0;
+    // Only the first argument asks; anything else is read as the door would read it.
+    if (argc >= 2) {
+        const char* first = argv[1];
+        if (std::strcmp(first, "-h") == 0 || std::strcmp(first, "--help") == 0 ||
+            std::strcmp(first, "-?") == 0) {
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (std::strcmp(first, "--version") == 0) {
+            std::puts("doorinfo " BECKON_VERSION);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
     }
     pc::host::Start(argc, argv, pc::host::HostOptions{.sysopScreen = false});
     pc::DosSetExitHandler(ReadingHalted);
