@@ -48,6 +48,14 @@ TEST(Shell, SysopShellRunsOnTheSysopTerminalAndTheScreenComesBack) {
         testsupport::VirtualTerminal& caller = door.Remote().Screen();
         ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
         ASSERT_TRUE(door.WaitForSameRows(true, kTimeoutMs)) << door.Describe();
+        // The sysop's cursor passes the status bar on each redraw; it rests with the caller's.
+        ASSERT_TRUE(door.WaitFor(
+            [&] {
+                return sysop.CursorRow() == caller.CursorRow() &&
+                       sysop.CursorColumn() == caller.CursorColumn();
+            },
+            kTimeoutMs))
+            << door.Describe();
         const std::string before = RepaintedPart(sysop);
         const int cursorRow = sysop.CursorRow(), cursorColumn = sysop.CursorColumn();
 
