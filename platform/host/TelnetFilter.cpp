@@ -127,6 +127,7 @@ void TelnetFilter::FlushStaged() {
 
 void TelnetFilter::TakeHeld() {
     size_t count = std::min(heldCount_, dataCapacity_);
+    if (count == 0) return;
     std::memcpy(data_, held_ + heldStart_, count);
     dataCount_ = count;
     heldStart_ += count;
