@@ -1,4 +1,8 @@
 // Signal handlers: termination noted for the main thread, crash restore, resize flag.
+//
+// Every signal whose default would end the process is a request to end (the exit chain
+// runs, as for SIGTERM), except the faults, which cannot be run on from: those put the
+// terminals back and end the process of the same signal.
 #include "platform/host/Signals.h"
 
 #include <fcntl.h>
@@ -63,9 +67,26 @@ void DieOf(int sig) {
     _exit(128 + sig);
 }
 
+// Asked to end from outside (kill, a hang-up, a resource limit, a timer).
+constexpr int kEndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSTKFLT, SIGIO};
+// Something went wrong inside the program.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+template <typename F>
+void ForEachEndingSignal(F f) {
+    for (int sig : kEndingSignals) f(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+}
+
+// The terminal's keyboard signals: while the command interpreter runs, they are its own.
+bool KeyboardSignal(int sig) {
+    return sig == SIGINT || sig == SIGQUIT;
+}
+
 void OnTermination(int sig) {
     int saved = errno;
-    if (sig == SIGINT && shellRunning.load()) {
+    if (KeyboardSignal(sig) && shellRunning.load()) {
         errno = saved;
         return;
     }
@@ -123,18 +144,21 @@ void InstallSignalHandling(HostClock* clock) {
 
     // SA_RESTART keeps other threads' system calls going; the waits that must notice a
     // signal watch the pipe or the clock's wake.
-    for (int sig : {SIGHUP, SIGTERM, SIGINT}) SetHandler(sig, OnTermination, SA_RESTART);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    ForEachEndingSignal([&](int sig) {
+        SetHandler(sig, OnTermination, SA_RESTART);
+        sigaddset(&unblock, sig);
+    });
+    for (int sig : kCrashSignals) {
         SetHandler(sig, OnCrash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+        sigaddset(&unblock, sig);
     }
     SetHandler(SIGWINCH, OnResize, SA_RESTART);
+    sigaddset(&unblock, SIGWINCH);
     signal(SIGPIPE, SIG_IGN);
     // A stopped door holds its caller; and ncurses must not take this one over.
     signal(SIGTSTP, SIG_IGN);
-
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGWINCH}) sigaddset(&unblock, sig);
     pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
 
     static bool atExitInstalled = false;

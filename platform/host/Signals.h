@@ -1,8 +1,10 @@
-// Signals on the host. Hang-up, terminate and interrupt end the program through the exit
-// chain: the handler only notes the request and wakes the idle sleep, and the next poll
-// on the main thread halts (the exit chain must not run inside a handler). A crash puts
-// every remembered terminal back into the mode it had, shows the cursor, and then dies of
-// the same signal. SIGPIPE is ignored: a caller who went away is seen as end of input.
+// Signals on the host. Every signal that would end the process (hang-up, terminate,
+// interrupt, quit, the user and real-time signals, the timers' and the resource limits')
+// ends the program through the exit chain: the handler only notes the request and wakes
+// the idle sleep, and the next poll on the main thread halts (the exit chain must not run
+// inside a handler). A crash (SEGV, BUS, FPE, ILL, ABRT, TRAP, SYS) puts every remembered
+// terminal back into the mode it had, shows the cursor, and then dies of the same signal.
+// SIGPIPE is ignored: a caller who went away is seen as end of input.
 #pragma once
 
 #include <termios.h>
@@ -28,7 +30,7 @@ bool HaltSignalPending();
 int SignalPipeFd();
 // The program is ending on its own: signals no longer start a halt.
 void MarkTerminating();
-// While the command interpreter runs in the foreground, an interrupt is its own.
+// While the command interpreter runs in the foreground, interrupt and quit are its own.
 void SetShellRunning(bool running);
 
 // A terminal whose mode must be put back on every way out (crash, exit()).

@@ -49,6 +49,7 @@ const char* FaultName(int fault) {
         case SIGHUP: return "SIGHUP";
         case SIGTERM: return "SIGTERM";
         case SIGINT: return "SIGINT";
+        case SIGQUIT: return "SIGQUIT";
     }
     return "?";
 }
@@ -127,11 +128,11 @@ TEST_P(FaultAtPoint, EndsThroughTheExitHandlerOnce) {
 
     // What happens next, by point: a hang-up is seen at once, except by the shell.
     bool chat = point == Point::kChat || point == Point::kChatWithoutAnsi;
-    if (point == Point::kShell && (fault == kHangUp || fault == SIGINT)) {
-        // The door waits for the shell; an interrupt belongs to the shell.
+    if (point == Point::kShell && (fault == kHangUp || fault == SIGINT || fault == SIGQUIT)) {
+        // The door waits for the shell; the keyboard's interrupt and quit belong to the shell.
         ASSERT_FALSE(door.WaitFor([&] { return door.Process().Ended(); }, 300)) << door.Describe();
         door.Sysop().Send("exit\r");
-        if (fault == SIGINT) {
+        if (fault != kHangUp) {
             ASSERT_TRUE(door.WaitForSysopText("< ENTER >")) << door.Describe();
             ASSERT_TRUE(door.CallerSends("\r"));
         }
@@ -147,19 +148,19 @@ TEST_P(FaultAtPoint, EndsThroughTheExitHandlerOnce) {
     EXPECT_EQ(door.Received().find("\x1B[6n"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultAtPoint,
-                         ::testing::Combine(::testing::Values(Point::kBox, Point::kKeyWait,
-                                                              Point::kChat, Point::kChatWithoutAnsi,
-                                                              Point::kShell),
-                                            ::testing::Values(kHangUp, SIGHUP, SIGTERM, SIGINT)),
-                         [](const ::testing::TestParamInfo<std::tuple<Point, int>>& info) {
-                             std::string name = std::string(PointName(std::get<0>(info.param))) +
-                                                "_" + FaultName(std::get<1>(info.param));
-                             for (char& c : name) {
-                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultAtPoint,
+    ::testing::Combine(::testing::Values(Point::kBox, Point::kKeyWait, Point::kChat,
+                                         Point::kChatWithoutAnsi, Point::kShell),
+                       ::testing::Values(kHangUp, SIGHUP, SIGTERM, SIGINT, SIGQUIT)),
+    [](const ::testing::TestParamInfo<std::tuple<Point, int>>& info) {
+        std::string name = std::string(PointName(std::get<0>(info.param))) + "_" +
+                           FaultName(std::get<1>(info.param));
+        for (char& c : name) {
+            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name;
+    });
 
 TEST(Faults, CallerWhoStopsReadingDoesNotHoldTheDoorOnSigterm) {
     const struct {
