@@ -56,6 +56,14 @@ class Line {
     // up (neither a full line nor its flow control), so the exit path cannot wait on it.
     // The carrier reads as gone and every byte is taken, dropped when there is no room.
     virtual void Abandon() {}
+
+    // The caller's character set, for a line that translates the door's code page 437
+    // (see LineCharset.h). Thread-safe. FindCharset starts finding it out where the line
+    // is to; CharsetKnown is true once it has (at once for a line that does not ask);
+    // CharsetName is "" for a line that translates nothing, else what it found.
+    virtual void FindCharset() {}
+    virtual bool CharsetKnown() { return true; }
+    virtual const char* CharsetName() { return ""; }
 };
 
 // Attach a line to COMn (portIndex 0-3); nullptr detaches. Done by main before the

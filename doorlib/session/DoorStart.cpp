@@ -9,6 +9,7 @@
 #include "doorlib/terminal/DoorOutput.h"
 #include "platform/Bios.h"
 #include "platform/Dos.h"
+#include "platform/LineCharset.h"
 #include "platform/TextScreen.h"
 
 namespace {
@@ -53,6 +54,9 @@ void DoorStart() {
     ComOpen(SessionInfo.ComPort);
     int32_t rate = SessionInfo.LockedBaud != 0 ? SessionInfo.LockedBaud : SessionInfo.BaudRate;
     ComConfigure(rate, 8, 0, 1);
+    // A line that finds out the caller's character set does so before the first screen,
+    // and the status bar can then say what it found.
+    if (SessionInfo.BaudRate != 0 && ComPortOpen()) pc::LineFindCharset(SessionInfo.ComPort - 1);
     // Keeps our handler the one in force even if anything chained one meanwhile.
     InstallExitHandler();
 

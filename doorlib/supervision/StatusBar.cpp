@@ -5,6 +5,7 @@
 #include "doorlib/session/SessionInfo.h"
 #include "doorlib/supervision/DoorReadKey.h"
 #include "platform/Bios.h"
+#include "platform/LineCharset.h"
 #include "platform/TextScreen.h"
 
 uint16_t SavedCursorShape = 0xFFFF;
@@ -27,9 +28,12 @@ Text RightAligned3(int16_t value) {
     return Text::Repeat(' ', 3 - digits.Length()) + digits;
 }
 
+// The rate, and the caller's character set where the line translates for a UTF-8 terminal.
 Text RateText() {
     if (SessionInfo.BaudRate == 0) return Text("(LOCAL)");
-    return "(" + DecimalText(SessionInfo.BaudRate) + ")";
+    Text charset(pc::LineCharsetName(SessionInfo.ComPort - 1));
+    if (charset.Length() > 0) charset = " " + charset;
+    return "(" + DecimalText(SessionInfo.BaudRate) + charset + ")";
 }
 
 void DrawNormalLayout() {

@@ -23,6 +23,7 @@
 #include "platform/host/HostFiles.h"
 #include "platform/host/HostProcess.h"
 #include "platform/host/LineFactory.h"
+#include "platform/host/LineIoThread.h"
 #include "platform/host/ScreenNcurses.h"
 #include "platform/host/Signals.h"
 
@@ -88,9 +89,12 @@ int JumperedIrq(int argc, char** argv) {
     long value = 0;
     for (; *p != '\0'; ++p) {
         int digit = -1;
-        if (*p >= '0' && *p <= '9') digit = *p - '0';
-        else if (base == 16 && *p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
-        else if (base == 16 && *p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
+        if (*p >= '0' && *p <= '9')
+            digit = *p - '0';
+        else if (base == 16 && *p >= 'a' && *p <= 'f')
+            digit = *p - 'a' + 10;
+        else if (base == 16 && *p >= 'A' && *p <= 'F')
+            digit = *p - 'A' + 10;
         if (digit < 0) return 0;
         value = value * base + digit;
         if (value > 15) return 0;
@@ -155,10 +159,20 @@ void Start(int argc, char** argv, const HostOptions& options) {
     }
 
     int irq = JumperedIrq(argc, argv);
+    std::string charsetText = Env("DOORLIB_CALLER_CHARSET");
+    CallerCharsetSetting charset = CallerCharsetSetting::kCp437;
+    bool charsetKnown = ParseCallerCharset(charsetText, &charset);
     for (int i = 0; i < 4; ++i) {
         if (irq != 0) SetUartIrqLine(i, irq);
         std::string error;
         Line* line = CreateLine(specs[i], &error);
+        // A line is only of use with the character set its caller's terminal takes.
+        if (line != nullptr && !charsetKnown) {
+            delete line;
+            line = nullptr;
+            error = "DOORLIB_CALLER_CHARSET '" + charsetText + "' is not cp437, utf-8 or auto";
+        }
+        if (auto* threaded = dynamic_cast<ThreadedLine*>(line)) threaded->UseCallerCharset(charset);
         if (line == nullptr) line = CreateUnusableLine(specs[i], error);
         AttachLine(i, line);
     }

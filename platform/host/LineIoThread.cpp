@@ -21,6 +21,7 @@
 
 #include "platform/Backends.h"
 #include "platform/Dos.h"
+#include "platform/Idle.h"
 #include "platform/TextScreen.h"
 
 namespace pc::host {
@@ -42,6 +43,10 @@ constexpr size_t kWireChunk = 256;
 
 bool WouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+uint64_t NowMillis() {
+    return MonotonicNanos() / 1000000;
 }
 
 }  // namespace
@@ -152,6 +157,19 @@ void ThreadedLine::Abandon() {
     abandoned_.store(true, std::memory_order_release);
 }
 
+void ThreadedLine::FindCharset() {
+    charset_.Want();
+    Wake();
+}
+
+bool ThreadedLine::CharsetKnown() {
+    return !opened_ || charset_.Known();
+}
+
+const char* ThreadedLine::CharsetName() {
+    return charset_.Name();
+}
+
 void ThreadedLine::StopThread() {
     if (!thread_.joinable()) return;
     stop_.store(true, std::memory_order_release);
@@ -180,7 +198,8 @@ void ThreadedLine::Encode(const uint8_t* data, size_t count, std::vector<uint8_t
 }
 
 bool ThreadedLine::OutputPending() {
-    return wireOutSent_ < wireOut_.size() || queueCount_.load(std::memory_order_acquire) > 0;
+    return wireOutSent_ < wireOut_.size() ||
+           (queueCount_.load(std::memory_order_acquire) > 0 && !charset_.HoldsOutput());
 }
 
 void ThreadedLine::Run() {
@@ -192,8 +211,9 @@ void ThreadedLine::Run() {
     while (!stop_.load(std::memory_order_acquire)) {
         if (!held_.empty()) Deliver(nullptr, 0);
         DeliverDecodeHeld();
+        StepCharset();
         size_t room = inputEnded_ ? 0 : pc::UartReceiveRoom(port_);
-        bool wantRead = !inputEnded_ && room > 0 && held_.empty() &&
+        bool wantRead = !inputEnded_ && room > 0 && held_.empty() && charset_.AcceptsInput() &&
                         wireOut_.size() - wireOutSent_ < kWireBacklogLimit;
         bool wantWrite = !outputEnded_.load() && OutputPending();
 
@@ -223,6 +243,11 @@ void ThreadedLine::Run() {
         }
         if (hasModemLines_)
             timeout = timeout < 0 ? kModemPollMillis : std::min(timeout, kModemPollMillis);
+        int64_t probeWait = charset_.Translates() ? charset_.MillisToTick(NowMillis()) : -1;
+        if (probeWait >= 0) {
+            int wait = static_cast<int>(std::min<int64_t>(probeWait, INT32_MAX));
+            timeout = timeout < 0 ? wait : std::min(timeout, wait);
+        }
 
         int ready = poll(fds, count, timeout);
         if (ready < 0 && errno != EINTR) break;
@@ -257,7 +282,7 @@ void ThreadedLine::ReadWire() {
         if (got > 0) {
             uint8_t data[kWireChunk];
             size_t decoded = Decode(wire, static_cast<size_t>(got), data, sizeof data, wireOut_);
-            Deliver(data, decoded);
+            DeliverFromWire(data, decoded);
             if (in_.blocking) return;
             continue;
         }
@@ -271,7 +296,8 @@ void ThreadedLine::ReadWire() {
 
 // Only as many bytes are read as the FIFO had room for, and no reading or decoding is
 // done while held_ holds anything, so it holds at most one decoded buffer: what a UART
-// took less of than it offered, or what a protocol had kept for later.
+// took less of than it offered, what a protocol had kept for later, or what the caller
+// sent while the character-set probe ran (at most CallerCharset::kMostHeld).
 void ThreadedLine::Deliver(const uint8_t* data, size_t count) {
     if (!held_.empty()) {
         size_t took = pc::UartReceive(port_, held_.data(), held_.size());
@@ -297,7 +323,7 @@ void ThreadedLine::DeliverDecodeHeld() {
         uint8_t data[kWireChunk];
         size_t decoded = Decode(kNoWire, 0, data, sizeof data, wireOut_);
         if (decoded == 0) return;
-        Deliver(data, decoded);
+        DeliverFromWire(data, decoded);
     }
 }
 
@@ -306,10 +332,11 @@ void ThreadedLine::WriteWire(bool writable) {
         if (wireOutSent_ == wireOut_.size()) {
             wireOut_.clear();
             wireOutSent_ = 0;
+            if (charset_.HoldsOutput()) return;
             uint8_t chunk[1024];
             size_t taken = TakeQueued(chunk, sizeof chunk);
             if (taken == 0) return;
-            Encode(chunk, taken, wireOut_);
+            EncodeForWire(chunk, taken);
             continue;
         }
         if (out_.blocking && !writable) return;
@@ -377,6 +404,51 @@ void ThreadedLine::EndOutput() {
     wireOutSent_ = 0;
     pc::UartLineChanged(port_);
     LoseCarrier();
+}
+
+// The caller's character set sits inside the wire protocol: data bytes from the protocol
+// are translated for the UART, and the door's bytes before the protocol sees them.
+void ThreadedLine::DeliverFromWire(const uint8_t* data, size_t count) {
+    if (!charset_.Translates()) {
+        Deliver(data, count);
+        return;
+    }
+    bool known = charset_.Known();
+    charsetIn_.clear();
+    charsetSend_.clear();
+    charset_.Receive(data, count, NowMillis(), charsetIn_, charsetSend_);
+    FinishCharsetStep(known);
+}
+
+void ThreadedLine::EncodeForWire(const uint8_t* data, size_t count) {
+    if (!charset_.Translates()) {
+        Encode(data, count, wireOut_);
+        return;
+    }
+    charsetOut_.clear();
+    charset_.Send(data, count, charsetOut_);
+    Encode(charsetOut_.data(), charsetOut_.size(), wireOut_);
+}
+
+// The probe goes out once the door asks for it or has something to send, and its clock runs.
+void ThreadedLine::StepCharset() {
+    if (!charset_.Translates()) return;
+    bool known = charset_.Known();
+    charsetIn_.clear();
+    charsetSend_.clear();
+    if (queueCount_.load(std::memory_order_acquire) > 0) charset_.Want();
+    uint64_t now = NowMillis();
+    if (charset_.ProbeDue()) charset_.StartProbe(now, charsetSend_);
+    charset_.Tick(now, charsetIn_, charsetSend_);
+    FinishCharsetStep(known);
+}
+
+void ThreadedLine::FinishCharsetStep(bool knownBefore) {
+    if (!charsetSend_.empty() && !outputEnded_.load())
+        Encode(charsetSend_.data(), charsetSend_.size(), wireOut_);
+    if (!charsetIn_.empty()) Deliver(charsetIn_.data(), charsetIn_.size());
+    // The door may be waiting to draw its first screen.
+    if (!knownBefore && charset_.Known()) pc::IdleWake();
 }
 
 void ThreadedLine::LoseCarrier() {

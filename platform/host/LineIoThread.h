@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Line.h"
+#include "platform/host/CallerCharset.h"
 #include "platform/host/LineDescriptor.h"
 
 namespace pc::host {
@@ -35,6 +36,12 @@ class ThreadedLine : public pc::Line {
     ModemLines Modem() override;
     void Release() override;
     void Abandon() override;
+    void FindCharset() override;
+    bool CharsetKnown() override;
+    const char* CharsetName() override;
+
+    // The caller's character set (DOORLIB_CALLER_CHARSET); before Open.
+    void UseCallerCharset(CallerCharsetSetting setting) { charset_.Use(setting); }
 
     const std::string& Spec() const { return setting_; }
     // COMn index (0-3) the line is attached to, once open.
@@ -86,6 +93,10 @@ class ThreadedLine : public pc::Line {
     void EndOutput();
     void LoseCarrier();
     bool OutputPending();
+    void StepCharset();
+    void DeliverFromWire(const uint8_t* data, size_t count);
+    void EncodeForWire(const uint8_t* data, size_t count);
+    void FinishCharsetStep(bool knownBefore);
     void Wake();
 
     std::string setting_;
@@ -122,6 +133,11 @@ class ThreadedLine : public pc::Line {
     std::vector<uint8_t> wireOut_;
     size_t wireOutSent_ = 0;
     std::vector<uint8_t> held_;
+    // Between the wire protocol and the UART.
+    CallerCharset charset_;
+    std::vector<uint8_t> charsetIn_;
+    std::vector<uint8_t> charsetOut_;
+    std::vector<uint8_t> charsetSend_;
 };
 
 // Reports a line that cannot be used, on the console and for the log, and halts with exit
