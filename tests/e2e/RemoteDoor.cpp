@@ -55,8 +55,8 @@ const char* LineKindName(LineKind kind) {
     return kind == LineKind::kPty ? "pty" : "socket";
 }
 
-Caller::Caller(LineKind kind, bool answersQueries, int rows, int columns, bool telnet)
-    : kind_(kind), telnet_(telnet), screen_(rows, columns) {
+Caller::Caller(LineKind kind, bool answersQueries, int rows, int columns, bool telnet, bool utf8)
+    : kind_(kind), telnet_(telnet), utf8_(utf8), screen_(rows, columns) {
     if (kind == LineKind::kPty) {
         int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -144,6 +144,8 @@ std::string Caller::AsBbsTerminal(std::string_view bytes) {
                    kClearScreen.substr(0, in.size() - i) == std::string_view(in).substr(i)) {
             held_ = in.substr(i);  // may be a clear screen split over two reads
             break;
+        } else if (utf8_) {
+            out += in[i];
         } else {
             AppendGlyph(out, in[i]);
         }
@@ -183,7 +185,8 @@ RemoteDoor::RemoteDoor(const DoorSetUp& setUp) {
         fs::permissions(dir_.File(name), fs::perms::owner_all, fs::perm_options::add);
     }
 
-    caller_ = std::make_unique<Caller>(setUp.line, setUp.callerAnswers, 25, 80, setUp.telnet);
+    caller_ = std::make_unique<Caller>(setUp.line, setUp.callerAnswers, 25, 80, setUp.telnet,
+                                       setUp.callerUtf8);
 
     testsupport::ChildOptions o;
     if (setUp.launcher.empty()) {

@@ -37,13 +37,14 @@ enum class LineKind {
 const char* LineKindName(LineKind kind);
 
 // The caller's terminal, a BBS terminal program: it shows the PC's glyphs for bytes
-// 128-255 (rendered through code page 437), and its clear screen (form feed or ESC [2J)
-// also sends the cursor home, as DOS's ANSI driver does. An ANSI terminal answers queries
-// (the cursor position report); a dumb one never answers.
+// 128-255 (rendered through code page 437), or with utf8 takes UTF-8 as a desktop
+// terminal does; its clear screen (form feed or ESC [2J) also sends the cursor home, as
+// DOS's ANSI driver does. An ANSI terminal answers queries (the cursor position report); a
+// dumb one never answers.
 class Caller {
   public:
-    Caller(LineKind kind, bool answersQueries, int rows = 25, int columns = 80,
-           bool telnet = false);
+    Caller(LineKind kind, bool answersQueries, int rows = 25, int columns = 80, bool telnet = false,
+           bool utf8 = false);
     ~Caller();
     Caller(const Caller&) = delete;
     Caller& operator=(const Caller&) = delete;
@@ -75,6 +76,7 @@ class Caller {
 
     LineKind kind_;
     bool telnet_ = false;
+    bool utf8_ = false;
     int fd_ = -1;
     int doorEnd_ = -1;  // the socket end the door inherits, or our open slave of the pty
     std::string devicePath_;
@@ -94,6 +96,7 @@ struct DoorSetUp {
     LineKind line = LineKind::kPty;
     bool telnet = false;                     // a socket line that speaks telnet (fd:3,telnet)
     bool callerAnswers = true;               // an ANSI terminal at the caller's end
+    bool callerUtf8 = false;                 // the caller's terminal takes UTF-8
     std::map<std::string, std::string> env;  // on top of TERM and the line
     std::vector<std::string> launcher;       // run the door through this (faketime ...)
     int sysopRows = 25;                      // the height of the sysop's terminal

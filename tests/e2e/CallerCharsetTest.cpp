@@ -1,0 +1,174 @@
+// A caller on a UTF-8 terminal (DOORLIB_CALLER_CHARSET utf-8, or auto found out at the
+// start): the same screen, cell for cell, as a code page 437 caller sees, and what the
+// caller types reaches the chat on both screens. A code page 437 caller under auto gets
+// today's bytes once the probe is done.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/host/Cp437.h"
+#include "tests/e2e/RemoteDoor.h"
+
+namespace {
+
+using e2e::DoorSetUp;
+using e2e::LineKind;
+using e2e::RemoteDoor;
+
+constexpr int kTimeoutMs = 10000;
+const char* kF10 = "\x1b[21~";
+const std::string kProbe = "\x1b[6n\xE2\x82\xA7\x1b[6n";
+
+// The first cell where two callers' screens part (character or colour), or "".
+std::string ScreensDiffer(const testsupport::VirtualTerminal& a,
+                          const testsupport::VirtualTerminal& b) {
+    for (int row = 1; row <= a.Rows(); ++row) {
+        for (int column = 1; column <= a.Columns(); ++column) {
+            testsupport::TerminalCell x = a.CellAt(column, row);
+            testsupport::TerminalCell y = b.CellAt(column, row);
+            if (x.utf8 != y.utf8 || x.PcForeground() != y.PcForeground() ||
+                x.PcBackground() != y.PcBackground()) {
+                return std::to_string(column) + "," + std::to_string(row) + ": '" + x.utf8 + "' " +
+                       std::to_string(x.PcForeground()) + " against '" + y.utf8 + "' " +
+                       std::to_string(y.PcForeground());
+            }
+        }
+    }
+    return "";
+}
+
+DoorSetUp BoxSetUp(LineKind line, const std::string& charset, bool utf8Caller) {
+    DoorSetUp setUp;
+    setUp.example = "sf";
+    setUp.line = line;
+    if (!charset.empty()) setUp.env["DOORLIB_CALLER_CHARSET"] = charset;
+    setUp.callerUtf8 = utf8Caller;
+    return setUp;
+}
+
+// What the caller has received up to and including the prompt.
+std::string UpToPrompt(RemoteDoor& door) {
+    const std::string& out = door.Remote().Output();
+    size_t at = out.find("< ENTER >");
+    return at == std::string::npos ? out : out.substr(0, at + 9);
+}
+
+TEST(CallerCharset, AUtf8CallerSeesTheBoxCellForCellAsACodePage437Caller) {
+    for (LineKind line : {LineKind::kPty, LineKind::kSocket}) {
+        SCOPED_TRACE(e2e::LineKindName(line));
+        RemoteDoor reference(BoxSetUp(line, "", false));
+        ASSERT_TRUE(reference.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << reference.Describe();
+        reference.Settle(50, kTimeoutMs);
+        EXPECT_NE(reference.Remote().Screen().Row(5).find("\u2552"), std::string::npos);
+
+        for (const char* charset : {"utf-8", "auto"}) {
+            SCOPED_TRACE(charset);
+            RemoteDoor door(BoxSetUp(line, charset, true));
+            ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
+            door.Settle(50, kTimeoutMs);
+            EXPECT_EQ(ScreensDiffer(reference.Remote().Screen(), door.Remote().Screen()), "")
+                << door.Describe();
+            EXPECT_EQ(e2e::SessionRowsDiffer(door.SysopScreen(), door.Remote().Screen(), true), "")
+                << door.Describe();
+            EXPECT_NE(door.SysopScreen().Row(25).find(" UTF-8)"), std::string::npos)
+                << door.Describe();
+            door.Remote().Send("\r");
+            ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Describe();
+            EXPECT_EQ(door.Process().ExitCode(), 0);
+        }
+        reference.Remote().Send("\r");
+        ASSERT_TRUE(reference.WaitForExit(kTimeoutMs)) << reference.Describe();
+    }
+}
+
+TEST(CallerCharset, ACodePage437CallerUnderAutoGetsTodaysBytesAfterTheProbe) {
+    RemoteDoor reference(BoxSetUp(LineKind::kPty, "", false));
+    ASSERT_TRUE(reference.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << reference.Describe();
+    const std::string today = UpToPrompt(reference);
+
+    std::string takenBack;
+    for (int i = 0; i < 11; ++i) takenBack += "\b \b";
+    const struct {
+        const char* what;
+        bool answers;
+        std::string afterProbe;
+    } cases[] = {
+        {"a BBS terminal: three columns moved", true, "\x1b[1;1H   \x1b[1;1H"},
+        {"a terminal that never answers", false, takenBack},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DoorSetUp setUp = BoxSetUp(LineKind::kPty, "auto", false);
+        setUp.callerAnswers = c.answers;
+        RemoteDoor door(setUp);
+        ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
+        door.Settle(50, kTimeoutMs);
+        EXPECT_EQ(UpToPrompt(door), kProbe + c.afterProbe + today);
+        EXPECT_EQ(ScreensDiffer(reference.Remote().Screen(), door.Remote().Screen()), "")
+            << door.Describe();
+        EXPECT_NE(door.SysopScreen().Row(25).find(" CP437)"), std::string::npos) << door.Describe();
+        door.Remote().Send("\r");
+        ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Describe();
+    }
+    reference.Remote().Send("\r");
+    ASSERT_TRUE(reference.WaitForExit(kTimeoutMs)) << reference.Describe();
+}
+
+// The sysop types every glyph of the upper half; the caller types UTF-8, some of it with
+// no code page 437 glyph.
+TEST(CallerCharset, ChatCarriesEveryGlyphOutAndTheCallersUtf8In) {
+    DoorSetUp setUp = BoxSetUp(LineKind::kSocket, "utf-8", true);
+    RemoteDoor door(setUp);
+    testsupport::VirtualTerminal& sysop = door.SysopScreen();
+    testsupport::VirtualTerminal& caller = door.Remote().Screen();
+    ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
+    door.Press(kF10);
+    ASSERT_TRUE(door.WaitForTextOnBoth("[ Chat Mode ]", kTimeoutMs)) << door.Describe();
+
+    std::string rows[2];
+    for (int b = 0x80; b < 0x100; ++b) {
+        pc::host::AppendUtf8(rows[(b - 0x80) / 64],
+                             pc::host::Cp437ToUnicode(static_cast<uint8_t>(b)));
+    }
+    door.Press(rows[0] + "\r" + rows[1]);
+    ASSERT_TRUE(door.WaitFor([&] { return caller.Row(2) == rows[1]; }, kTimeoutMs))
+        << door.Describe();
+    EXPECT_EQ(caller.Row(1), rows[0]);
+
+    door.Remote().Send(
+        "Gr\xC3\xBC\xC3\x9F"
+        "e, se\xC3\xB1or! \xC2\xBD \xE2\x82\xAC \xF0\x9F\x98\x80.");
+    const std::string shown = "Gr\u00FC\u00DFe, se\u00F1or! \u00BD ? ?.";
+    ASSERT_TRUE(
+        door.WaitFor([&] { return sysop.Row(12) == shown && caller.Row(12) == shown; }, kTimeoutMs))
+        << door.Describe();
+    EXPECT_TRUE(door.WaitForSameRows(true, kTimeoutMs))
+        << e2e::SessionRowsDiffer(sysop, caller, true) << "\n"
+        << door.Describe();
+
+    door.Press("\x1b");
+    ASSERT_TRUE(door.WaitFor(
+        [&] { return !caller.Contains("[ Chat Mode ]") && caller.Contains("< ENTER >"); },
+        kTimeoutMs))
+        << door.Describe();
+    door.Remote().Send("\r");
+    ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Describe();
+    EXPECT_EQ(door.Process().ExitCode(), 0);
+}
+
+TEST(CallerCharset, ASettingNotUnderstoodStopsTheDoorWithAMessage) {
+    DoorSetUp setUp = BoxSetUp(LineKind::kSocket, "latin1", false);
+    RemoteDoor door(setUp);
+    ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Describe();
+    EXPECT_EQ(door.Process().ExitCode(), 0);
+    door.Settle(50, kTimeoutMs);
+    // The message is longer than a row: its two halves.
+    const std::string& drawn = door.Sysop().Terminal().Output();
+    EXPECT_NE(drawn.find("Unable to open COM1 line 'fd:3': DOORLIB_CALLER_CHARSET 'latin1'"),
+              std::string::npos)
+        << door.Describe();
+    EXPECT_NE(drawn.find("cp437, utf-8 or auto"), std::string::npos) << door.Describe();
+    EXPECT_EQ(door.Remote().Output(), "");
+}
+
+}  // namespace
