@@ -15,6 +15,7 @@ namespace pc::host {
 namespace {
 
 constexpr const char* kControllingTerminal = "/dev/tty";
+constexpr const char* kInTheBackground = "in the background of its terminal";
 
 FileIdentity IdentityOfStat(const struct stat& st) {
     FileIdentity id;
@@ -117,6 +118,9 @@ ConsoleDecision ChooseConsole(const ConsoleFacts& facts) {
         if (UsedByLine(facts, facts.consoleId)) {
             return Headless(facts, "DOORLIB_CONSOLE " + name + " is a caller's line");
         }
+        if (!facts.inForeground && facts.consoleId.SameAs(facts.controllingTerminal)) {
+            return Headless(facts, kInTheBackground);
+        }
         ConsoleDecision d;
         d.headless = false;
         d.device = name;
@@ -126,6 +130,8 @@ ConsoleDecision ChooseConsole(const ConsoleFacts& facts) {
     if (LineOnOurTerminal(facts) || UsedByLine(facts, facts.controllingTerminal)) {
         return Headless(facts);
     }
+    // Its mode and screen are the foreground job's; touching them would stop the door.
+    if (!facts.inForeground) return Headless(facts, kInTheBackground);
     ConsoleDecision d;
     d.headless = false;
     d.device = kControllingTerminal;
@@ -144,13 +150,18 @@ FileIdentity IdentityOfPath(const std::string& path) {
     return IdentityOfStat(st);
 }
 
-FileIdentity IdentityOfControllingTerminal() {
+FileIdentity IdentityOfControllingTerminal(bool* foreground) {
+    if (foreground != nullptr) *foreground = true;
     int fd = open(kControllingTerminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return {};
     FileIdentity id = IdentityOfDescriptor(fd);
     unsigned int device = 0;
     if (id.valid && ioctl(fd, TIOCGDEV, &device) == 0) {
         id.rdev = makedev(major(device), minor(device));
+    }
+    if (foreground != nullptr) {
+        pid_t group = tcgetpgrp(fd);
+        *foreground = group < 0 || group == getpgrp();
     }
     close(fd);
     return id;
@@ -165,7 +176,7 @@ ConsoleFacts GatherConsoleFacts(bool sysopScreenWanted,
         f.console = c;
         if (f.console != "none") f.consoleId = IdentityOfPath(f.console);
     }
-    f.controllingTerminal = IdentityOfControllingTerminal();
+    f.controllingTerminal = IdentityOfControllingTerminal(&f.inForeground);
     f.stdinId = IdentityOfDescriptor(STDIN_FILENO);
     f.stdoutId = IdentityOfDescriptor(STDOUT_FILENO);
     f.stderrId = IdentityOfDescriptor(STDERR_FILENO);

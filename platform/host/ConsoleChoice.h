@@ -7,6 +7,9 @@
 //   DOORLIB_CONSOLE unset or empty   the controlling terminal, unless a line uses it
 //   DOORLIB_CONSOLE=none             headless
 //   DOORLIB_CONSOLE=/dev/pts/7       that terminal (refused, headless, if a line uses it)
+//
+// A door started in the background of its controlling terminal (with & from a shell)
+// leaves that terminal to the job in the foreground: headless, with a warning.
 #pragma once
 
 #include <array>
@@ -40,6 +43,7 @@ struct ConsoleFacts {
     std::string console;            // its value
     FileIdentity consoleId;         // the named terminal, when consoleSet
     FileIdentity controllingTerminal;
+    bool inForeground = true;  // this process group is the controlling terminal's foreground
     FileIdentity stdinId, stdoutId, stderrId;
     std::array<LineTarget, 4> lines;
 };
@@ -61,7 +65,8 @@ ConsoleFacts GatherConsoleFacts(bool sysopScreenWanted,
 
 FileIdentity IdentityOfDescriptor(int fd);
 FileIdentity IdentityOfPath(const std::string& path);
-// The process's controlling terminal (invalid when it has none).
-FileIdentity IdentityOfControllingTerminal();
+// The process's controlling terminal (invalid when it has none); *foreground, when given,
+// says whether this process's group is that terminal's foreground group.
+FileIdentity IdentityOfControllingTerminal(bool* foreground = nullptr);
 
 }  // namespace pc::host

@@ -157,8 +157,9 @@ void InstallSignalHandling(HostClock* clock) {
     SetHandler(SIGWINCH, OnResize, SA_RESTART);
     sigaddset(&unblock, SIGWINCH);
     signal(SIGPIPE, SIG_IGN);
-    // A stopped door holds its caller; and ncurses must not take this one over.
-    signal(SIGTSTP, SIG_IGN);
+    // A stopped door holds its caller; and ncurses must not take this one over. A door in
+    // the background of its terminal leaves it alone, and is not stopped should it touch it.
+    for (int sig : {SIGTSTP, SIGTTOU, SIGTTIN}) signal(sig, SIG_IGN);
     pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
 
     static bool atExitInstalled = false;

@@ -4,7 +4,8 @@
 // the idle sleep, and the next poll on the main thread halts (the exit chain must not run
 // inside a handler). A crash (SEGV, BUS, FPE, ILL, ABRT, TRAP, SYS) puts every remembered
 // terminal back into the mode it had, shows the cursor, and then dies of the same signal.
-// SIGPIPE is ignored: a caller who went away is seen as end of input.
+// SIGPIPE is ignored: a caller who went away is seen as end of input. SIGTSTP, SIGTTOU and
+// SIGTTIN are ignored too: a stopped door would hold its caller.
 #pragma once
 
 #include <termios.h>

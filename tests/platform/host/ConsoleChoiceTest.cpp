@@ -150,6 +150,18 @@ INSTANTIATE_TEST_SUITE_P(Table, ConsoleRules, ::testing::Values(
          Named(AtTheTerminal(), "/dev/pts/99", {}), true, "", true, true},
     Case{"named file is no terminal",
          Named(AtTheTerminal(), "/tmp/x", Socket(3)), true, "", true, true},
+    Case{"in the background of the terminal: headless, copy, warned",
+         [] { ConsoleFacts f = AtTheTerminal(); f.inForeground = false; return f; }(),
+         true, "", true, true},
+    Case{"in the background, the terminal named: refused",
+         [] { ConsoleFacts f = Named(AtTheTerminal(), "/dev/pts/1", Tty(1));
+              f.inForeground = false; return f; }(), true, "", true, true},
+    Case{"in the background, another terminal named",
+         [] { ConsoleFacts f = Named(AtTheTerminal(), "/dev/pts/7", Tty(7));
+              f.inForeground = false; return f; }(), false, "/dev/pts/7", false, false},
+    Case{"in the background, caller on stdio: headless as ever",
+         [] { ConsoleFacts f = With(UnderABbs(), 0, Stdio()); f.inForeground = false;
+              return f; }(), true, "", false, false},
     Case{"a tool takes no screen", Doorinfo(), true, "", true, false},
     Case{"a tool with the caller on stdio",
          With([] { ConsoleFacts f = UnderABbs(); f.sysopScreenWanted = false; return f; }(),
