@@ -2,34 +2,57 @@
 BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+PREFIX  ?= /usr/local
+DEPS    = ./scripts/install-deps.sh
 
-.PHONY: all deps configure build test run bench format lint fuzz test-sanitize clean
+.PHONY: all configure build test run install package bench format lint fuzz test-sanitize clean
 
 all: build
 
-deps:
-	@./scripts/install-deps.sh
+# A build folder made by make or make run leaves the test suite out, so a door needs none
+# of the test tools; make test turns it on (and it stays on for that folder).
+FIRST_CONFIGURE = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
+configure:
+	@$(DEPS) build
+	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(FIRST_CONFIGURE) $(CMAKE_FLAGS) >/dev/null
 
-configure: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
-
+# The programs and their man pages, nothing of the tests.
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS) --target programs
 
-test: build
+test:
+	@$(DEPS) build test
+	@cmake -S . -B $(BUILD) -DBUILD_TESTING=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 run: build
 	@./scripts/run-example.sh $(BUILD)
 
-bench: deps
+# cmake --install: PREFIX (default /usr/local) and DESTDIR as usual; a release build
+# (CMAKE_FLAGS=-DCMAKE_BUILD_TYPE=Release) installs stripped programs.
+install: build
+	@cmake --install $(BUILD)
+
+# A Debian package of a release build for /usr, in build-package/.
+package:
+	@$(DEPS) build package
+	@cmake -S . -B $(BUILD)-package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	    -DCMAKE_INSTALL_PREFIX=/usr $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)-package -j $(JOBS) --target programs
+	@cd $(BUILD)-package && cpack -G DEB
+	@ls $(BUILD)-package/*.deb
+
+bench:
+	@$(DEPS) build bench
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DBECKON_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@./bench/run.sh $(BUILD)-bench
 
 # Real fuzzing with libFuzzer (clang): FUZZ_SECONDS per target, JOBS targets at a time.
 FUZZ_SECONDS ?= 60
-fuzz: deps
+fuzz:
+	@$(DEPS) build test fuzz
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DBECKON_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target $$(cut -d' ' -f1 $(BUILD)-fuzz/fuzz-targets.txt)
 	@./tests/fuzz/run-fuzz.sh $(BUILD)-fuzz $(FUZZ_SECONDS) $(JOBS)
@@ -43,12 +66,14 @@ test-sanitize:
 	@$(SANITIZE_ENV) $(MAKE) --no-print-directory test BUILD=$(BUILD)-sanitize CMAKE_FLAGS="-DBECKON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
 format:
+	@$(DEPS) format
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 lint: configure
+	@$(DEPS) lint
 	@git ls-files 'door/*.cpp' 'doorlib/*.cpp' 'platform/*.cpp' 'tools/*.cpp' | xargs clang-tidy -p $(BUILD) --quiet
 	@cppcheck --quiet --enable=warning,performance,portability --inline-suppr --std=c++20 \
 	    --error-exitcode=1 -I . door doorlib platform tools
 
 clean:
-	@rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize $(BUILD)-fuzz
+	@rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-package

@@ -1,27 +1,59 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages that the named make targets need, when any is missing:
+#   scripts/install-deps.sh build test
+# build    the door and its tools (make, make run, make install)
+# test     the test suite (make test, make test-sanitize)
+# bench    the benchmarks (make bench)
+# fuzz     libFuzzer with clang (make fuzz)
+# format   clang-format (make format)
+# lint     clang-tidy and cppcheck (make lint)
+# package  the Debian package (make package)
 set -e
-PACKAGES="cmake make g++ pkg-config libncurses-dev libvterm-dev libtelnet-dev zlib1g-dev libgtest-dev libgmock-dev
-libbenchmark-dev tmux socat picocom telnet faketime clang libclang-rt-14-dev"
+packages=""
+for group in "$@"; do
+  case "$group" in
+    build) packages="$packages cmake make g++ pkg-config libncurses-dev libtelnet-dev" ;;
+    test) packages="$packages libgtest-dev libgmock-dev libvterm-dev zlib1g-dev tmux socat picocom telnet faketime" ;;
+    bench) packages="$packages libbenchmark-dev" ;;
+    fuzz) packages="$packages clang libclang-rt-dev" ;;
+    format) packages="$packages clang-format" ;;
+    lint) packages="$packages clang-tidy cppcheck" ;;
+    package) packages="$packages dpkg-dev file" ;;
+    *)
+      echo "error: install-deps.sh: unknown group '$group'" >&2
+      exit 2
+      ;;
+  esac
+done
+
 missing=""
-for p in $PACKAGES; do
+for p in $packages; do
+  case " $missing " in *" $p "*) continue ;; esac
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
-echo "Installing missing packages:$missing"
+
+line="apt-get install --no-install-recommends$missing"
 if [ "$(id -u)" = 0 ]; then
   SUDO=""
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
   SUDO="sudo -n"
+elif command -v sudo >/dev/null 2>&1 && [ -t 0 ]; then
+  echo "These Debian packages are missing:$missing"
+  echo "Installing them with sudo (it may ask for your password):"
+  SUDO="sudo"
 else
-  echo "error: these Debian packages are missing and I cannot install them (not root, no sudo):" >&2
-  echo "  $missing" >&2
-  echo "Install them with: sudo apt-get install$missing" >&2
+  echo "error: these Debian packages are missing:$missing" >&2
+  echo "Install them as root, then run make again:" >&2
+  echo "  $line" >&2
   exit 1
 fi
+[ -n "$SUDO" ] || echo "Installing missing packages:$missing"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq || true
-if ! $SUDO apt-get install -y -qq --no-install-recommends $missing; then
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq || true
+if ! $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing; then
   echo "error: apt-get could not install:$missing" >&2
+  echo "Install them as root, then run make again:" >&2
+  echo "  $line" >&2
   exit 1
 fi
