@@ -48,8 +48,10 @@ std::array<std::string, 4> LineSpecs() {
     std::array<std::string, 4> specs;
     for (int i = 0; i < 4; ++i) {
         std::string name = "DOORLIB_COM" + std::to_string(i + 1);
-        specs[i] = Env(name.c_str());
-        if (specs[i].empty()) specs[i] = "/dev/ttyS" + std::to_string(i);
+        // Only an unset variable means the default device: one that a wrapper's script
+        // expanded to nothing is a mistake, refused when the port opens.
+        const char* value = std::getenv(name.c_str());
+        specs[i] = value != nullptr ? value : "/dev/ttyS" + std::to_string(i);
     }
     return specs;
 }

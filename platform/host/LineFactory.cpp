@@ -64,6 +64,10 @@ Line* CreateUnusableLine(const std::string& setting, const std::string& reason) 
 }
 
 Line* CreateLine(const std::string& setting, std::string* error) {
+    if (setting.empty()) {
+        *error = "set but empty (unset it for the default serial port)";
+        return nullptr;
+    }
     size_t comma = setting.find(',');
     // In fd:IN,OUT the second number is part of the form, not an option.
     if (StartsWith(setting, "fd:") && comma != std::string::npos && comma + 1 < setting.size() &&

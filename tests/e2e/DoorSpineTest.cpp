@@ -136,4 +136,23 @@ TEST(DoorSpine, SetUpsThatCannotRunSayWhyAndExitZero) {
     }
 }
 
+// A wrapper whose variable expanded to nothing must not send the caller's session to the
+// default device (on many machines the kernel console): it is the line's open error.
+TEST(DoorSpine, AnEmptyLineSettingIsAnErrorNotTheDefaultDevice) {
+    TempDir dir;
+    dir.Write("BECKON.CFG", "GAP\r\n.\r\n");
+    dir.Write("DOOR.SYS", "COM1:\r\n2400\r\n8\r\n1\r\n\r\nY\r\nY\r\nY\r\nY\r\nJOHN SMITH\r\n");
+    dir.Write("SFNODE.DAT", NodeFile(1));
+    ChildOptions o = Door(dir, {"BECKON.CFG"});
+    o.env["DOORLIB_COM1"] = "";
+    TerminalProgram door(o);
+    ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Screen().Text();
+    EXPECT_EQ(door.Process().ExitCode(), 0) << door.Process().Describe();
+    door.Terminal().Settle(50, kTimeoutMs);
+    EXPECT_TRUE(door.Screen().Contains("\u25A0 ERROR: Unable to open COM1 line '': set but empty"))
+        << door.Screen().Text();
+    EXPECT_FALSE(door.Screen().Contains("ttyS0")) << door.Screen().Text();
+    EXPECT_FALSE(door.Screen().Contains("Your Sysop Is")) << door.Screen().Text();
+}
+
 }  // namespace
