@@ -1,12 +1,13 @@
 // door_driver: whole-process figures of the real door, each a median over repeated runs
 // beside a baseline measured in the same run: idle cost, key-to-reply latency, start-up,
-// peak memory, a hundred waiting nodes, and each of the library's waits (through
-// wait_probe). Also hosts the baseline programs (echo, relay, replay, busy) as modes of
-// its own.
+// peak memory, a hundred waiting nodes, each of the library's waits (through wait_probe),
+// and the caller's character set (UTF-8 beside code page 437). Also hosts the baseline programs
+// (echo, relay, replay, busy) as modes of its own.
 //
 //   door_driver --beckon B --probe P --example DIR [--idle-seconds 10] [--runs 3]
 //               [--samples 200] [--nodes 100] [--wait-seconds 2] [--wait-runs 3]
-//               [--wait-samples 100] [--startup-runs 30] [--only 1234567]
+//               [--wait-samples 100] [--startup-runs 30] [--charset-rounds 30]
+//               [--only 12345678]
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -45,6 +46,7 @@ struct Settings {
     int waitRuns = 3;
     int waitSamples = 100;
     int startupRuns = 30;
+    int charsetRounds = 30;
     std::string only;  // figure numbers to run, e.g. "27"; empty for all
     bool Want(char figure) const { return only.empty() || only.find(figure) != std::string::npos; }
 };
@@ -424,6 +426,78 @@ void WaitFigures(const Settings& s) {
          "<1%, <=20/s, <1 ms", allMet});
 }
 
+// 8. The caller's line in UTF-8 (DOORLIB_CALLER_CHARSET=utf-8) beside code page 437: the
+// door's key-to-reply, and the throughput of a framed screen's text (wait_probe's stream),
+// on a pty, the two settings taking turns in the same run.
+void CharsetFigure(const Settings& s) {
+    const char* const kCharsets[2] = {"cp437", "utf-8"};
+    std::printf(
+        "\n8. The caller's character set on a pty: cp437 and utf-8 in turn, %d keys each (a fresh"
+        " door per key), %d blocks of text each\n",
+        s.samples, s.charsetRounds);
+    std::vector<double> keys[2];
+    for (int i = 0; i < s.samples; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            Session door;
+            door.WithEnv("DOORLIB_CALLER_CHARSET", kCharsets[c]);
+            if (!door.Start(s.programs, Door(s), Wire::kPty, kPrompt)) return Fail("door start");
+            Gap();
+            double sent = Now();
+            WriteAll(door.Fd(), "\r");
+            double replied = WaitFirstByte(door.Fd(), 5, nullptr);
+            if (replied < 0) return Fail("door reply");
+            keys[c].push_back(replied - sent);
+            door.Finish(5);
+        }
+    }
+
+    // The door's bytes a second (what it sends on cp437), and what went on the wire for them.
+    std::vector<double> rates[2];
+    double doorBytes = 0;
+    double wireBytes[2] = {0, 0};
+    Session streams[2];
+    for (int c = 0; c < 2; ++c) {
+        streams[c].WithEnv("DOORLIB_CALLER_CHARSET", kCharsets[c]);
+        if (!streams[c].Start(s.programs, {s.programs.probe, "stream"}, Wire::kPty, kReadyByte)) {
+            return Fail("stream probe start");
+        }
+    }
+    const std::string kAnswerByte(1, '\x02');
+    for (int round = 0; round < s.charsetRounds; ++round) {
+        for (int c = 0; c < 2; ++c) {
+            Session& p = streams[c];
+            p.Seen().clear();
+            double start = Now();
+            WriteAll(p.Fd(), "g");
+            if (!ReadUntil(p.Fd(), kAnswerByte, 10, &p.Seen())) return Fail("stream block");
+            double seconds = Now() - start;
+            size_t wire = p.Seen().find(kAnswerByte);
+            wireBytes[c] = static_cast<double>(wire);
+            if (c == 0) doorBytes = wireBytes[0];
+            rates[c].push_back(doorBytes / seconds);
+            std::string rest = p.Seen().substr(wire + 1);
+            if (!ReadUntil(p.Fd(), kReadyByte, 5, &rest)) return Fail("stream ready");
+        }
+    }
+    for (Session& p : streams) p.Stop();
+
+    for (int c = 0; c < 2; ++c) {
+        std::printf(
+            "   %-6s key-to-reply median %8s, 99th percentile %8s; throughput %.0f door bytes/s"
+            " (%.2f wire bytes each)\n",
+            kCharsets[c], Micros(Median(keys[c])).c_str(), Micros(Quantile(keys[c], 0.99)).c_str(),
+            Median(rates[c]), doorBytes > 0 ? wireBytes[c] / doorBytes : 0);
+    }
+    double keyRatio = Median(keys[1]) / Median(keys[0]);
+    double rateRatio = Median(rates[0]) / Median(rates[1]);
+    Add({"8 key-to-reply utf-8, median", Micros(Median(keys[1])), "the door on cp437",
+         Micros(Median(keys[0])), Ratio(Median(keys[1]), Median(keys[0])), "within 1.05x",
+         keyRatio <= 1.05});
+    Add({"8 throughput utf-8", Format("%.0f B/s", Median(rates[1])), "the door on cp437",
+         Format("%.0f B/s", Median(rates[0])), Ratio(Median(rates[1]), Median(rates[0])),
+         "within 0.95x", rateRatio <= 1 / 0.95});
+}
+
 void PrintSummary() {
     std::printf("\nSummary: the door against its same-run baselines (medians)\n");
     std::printf("   %-30s %11s   %-27s %11s %8s   %-20s %s\n", "figure", "door", "baseline",
@@ -459,6 +533,7 @@ int DriverMain(int argc, char** argv) {
         if (option == "--wait-runs") s.waitRuns = std::stoi(value);
         if (option == "--wait-samples") s.waitSamples = std::stoi(value);
         if (option == "--startup-runs") s.startupRuns = std::stoi(value);
+        if (option == "--charset-rounds") s.charsetRounds = std::stoi(value);
         if (option == "--only") s.only = value;
     }
     if (s.programs.beckon.empty() || s.programs.probe.empty() || s.programs.example.empty()) {
@@ -481,6 +556,7 @@ int DriverMain(int argc, char** argv) {
     if (s.Want('3') || s.Want('5')) StartupAndMemoryFigure(s, echoHwm);
     if (s.Want('6')) ManyNodesFigure(s);
     if (s.Want('7')) WaitFigures(s);
+    if (s.Want('8')) CharsetFigure(s);
     PrintSummary();
     return 0;
 }

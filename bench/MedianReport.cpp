@@ -60,7 +60,10 @@ void MedianReporter::PrintSummary(const std::vector<Pairing>& pairings) const {
         double ratio = baseline->second.nanosPerUnit > 0
                            ? figure->second.nanosPerUnit / baseline->second.nanosPerUnit
                            : 0;
-        std::printf("  %-44s %12s   %-28s %12s %7.1fx\n", (p.figure + ", " + p.label).c_str(),
+        // A cost far below its baseline's reads as a share of it.
+        std::printf(ratio < 0.1 ? "  %-44s %12s   %-28s %12s %7.4fx\n"
+                                : "  %-44s %12s   %-28s %12s %7.1fx\n",
+                    (p.figure + ", " + p.label).c_str(),
                     Format(figure->second.nanosPerUnit).c_str(), p.baseline.c_str(),
                     Format(baseline->second.nanosPerUnit).c_str(), ratio);
         auto sent = figure->second.counters.find("caller_bytes");

@@ -14,6 +14,7 @@
 #include "doorlib/terminal/DoorOutput.h"
 #include "platform/PortBus.h"
 #include "platform/TextScreen.h"
+#include "platform/host/Utf8Codec.h"
 
 namespace {
 
@@ -123,6 +124,49 @@ void RepaintScreenPerByte(benchmark::State& state) {
     CountUnits(state, bytesPerRepaint, before);
 }
 
+// A row of the box as the line gets it from the UART: frame and text.
+std::vector<uint8_t> BoxRow() {
+    std::string row =
+        "\xBA" + std::string(38, '\xCD') + "\xB9 Your Sysop Is Available For Chat! \xDB\r\n";
+    return std::vector<uint8_t>(row.begin(), row.end());
+}
+
+// Baseline: what the line does with the door's bytes under cp437, a copy onto the wire.
+void LineCopyCp437(benchmark::State& state) {
+    std::vector<uint8_t> row = BoxRow();
+    std::vector<uint8_t> wire;
+    for (auto _ : state) {
+        wire.clear();
+        wire.insert(wire.end(), row.begin(), row.end());
+        benchmark::DoNotOptimize(wire.data());
+    }
+    state.counters["units"] = static_cast<double>(row.size());
+}
+
+void LineEncodeUtf8(benchmark::State& state) {
+    std::vector<uint8_t> row = BoxRow();
+    std::vector<uint8_t> wire;
+    for (auto _ : state) {
+        wire.clear();
+        pc::host::EncodeCp437AsUtf8(row.data(), row.size(), wire);
+        benchmark::DoNotOptimize(wire.data());
+    }
+    state.counters["units"] = static_cast<double>(row.size());
+}
+
+// What a UTF-8 caller's typing costs to read, per byte of it.
+void LineDecodeUtf8(benchmark::State& state) {
+    std::vector<uint8_t> row = BoxRow();
+    std::vector<uint8_t> typed;
+    pc::host::EncodeCp437AsUtf8(row.data(), row.size(), typed);
+    std::vector<uint8_t> out(pc::host::Utf8ToCp437::Room(typed.size()));
+    pc::host::Utf8ToCp437 decoder;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(decoder.Decode(typed.data(), typed.size(), out.data()));
+    }
+    state.counters["units"] = static_cast<double>(typed.size());
+}
+
 }  // namespace
 
 BENCHMARK(PortWriteThr)->Unit(benchmark::kNanosecond);
@@ -134,6 +178,9 @@ BENCHMARK(DoorWriteRemote)->Unit(benchmark::kNanosecond);
 BENCHMARK(RestoreScreenCost)->Name("RestoreScreen")->Unit(benchmark::kMicrosecond);
 BENCHMARK(RepaintScreenCost)->Name("RepaintScreen")->Unit(benchmark::kMicrosecond);
 BENCHMARK(RepaintScreenPerByte)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LineCopyCp437)->Unit(benchmark::kNanosecond);
+BENCHMARK(LineEncodeUtf8)->Unit(benchmark::kNanosecond);
+BENCHMARK(LineDecodeUtf8)->Unit(benchmark::kNanosecond);
 
 // Repeated runs with medians unless the command line says otherwise.
 int main(int argc, char** argv) {
@@ -156,6 +203,9 @@ int main(int argc, char** argv) {
         {"DoorWriteRemote", "ConsoleWriteChar", "per character, both sides"},
         {"RepaintScreen", "RestoreScreen", "per full screen"},
         {"RepaintScreenPerByte", "ComSendByte", "per byte it sends"},
+        {"LineEncodeUtf8", "LineCopyCp437", "per door byte, a box row"},
+        {"LineEncodeUtf8", "ComSendByte", "per door byte, beside sending it"},
+        {"LineDecodeUtf8", "ComSendByte", "per byte the caller types"},
     });
     benchmark::Shutdown();
     return 0;

@@ -33,6 +33,7 @@ bool Session::Start(const Programs& programs, std::vector<std::string> argv, Wir
     launch.argv = argv;
     launch.env["DOORLIB_COM1"] = line;
     launch.env["DOORLIB_CONSOLE"] = "none";
+    for (const auto& [name, value] : env_) launch.env[name] = value;
     if (wantScreen_) {
         screen_ = std::make_unique<Pty>();
         if (!screen_->Ok()) return false;

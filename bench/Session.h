@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ class Session {
 
     // Gives the next Start a sysop screen on a pseudo-terminal of its own (80 by 25).
     void WithSysopScreen() { wantScreen_ = true; }
+    // An environment setting for the next Start, on top of the line's.
+    void WithEnv(const std::string& name, const std::string& value) { env_[name] = value; }
     // Starts argv with the example's files, the line on COM1 and no sysop screen; true
     // once ready appeared on the line. "%LINE%" in argv stands for the line's setting.
     bool Start(const Programs& programs, std::vector<std::string> argv, Wire wire,
@@ -52,6 +55,7 @@ class Session {
     std::unique_ptr<Pty> pty_;
     std::unique_ptr<Pty> screen_;
     bool wantScreen_ = false;
+    std::map<std::string, std::string> env_;
     int socket_ = -1;
     std::string folder_;
     std::string seen_;

@@ -11,6 +11,8 @@
 //   linechat   line chat (no ANSI answer), each caller key shown back
 //   splitchat  split-screen chat, each caller key shown back
 //   delay      DosDelay, which no event ends
+//   stream     a block of door text (frames and letters) for each byte the caller sends,
+//              written as fast as the line takes it: the output's throughput
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include "doorlib/session/DoorStart.h"
 #include "doorlib/session/SessionInfo.h"
 #include "doorlib/terminal/DetectAnsi.h"
+#include "doorlib/terminal/DoorOutput.h"
 #include "platform/Dos.h"
 #include "platform/Line.h"
 #include "platform/host/Host.h"
@@ -126,6 +129,20 @@ void AwaitSetUp(Condition done) {
     for (;;) pc::DosDelay(60000);
 }
 
+// Rows of a framed screen: half of each is box drawing, half text, as the door's box is.
+constexpr int kStreamRows = 800;
+
+[[noreturn]] void Streams() {
+    Text row =
+        Text("\xBA") + Text::Repeat(0xCD, 38) + Text("\xB9 Your Sysop Is Available For Chat! \xDB");
+    for (;;) {
+        ComSendByte(kReady);
+        WaitReplyByte(600);
+        for (int i = 0; i < kStreamRows; ++i) DoorWriteLn(row);
+        ComSendByte(kAnswer);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,5 +165,6 @@ int main(int argc, char** argv) {
     if (mode == "linechat") Chat(false);
     if (mode == "splitchat") Chat(true);
     if (mode == "delay") Delays();
+    if (mode == "stream") Streams();
     pc::DosHalt(1);
 }
