@@ -23,9 +23,9 @@
 #include "platform/host/HostFiles.h"
 #include "platform/host/HostProcess.h"
 #include "platform/host/LineFactory.h"
-#include "platform/host/LineIoThread.h"
 #include "platform/host/ScreenNcurses.h"
 #include "platform/host/Signals.h"
+#include "platform/host/ThreadedLine.h"
 
 namespace pc::host {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/LineIoThread.h"
 #include "platform/host/LineTerminalMode.h"
 #include "platform/host/TelnetFilter.h"
+#include "platform/host/ThreadedLine.h"
 
 namespace pc::host {
 

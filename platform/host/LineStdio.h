@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/host/LineIoThread.h"
 #include "platform/host/LineTerminalMode.h"
+#include "platform/host/ThreadedLine.h"
 
 namespace pc::host {
 

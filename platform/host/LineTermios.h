@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/host/LineIoThread.h"
 #include "platform/host/LineTerminalMode.h"
+#include "platform/host/ThreadedLine.h"
 
 namespace pc::host {
 

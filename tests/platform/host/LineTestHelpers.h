@@ -20,7 +20,7 @@
 #include "platform/Backends.h"
 #include "platform/Line.h"
 #include "platform/host/HostClock.h"
-#include "platform/host/LineIoThread.h"
+#include "platform/host/ThreadedLine.h"
 #include "platform/sim/Sim.h"
 
 namespace linetest {
@@ -48,7 +48,9 @@ inline sim::Result RunOnHost(const std::function<void()>& body) {
     });
 }
 
-inline uint64_t NowMillis() { return pc::host::MonotonicNanos() / 1000000; }
+inline uint64_t NowMillis() {
+    return pc::host::MonotonicNanos() / 1000000;
+}
 
 // The door's side: COM1 on line, opened as start-up opens it.
 inline void OpenCom1(pc::Line* line, int32_t rate = 38400) {

@@ -4,7 +4,7 @@
 // the transmit queue out as the host takes it. Nothing here runs on a timer while idle,
 // except the slow modem-line poll of a device with modem wires and the short re-check
 // while the FIFO is full and the program has not read it yet.
-#include "platform/host/LineIoThread.h"
+#include "platform/host/ThreadedLine.h"
 
 #include <poll.h>
 #include <signal.h>
