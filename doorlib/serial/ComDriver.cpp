@@ -10,6 +10,7 @@
 
 #include "doorlib/session/SessionInfo.h"
 #include "platform/Bios.h"
+#include "platform/Keyboard.h"
 #include "platform/PortBus.h"
 
 namespace {
@@ -70,6 +71,7 @@ uint8_t PicMask = 0;
 uint16_t PicBase = MASTER_PIC;
 bool SlavePic = false;
 pc::InterruptHandler SavedVector = nullptr;
+bool SessionEnding = false;
 
 uint8_t RxBuffer[RxBufferSize];
 std::atomic<uint16_t> RxWriteIndex{0};
@@ -253,10 +255,16 @@ void ComSendByte(uint8_t b) {
         }
     }
     // No time limit here: a caller's XOFF holds the door until XON, another byte, or
-    // the carrier going.
+    // the carrier going; or until the sysop presses a key, so that a caller cannot lock
+    // the sysop out (the key stays for the door to read). An ending holds for nobody.
     if (SessionInfo.XonXoffEnabled) {
         while (SessionInfo.XoffReceived.load(std::memory_order_acquire) &&
                (ReadRegister(MSR) & MSR_DCD) != 0) {
+            if (SessionEnding) return;
+            if (pc::KeyPressed()) {
+                ComLiftXoff();
+                break;
+            }
         }
     }
     while ((ReadRegister(LSR) & LSR_THR_EMPTY) == 0) {
@@ -283,6 +291,17 @@ void ComInterrupt() {
     }
     if (SlavePic) pc::PortOut(SLAVE_PIC, PIC_EOI);
     pc::PortOut(MASTER_PIC, PIC_EOI);
+}
+
+// Only the handler sets XoffReceived; the main line may only clear it, and an XOFF that
+// arrives at the same moment is lifted with it, as if it had come just before the key.
+void ComLiftXoff() {
+    bool held = true;
+    SessionInfo.XoffReceived.compare_exchange_strong(held, false, std::memory_order_acq_rel);
+}
+
+void ComSessionEnding() {
+    SessionEnding = true;
 }
 
 bool ComPortOpen() { return PortOpen; }

@@ -25,10 +25,17 @@ bool ComCharReady();
 bool ComCarrier();
 // Takes the next received byte; 255 when the ring is empty.
 uint8_t ComReadByte();
-// Sends one byte to the caller, waiting for CTS, XON and the transmitter.
+// Sends one byte to the caller, waiting for CTS, XON (or the sysop's key) and the
+// transmitter.
 void ComSendByte(uint8_t b);
 // The UART's interrupt service routine: moves received bytes into the ring.
 void ComInterrupt();
+// The sysop pressed a key: the caller's XOFF in force no longer holds output, as if XON
+// had come (a later XOFF holds it again).
+void ComLiftXoff();
+// The session is ending: from now on the caller's XOFF holds nothing back, and a byte it
+// would hold is dropped, so a caller cannot keep the door from ending.
+void ComSessionEnding();
 
 // Driver state visible to tests.
 bool ComPortOpen();

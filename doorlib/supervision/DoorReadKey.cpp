@@ -18,7 +18,9 @@ constexpr int16_t kIdlePeriodsAllowed = 3;
 constexpr uint16_t kEndingPauseMs = 1000;
 
 // The session's fatal endings: shown on both sides at the window's last row in yellow.
+// A caller who holds output with XOFF does not get them, rather than hold the node.
 [[noreturn]] void EndSession(const char* message, bool pause) {
+    ComSessionEnding();
     DoorGotoXY(1, 23);
     DoorSetColor(14, 0);
     DoorWriteLn("");

@@ -3,6 +3,7 @@
 #include "doorlib/supervision/SysopKey.h"
 
 #include "doorlib/chat/ChatMode.h"
+#include "doorlib/serial/ComDriver.h"
 #include "doorlib/session/SessionInfo.h"
 #include "doorlib/supervision/StatusBar.h"
 #include "platform/Dos.h"
@@ -20,6 +21,12 @@ void ChangeMinutesAllowed(int16_t delta) {
     DrawStatusBar(false);
 }
 
+// F9: at once, whatever the caller's flow control would hold back of the exit's reset.
+[[noreturn]] void EndDoor() {
+    ComSessionEnding();
+    pc::DosHalt(0);
+}
+
 void ToggleHelp() {
     SessionInfo.StatusHelpShown = !SessionInfo.StatusHelpShown;
     DrawStatusBar(true);
@@ -31,12 +38,15 @@ void ToggleHelp() {
 // it has one, and gives 0.
 uint8_t SysopKey() {
     uint8_t key = pc::ReadKey();
+    // The sysop's key lifts a caller's XOFF: otherwise what the key makes the door send (a
+    // chat's echo, the repaint after ESC) would wait for an XON that may never come.
+    ComLiftXoff();
     if (key != 0) return key;
     switch (pc::ReadKey()) {
         case pc::scan::kAltD: DosShell(); break;
         case pc::scan::kF6: ChangeMinutesAllowed(-kMinutesPerKey); break;
         case pc::scan::kF7: ChangeMinutesAllowed(kMinutesPerKey); break;
-        case pc::scan::kF9: pc::DosHalt(0);
+        case pc::scan::kF9: EndDoor();
         case pc::scan::kF10:
             if (!SessionInfo.InChat) ChatMode();
             break;

@@ -26,6 +26,9 @@ using faults::kWaitMs;
 
 const char kCarrierMessage[] = "Loss of Carrier Detected!  Returning to BBS!";
 constexpr std::string_view kXoff = "\x13";
+// The last bytes of a split chat's set-up (the title's bracket, the sysop's cursor and
+// colour): once the caller has them, the door's next output is the chat's own.
+constexpr std::string_view kChatSetUpEnd = " Chat Mode \x1B[0;1;33;40m]\x1B[1;1H\x1B[0;1;37;40m";
 
 // Where the door is when the fault comes.
 enum class Point { kBox, kKeyWait, kChat, kChatWithoutAnsi, kShell };
@@ -205,27 +208,30 @@ TEST(Faults, CallerWhoStopsReadingDoesNotHoldTheDoorOnSigterm) {
 }
 
 // A caller's XOFF holds the door's output until XON; what the door is held in, and how it
-// gets out without one.
+// gets out without one. The XOFF comes right behind the caller's own byte, so no key of
+// the sysop's (which would lift it) is involved.
 TEST(Faults, XoffWithoutXonThenHangUpOrSignalEnds) {
     const struct {
         const char* name;
-        std::string_view key;  // the sysop's key that makes the door write
-        int signal;            // 0: the caller hangs up
+        bool chat;               // in a chat started by the sysop, else at the box
+        std::string_view bytes;  // the caller's, which make the door write
+        int signal;              // 0: the caller hangs up
     } cases[] = {
-        {"closing lines, hang-up", "\r", 0},
-        {"closing lines, SIGTERM", "\r", SIGTERM},
-        {"exit handler's reset after F9, hang-up", faults::kF9, 0},
-        {"exit handler's reset after F9, SIGTERM", faults::kF9, SIGTERM},
-        {"chat screen, SIGHUP", faults::kF10, SIGHUP},
+        {"closing lines, hang-up", false, "\r\x13", 0},
+        {"closing lines, SIGTERM", false, "\r\x13", SIGTERM},
+        {"chat, caller's own text, SIGHUP", true, "x\x13", SIGHUP},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FaultDoor door(FaultDoor::Options{});
         ASSERT_TRUE(door.WaitForCaller("< ENTER >")) << door.Describe();
-        ASSERT_TRUE(door.CallerSends(kXoff));
+        if (c.chat) {
+            door.Sysop().Send(faults::kF10);
+            ASSERT_TRUE(door.WaitForCaller(kChatSetUpEnd)) << door.Describe();
+        }
+        ASSERT_TRUE(door.CallerSends(c.bytes));
         // The door has taken it off the socket (its interrupt handler runs on that read).
         ASSERT_TRUE(door.WaitFor([&] { return SocketDrained(door); })) << door.Describe();
-        door.Sysop().Send(c.key);
         ASSERT_FALSE(door.WaitFor([&] { return door.Process().Ended(); }, 300)) << door.Describe();
         if (c.signal == 0) {
             door.HangUp();
@@ -234,6 +240,79 @@ TEST(Faults, XoffWithoutXonThenHangUpOrSignalEnds) {
         }
         ASSERT_TRUE(door.WaitForEnd()) << door.Describe();
         EXPECT_TRUE(door.EndedWithLineAndTerminalBack(0));
+    }
+}
+
+// An XOFF with no XON after it holds neither the session's endings nor the sysop: an
+// ending's message is the sysop's alone, F9 ends the door at once, and a key of the
+// sysop's lets go what the XOFF holds (in a chat, the echo of the caller's own text).
+TEST(Faults, XoffHoldsNeitherTheEndingsNorTheSysop) {
+    const std::string_view kEcho = "\x1B[12;1Hx";  // the caller's x in the caller's half
+    const struct {
+        const char* name;
+        bool chat;           // the XOFF comes in a chat, right behind the caller's x
+        std::string keys;    // the sysop's, once the XOFF is in
+        bool fastClock;      // sixty times fast, for the minutes of the endings
+        int minutes;         // the caller's time, when not the 75 of the example
+        const char* ending;  // the message the sysop sees, or nullptr
+    } cases[] = {
+        {"three idle minutes", false, "", true, 0, "Keyboard input time has expired!"},
+        {"time used up", false, "", true, 1, "Sorry, your time has expired!"},
+        {"F9 at the key wait", false, std::string(faults::kF9), false, 0, nullptr},
+        {"F9 while the chat's echo is held", true, std::string(faults::kF9), false, 0, nullptr},
+        {"ESC while the chat's echo is held", true, "\x1B", false, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultDoor::Options options;
+        if (c.fastClock) options.wrapper = {"/usr/bin/faketime", "-f", "+0 x60"};
+        if (c.minutes != 0) {
+            options.beforeStart = [&c](const testsupport::TempDir& dir) {
+                std::string doorSys = dir.Read("DOOR.SYS");
+                const std::string line19 = "\r\n3600\r\n75\r\n";  // seconds, then minutes
+                size_t at = doorSys.find(line19);
+                ASSERT_NE(at, std::string::npos);
+                doorSys.replace(at, line19.size(),
+                                "\r\n" + std::to_string(c.minutes * 60) + "\r\n" +
+                                    std::to_string(c.minutes) + "\r\n");
+                dir.Write("DOOR.SYS", doorSys);
+            };
+        }
+        FaultDoor door(options);
+        ASSERT_TRUE(door.WaitForCaller("< ENTER >")) << door.Describe();
+        if (c.chat) {
+            door.Sysop().Send(faults::kF10);
+            ASSERT_TRUE(door.WaitForCaller(kChatSetUpEnd)) << door.Describe();
+            ASSERT_TRUE(door.CallerSends("x\x13"));
+        } else {
+            ASSERT_TRUE(door.CallerSends(kXoff));
+        }
+        // The door has taken it off the socket (its interrupt handler runs on that read).
+        ASSERT_TRUE(door.WaitFor([&] { return SocketDrained(door); })) << door.Describe();
+        if (c.chat) {
+            ASSERT_FALSE(door.WaitForCaller(kEcho, 300)) << door.Describe();
+        }
+        size_t heardBefore = door.Received().size();
+        door.Sysop().Send(c.keys);
+        if (c.keys == "\x1B") {
+            // The chat ends and the screen from before goes back to the caller.
+            ASSERT_TRUE(door.WaitFor([&] {
+                return door.Received().find("< ENTER >", heardBefore) != std::string::npos;
+            })) << door.Describe();
+            EXPECT_NE(door.Received().find(kEcho), std::string::npos) << door.Describe();
+            ASSERT_TRUE(door.CallerSends("\r"));
+        }
+        if (!door.WaitForEnd(c.fastClock ? 30000 : kWaitMs)) {
+            ADD_FAILURE() << "held\n" << door.Describe();
+            continue;
+        }
+        if (c.ending != nullptr) {
+            EXPECT_TRUE(door.EndedWithLineAndTerminalBack(0));
+            EXPECT_TRUE(door.Sysop().Screen().Contains(c.ending)) << door.Describe();
+            EXPECT_EQ(door.Received().size(), heardBefore) << door.Describe();
+        } else {
+            EXPECT_TRUE(door.EndedCleanly(0, false));
+        }
     }
 }
 

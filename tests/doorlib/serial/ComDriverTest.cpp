@@ -11,6 +11,7 @@
 #include "doorlib/serial/ComDriver.h"
 #include "doorlib/session/SessionInfo.h"
 #include "platform/Bios.h"
+#include "platform/Keyboard.h"
 #include "platform/PortBus.h"
 #include "platform/Uart16550.h"
 #include "platform/sim/Sim.h"
@@ -445,16 +446,19 @@ TEST(ComSendByte, IgnoresCtsWhenCtsFlowControlIsOff) {
     EXPECT_EQ(r.caller, "A");
 }
 
-TEST(ComSendByte, AnXoffHoldsItWithoutLimitUntilXonAnotherByteOrCarrierLoss) {
+// A sysop's key lifts the XOFF as XON would, and stays in the keyboard for the door.
+TEST(ComSendByte, AnXoffHoldsItWithoutLimitUntilXonAnotherByteCarrierLossOrASysopKey) {
     struct Case {
         const char* what;
         std::function<void()> release;
         std::string ring;
+        bool keyWaits;
     };
     const Case cases[] = {
-        {"XON", [] { sim::CallerSends("\x11"); }, ""},
-        {"another byte", [] { sim::CallerSends("x"); }, "x"},
-        {"carrier loss", [] { sim::SetCarrier(false); }, ""},
+        {"XON", [] { sim::CallerSends("\x11"); }, "", false},
+        {"another byte", [] { sim::CallerSends("x"); }, "x", false},
+        {"carrier loss", [] { sim::SetCarrier(false); }, "", false},
+        {"a sysop key", [] { sim::Key('k'); }, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -467,9 +471,31 @@ TEST(ComSendByte, AnXoffHoldsItWithoutLimitUntilXonAnotherByteOrCarrierLoss) {
             ComSendByte('A');
             EXPECT_GE(sim::NowMs() - start, 600000u);
             EXPECT_EQ(DrainRing(), c.ring);
+            EXPECT_EQ(pc::KeyPressed(), c.keyWaits);
+            if (c.keyWaits) {
+                // Lifted, not only passed: what follows goes without waiting.
+                EXPECT_EQ(TicksDuring([] { ComSendByte('B'); }), 0);
+                EXPECT_EQ(pc::ReadKey(), 'k');
+            }
         });
-        EXPECT_EQ(r.caller, "A");
+        EXPECT_EQ(r.caller, c.keyWaits ? "AB" : "A");
     }
+}
+
+// Once the session is ending, the caller's XOFF holds nothing: what it would hold is
+// dropped, and what comes after XON goes out as before.
+TEST(ComSendByte, AtTheSessionsEndAnXoffDropsInsteadOfHolding) {
+    sim::Result r = RunCom1([] {
+        ComOpen(1);
+        ComSendByte('A');
+        ComSessionEnding();
+        ComSendByte('B');
+        sim::CallerSends("\x13");
+        EXPECT_EQ(TicksDuring([] { ComSendByte('C'); }), 0);
+        sim::CallerSends("\x11");
+        ComSendByte('D');
+    });
+    EXPECT_EQ(r.caller, "ABD");
 }
 
 TEST(ComSendByte, AnXoffDoesNotHoldWithoutCarrierOrWithXonXoffOff) {

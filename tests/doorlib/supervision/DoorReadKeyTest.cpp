@@ -2,6 +2,8 @@
 // timing (carrier, three idle minutes, the time limit).
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "doorlib/session/DoorStart.h"
 #include "doorlib/session/SessionInfo.h"
 #include "doorlib/supervision/DoorReadKey.h"
@@ -145,6 +147,37 @@ TEST(DoorReadKey, CarrierLostDuringTheWaitEndsItAtOnce) {
     ExpectEnding(r, kCarrierMessage);
     EXPECT_EQ(r.caller.find(kIdleMessage), std::string::npos);
     ExpectNear(r.elapsedMs, 5000, "carrier ending");  // no pause, no idle limit
+}
+
+// A caller's XOFF with no XON after it holds no ending: the message is shown to the
+// sysop and dropped for the caller, and the door ends on time.
+TEST(DoorReadKey, AnXoffHoldsNoEnding) {
+    const struct {
+        const char* name;
+        int16_t minutes;
+        const char* message;
+        uint64_t endsMs;
+    } cases[] = {
+        {"inactivity", 60, kIdleMessage, 184000},
+        {"time limit", 1, kTimeMessage, 61000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Caller caller;
+        caller.minutes = c.minutes;
+        sim::Result r = sim::Run(DoorSetup(caller), [] {
+            DoorStart();
+            sim::ClearCallerReceived();
+            sim::CallerSends("\x13");
+            DoorReadKey();
+            ADD_FAILURE() << "DoorReadKey returned";
+        });
+        EXPECT_TRUE(r.halted) << r.failure;
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.Row(22).substr(0, strlen(c.message)), c.message);
+        EXPECT_EQ(r.caller, "");
+        ExpectNear(r.elapsedMs, c.endsMs, "end");
+    }
 }
 
 TEST(DoorReadKey, LocalSessionWaitsForTheKeyboardOnly) {

@@ -105,18 +105,44 @@ TEST(SysopKey, HomeTogglesTheHelpLayoutClearingTheBar) {
     EXPECT_EQ(r.Row(25).substr(0, 19), " Security Level: 10");
 }
 
+// F9 ends the door at once, also when the caller's XOFF (the last byte read, or one that
+// arrives after F9) would hold the exit handler's reset: then the reset is dropped.
 TEST(SysopKey, F9EndsTheDoorWithoutAMessage) {
-    sim::Result r = sim::Run(scenario::DoorSetup(), [] {
-        DoorStart();
-        sim::ClearCallerReceived();
-        sim::ExtendedKey(pc::scan::kF9);
-        SysopKey();
-        ADD_FAILURE() << "F9 returned";
-    });
-    EXPECT_TRUE(r.halted) << r.failure;
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.caller, scenario::Colour(0x07));  // only the exit handler's colour reset
-    EXPECT_EQ(r.Row(23), std::string(80, ' '));
+    const struct {
+        const char* name;
+        const char* callerBefore;  // sent before F9 is read
+        bool xoffAfterF9;
+        std::string caller;
+    } cases[] = {
+        {"no XOFF", "", false, scenario::Colour(0x07)},  // only the exit handler's reset
+        {"an XOFF before F9", "\x13", false, scenario::Colour(0x07)},
+        {"an XOFF after F9", "", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Result r = sim::Run(scenario::DoorSetup(), [&c] {
+            DoorStart();
+            sim::ClearCallerReceived();
+            sim::CallerSends(c.callerBefore);
+            sim::ExtendedKey(pc::scan::kF9);
+            if (c.xoffAfterF9) {
+                // Between the key's read and the halt: the exit chain's first pass.
+                static bool xoffAfterF9 = true;
+                pc::DosSetExitHandler([] {
+                    if (xoffAfterF9) sim::CallerSends("\x13");
+                    xoffAfterF9 = false;
+                    DoorExitHandler();
+                });
+            }
+            SysopKey();
+            ADD_FAILURE() << "F9 returned";
+        });
+        EXPECT_TRUE(r.halted) << r.failure;
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.caller, c.caller);
+        EXPECT_EQ(r.Row(23), std::string(80, ' '));
+        EXPECT_LT(r.elapsedMs, 1000u);
+    }
 }
 
 }  // namespace
