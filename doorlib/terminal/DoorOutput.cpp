@@ -53,9 +53,11 @@ void DoorSetColor(int16_t foreground, int16_t background) {
     if (RemoteSession()) RemoteWrite(AnsiColorString(AttributeOf(foreground, background)));
 }
 
-// Clears the session window on both sides and redraws the status bar over the clear.
+// Clears the session window on both sides and redraws the status bar over the clear. A BBS
+// terminal homes the cursor on ESC [2J, an ordinary VT100-like one leaves it where it was:
+// the home that follows makes both start the new screen at the top left.
 void DoorClearScreen() {
-    DoorWrite(SessionInfo.AnsiEnabled ? Text("\x1B[2J") : Text("\f"));
+    DoorWrite(SessionInfo.AnsiEnabled ? Text("\x1B[2J\x1B[H") : Text("\f"));
     DrawStatusBar(false);
 }
 

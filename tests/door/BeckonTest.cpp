@@ -225,14 +225,14 @@ TEST(Beckon, RemoteCallerWithAnsi) {
     ExpectOrderlyEnd(r);
     ExpectBox(ScreenAtWait(r), true, true);
     const std::string& c = r.caller;
-    EXPECT_EQ(c.rfind("\x1B[2J", 0), 0u);
+    EXPECT_EQ(c.rfind("\x1B[2J\x1B[H", 0), 0u);
     EXPECT_NE(c.find("\x1B[0;1;37;40mYour Sysop Is \x1B[0;1;32;40mAvailable\x1B[0;1;37;40m" +
                      Blanks(9) + "\x1B[0;1;34;40m" + kSide + C7 + "\r\n"),
               std::string::npos);
     EXPECT_NE(c.find("\x1B[0;1;37;40m< ENTER >"), std::string::npos);
     // Two empty lines, the final clear, and the exit handler's reset come last.
-    std::string end =
-        "< ENTER >" + C7 + "\r\n\x1B[0;1;37;40m" + C7 + "\r\n\x1B[0;1;37;40m" + "\x1B[2J" + C7;
+    std::string end = "< ENTER >" + C7 + "\r\n\x1B[0;1;37;40m" + C7 + "\r\n\x1B[0;1;37;40m" +
+                      "\x1B[2J\x1B[H" + C7;
     ASSERT_GE(c.size(), end.size());
     EXPECT_EQ(c.substr(c.size() - end.size()), end);
 }
@@ -249,8 +249,9 @@ TEST(Beckon, RemoteCallerWithoutAnsiStillGetsClearsAndLineEndColours) {
     // The only sequences are the clears and the grey around line ends.
     int clears = 0;
     for (size_t at = c.find('\x1B'); at != std::string::npos; at = c.find('\x1B', at + 1)) {
-        if (c.compare(at, 4, "\x1B[2J") == 0) {
+        if (c.compare(at, 7, "\x1B[2J\x1B[H") == 0) {
             ++clears;
+            at += 4;
         } else {
             EXPECT_EQ(c.compare(at, C7.size(), C7), 0) << "at " << at;
         }

@@ -67,8 +67,8 @@ TEST(AnsiCallers, ColourOnlyForAnAnsiCallerAndBothScreensAgree) {
             EXPECT_TRUE(sequences.count("\x1b[0;1;33;40m"));  // yellow
             EXPECT_TRUE(sequences.count("\x1b[0;1;31;40m"));  // light red
         } else {
-            // Clear screen, and the light grey each line end is written in.
-            EXPECT_EQ(sequences, (std::set<std::string>{"\x1b[2J", "\x1b[0;37;40m"}));
+            // Clear screen and home, and the light grey each line end is written in.
+            EXPECT_EQ(sequences, (std::set<std::string>{"\x1b[2J", "\x1b[H", "\x1b[0;37;40m"}));
         }
 
         // The help layout is the sysop's business; the caller's screen does not move.
@@ -87,7 +87,7 @@ TEST(AnsiCallers, ColourOnlyForAnAnsiCallerAndBothScreensAgree) {
         EXPECT_EQ(e2e::SessionRowsDiffer(sysop, caller, false), "") << door.Describe();
         if (!c.ansi) {
             EXPECT_EQ(ControlSequences(door.Remote().Output()),
-                      (std::set<std::string>{"\x1b[2J", "\x1b[0;37;40m"}));
+                      (std::set<std::string>{"\x1b[2J", "\x1b[H", "\x1b[0;37;40m"}));
         }
     }
 }

@@ -104,8 +104,13 @@ TEST(RealClients, TelnetCallerSeesTheBoxInColourAndEnterEndsTheDoorAndTheConnect
     ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Screen().Text();
     EXPECT_EQ(door.Process().ExitCode(), 0) << door.Process().Describe();
     ExpectEndedByTheKey(door);
-    EXPECT_TRUE(tmux.WaitForText("caller", "Connection closed by foreign host.", kTimeoutMs))
-        << tmux.Capture("caller");
+    EXPECT_TRUE(Tmux::WaitUntil(
+        [&] {
+            return tmux.CaptureWithHistory("caller").find("Connection closed by foreign host.") !=
+                   std::string::npos;
+        },
+        kTimeoutMs))
+        << tmux.CaptureWithHistory("caller");
     EXPECT_TRUE(Tmux::WaitUntil([&] { return tmux.PaneDead("caller"); }, kTimeoutMs))
         << "telnet did not end";
 }
@@ -208,7 +213,7 @@ TEST(RealClients, StdioOnTheBbssPseudoTerminalShowsTheCallerOnlyTheSession) {
     tmux.SendKeys("bbs", {"Enter"});
     ASSERT_TRUE(Tmux::WaitUntil([&] { return tmux.PaneDead("bbs"); }, kTimeoutMs))
         << tmux.Capture("bbs");
-    std::string after = tmux.Capture("bbs");
+    std::string after = tmux.CaptureWithHistory("bbs");
     EXPECT_NE(after.find("DOOR-EXIT=0"), std::string::npos) << after;
     EXPECT_NE(after.find("MODE-SAME"), std::string::npos) << "terminal mode changed\n" << after;
 }

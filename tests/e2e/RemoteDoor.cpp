@@ -27,10 +27,9 @@ namespace {
 // The descriptor number a socket line has in the door.
 constexpr int kDoorSocketFd = 3;
 
-// A BBS caller's terminal clears the screen the way DOS's ANSI driver does: the form
-// feed and ESC [2J both clear it and send the cursor home (libvterm, like a VT100, would
-// leave the cursor, and take the form feed for a line feed).
-constexpr std::string_view kClearScreen = "\x1b[2J";
+// A BBS caller's terminal takes a form feed as a clear screen and home (libvterm, like a
+// VT100, takes it for a line feed). ESC [2J reaches libvterm as sent, which leaves the
+// cursor where it was, as an ordinary terminal does: the door homes it itself.
 constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
 
 void AppendGlyph(std::string& out, char c) {
@@ -130,24 +129,15 @@ void Caller::Drain() {
 }
 
 std::string Caller::AsBbsTerminal(std::string_view bytes) {
-    std::string in = held_ + std::string(bytes);
-    held_.clear();
     std::string out;
-    out.reserve(in.size() + 16);
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '\f') {
+    out.reserve(bytes.size() + 16);
+    for (char c : bytes) {
+        if (c == '\f') {
             out += kClearAndHome;
-        } else if (in.compare(i, kClearScreen.size(), kClearScreen) == 0) {
-            out += kClearAndHome;
-            i += kClearScreen.size() - 1;
-        } else if (in[i] == '\x1b' && in.size() - i < kClearScreen.size() &&
-                   kClearScreen.substr(0, in.size() - i) == std::string_view(in).substr(i)) {
-            held_ = in.substr(i);  // may be a clear screen split over two reads
-            break;
         } else if (utf8_) {
-            out += in[i];
+            out += c;
         } else {
-            AppendGlyph(out, in[i]);
+            AppendGlyph(out, c);
         }
     }
     return out;

@@ -38,9 +38,9 @@ const char* LineKindName(LineKind kind);
 
 // The caller's terminal, a BBS terminal program: it shows the PC's glyphs for bytes
 // 128-255 (rendered through code page 437), or with utf8 takes UTF-8 as a desktop
-// terminal does; its clear screen (form feed or ESC [2J) also sends the cursor home, as
-// DOS's ANSI driver does. An ANSI terminal answers queries (the cursor position report); a
-// dumb one never answers.
+// terminal does; it takes a form feed as a clear screen and home, as DOS's ANSI driver
+// does, and ESC [2J as a VT100 does, leaving the cursor. An ANSI terminal answers queries
+// (the cursor position report); a dumb one never answers.
 class Caller {
   public:
     Caller(LineKind kind, bool answersQueries, int rows = 25, int columns = 80, bool telnet = false,
@@ -84,7 +84,6 @@ class Caller {
     bool closed_ = false;
     testsupport::VirtualTerminal screen_;
     std::string output_;
-    std::string held_;  // the start of an escape sequence the next read completes
 };
 
 struct DoorSetUp {

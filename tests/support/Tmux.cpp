@@ -177,6 +177,12 @@ std::string Tmux::Capture(const std::string& window, bool escapes) const {
     return text;
 }
 
+std::string Tmux::CaptureWithHistory(const std::string& window) const {
+    std::string text;
+    Command({"capture-pane", "-p", "-S", "-", "-t", Target(window)}, &text);
+    return text;
+}
+
 void Tmux::SendKeys(const std::string& window, const std::vector<std::string>& keys) const {
     std::vector<std::string> arguments = {"send-keys", "-t", Target(window)};
     arguments.insert(arguments.end(), keys.begin(), keys.end());

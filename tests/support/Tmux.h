@@ -55,6 +55,9 @@ class Tmux {
 
     // The pane's text; with escapes, with the colour sequences tmux shows for its cells.
     std::string Capture(const std::string& window, bool escapes = false) const;
+    // The pane's scrolled-off history and then its text. tmux moves a cleared screen into
+    // its history, and "Pane is dead" scrolls the last row off.
+    std::string CaptureWithHistory(const std::string& window) const;
     // Keys as tmux send-keys names them ("Enter", "C-a") or literal text.
     void SendKeys(const std::string& window, const std::vector<std::string>& keys) const;
     // Whether the window's program has ended.

@@ -101,7 +101,7 @@ inline void FillPattern(uint8_t* screen, bool oneAttribute) {
 // the cursor at x, y.
 inline std::string RepaintBytes(const uint8_t* screen, bool ansi, int fg, int bg, int x, int y) {
     std::string colour = ansi ? Colour(bg * 16 + fg) : "";
-    std::string out = colour + (ansi ? "\x1B[2J" : "\f");
+    std::string out = colour + (ansi ? "\x1B[2J\x1B[H" : "\f");
     uint8_t last = 0;
     for (int row = 1; row <= 23; ++row) {
         for (int column = 1; column <= (row == 23 ? 78 : 80); ++column) {
