@@ -17,6 +17,7 @@ const DropFileNames kCallinfoBbsFile = {
 namespace {
 
 // The BBS writes a code for the rate, not the rate; unknown codes leave the rate alone.
+// Codes 6 and 7 came with faster modems and are what a BBS writes for a telnet caller.
 void SetRateFromBaudCode(const Text& line) {
     int32_t code = 0;
     if (!TextToNumber(line, &code)) code = 0;
@@ -27,6 +28,8 @@ void SetRateFromBaudCode(const Text& line) {
         case 3: SessionInfo.BaudRate = 9600; break;
         case 4: SessionInfo.BaudRate = 19200; break;
         case 5: SessionInfo.BaudRate = 0; break;  // local
+        case 6: SessionInfo.BaudRate = 38400; break;
+        case 7: SessionInfo.BaudRate = 115200; break;
         default: break;
     }
 }
