@@ -9,6 +9,7 @@
 
 #include "platform/Bios.h"
 #include "platform/Dos.h"
+#include "platform/Line.h"
 #include "platform/Text.h"
 
 namespace pc {
@@ -88,11 +89,22 @@ class Process {
     virtual uint8_t StartupVideoMode() { return 3; }
 };
 
+// Which line stands behind each COM port, where the program may have a say: a connection
+// the BBS passed (see PassedLine in Line.h) is wired only where the sysop chose nothing.
+class LineWiring {
+  public:
+    virtual ~LineWiring() = default;
+    virtual bool Wire(int portIndex, const PassedLine& line) = 0;
+    virtual bool ReachesCaller(int portIndex) = 0;
+};
+
 struct Backends {
     Clock* clock = nullptr;
     Display* display = nullptr;
     FileSystem* files = nullptr;
     Process* process = nullptr;
+    // None: no passed connection is ever wired, and no line reaches a caller by its nature.
+    LineWiring* wiring = nullptr;
 };
 
 // Installs the back ends and puts every device into its power-on state.

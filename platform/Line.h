@@ -82,6 +82,22 @@ size_t UartReceive(int portIndex, const uint8_t* bytes, size_t count);
 // Asks the line for Modem() and TransmitRoom(), so the caller holds no lock of the line.
 void UartLineChanged(int portIndex);
 
+// A connection the BBS passed to the program for its caller, named by the drop file or the
+// command line instead of a COM port's cable: the program's standard input and output, an
+// inherited terminal or serial device, or an inherited socket, by its handle.
+enum class PassedLineKind : uint8_t { kStandardIo, kTerminal, kSocket };
+struct PassedLine {
+    PassedLineKind kind = PassedLineKind::kStandardIo;
+    int32_t handle = 0;
+};
+
+// Puts the passed connection behind COMn (portIndex 0-3) unless the sysop chose that port's
+// line, whose choice stands; true when it did. Before the port is opened.
+bool WirePassedLine(int portIndex, const PassedLine& line);
+// The line the sysop chose for COMn is a caller's connection by its nature (standard I/O,
+// an inherited descriptor, a listener for one caller), not a device that may sit idle.
+bool LineReachesCaller(int portIndex);
+
 // Releases every attached line (called once by the host's exit path).
 void ReleaseAllLines();
 // Abandons every attached line (see Line::Abandon), then tells each UART.

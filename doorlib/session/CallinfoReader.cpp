@@ -6,12 +6,7 @@
 
 // Names and messages of CALLINFO.BBS.
 const DropFileNames kCallinfoBbsFile = {
-    "callinfo.bbs",
-    "callinfo.bbs",
-    "CALLINFO.BBS not found!",
-    "CALLINFO.BBS!",
-    "\xFE ERROR reading from file: ",
-    "CALLINFO.BBS!",
+    "callinfo.bbs", "callinfo.bbs", "CALLINFO.BBS", "\xFE ERROR reading from file: ", "!",
 };
 
 namespace {

@@ -5,12 +5,7 @@
 
 // Names and messages of CHAIN.TXT.
 const DropFileNames kChainTxtFile = {
-    "CHAIN.TXT",
-    "CHAIN.TXT",
-    "CHAIN.TXT not found!",
-    "CHAIN.TXT!",
-    "\xFE ERROR reading from file: ",
-    "CHAIN.TXT!",
+    "CHAIN.TXT", "CHAIN.TXT", "CHAIN.TXT", "\xFE ERROR reading from file: ", "!",
 };
 
 // Fills the caller's session from CHAIN.TXT, or halts.

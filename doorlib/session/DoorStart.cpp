@@ -9,6 +9,7 @@
 #include "doorlib/terminal/DoorOutput.h"
 #include "platform/Bios.h"
 #include "platform/Dos.h"
+#include "platform/Keyboard.h"
 #include "platform/LineCharset.h"
 #include "platform/TextScreen.h"
 
@@ -40,6 +41,17 @@ void TakeIrqParameter() {
     SessionInfo.IrqOverride = static_cast<int16_t>(value);
 }
 
+// A local session (no port, or no rate) is the sysop's at the local keyboard. Where none is
+// (a BBS that runs the door headless wrote a drop file that says local), nobody could press
+// a key, and the caller, if any, would wait out the inactivity limit before an empty screen.
+void RequireKeyboardForLocalSession() {
+    bool port = SessionInfo.ComPort >= 1 && SessionInfo.ComPort <= 4;
+    if (port && SessionInfo.BaudRate != 0) return;
+    if (pc::KeyboardAtEnd() && !pc::KeyPressed()) {
+        HaltWithMessage({"\xFE ERROR: Local session needs the local keyboard!"});
+    }
+}
+
 }  // namespace
 
 // Brings the session up: everything the door program needs before it writes a byte.
@@ -48,6 +60,7 @@ void DoorStart() {
     InstallExitHandler();
     if (pc::BiosStartupVideoMode() == kMonochromeMode) SessionInfo.VideoSegment = pc::kMonoSegment;
     ReadConfig();
+    RequireKeyboardForLocalSession();
     SessionInfo.FirstName = FirstWordOf(SessionInfo.UserName);
     TakeIrqParameter();
 

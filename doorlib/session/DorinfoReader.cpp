@@ -5,12 +5,7 @@
 
 // Names and messages of DORINFO1.DEF.
 const DropFileNames kDorinfoDefFile = {
-    "dorinfo1.def",
-    "dorinfo1.def",
-    "DORINFO1.DEF not found!",
-    "DORINFO1.DEF!",
-    "\xFE ERROR reading from file: ",
-    "DORINFO1.DEF",
+    "dorinfo1.def", "dorinfo1.def", "DORINFO1.DEF", "\xFE ERROR reading from file: ", "",
 };
 
 // Fills the caller's session from DORINFO1.DEF, or halts.

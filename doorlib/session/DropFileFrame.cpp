@@ -7,24 +7,47 @@
 namespace {
 // One drop file is read per run, so one reader serves them all.
 LineReader dropFile;
+
+// The format the BBS named a file for, and that file.
+const DropFileNames* namedFormat = nullptr;
+Text namedFile;
+
+Text ShownName(const DropFileNames& format) {
+    return &format == namedFormat ? UpperCase(namedFile) : Text(format.shownName);
+}
 }  // namespace
 
+void NameDropFile(const DropFileNames& format, const Text& name) {
+    namedFormat = name.Empty() ? nullptr : &format;
+    namedFile = name;
+}
+
+Text ExistName(const DropFileNames& format) {
+    return &format == namedFormat ? namedFile : Text(format.existName);
+}
+
+Text OpenName(const DropFileNames& format) {
+    return &format == namedFormat ? namedFile : Text(format.openName);
+}
+
 void HaltDropFileMissing(const DropFileNames& names) {
-    HaltWithMessage({"\xFE ERROR: ", UpperCase(SessionInfo.DropPath), names.notFound});
+    HaltWithMessage(
+        {"\xFE ERROR: ", UpperCase(SessionInfo.DropPath), ShownName(names), " not found!"});
 }
 
 void HaltDropFileOpenFailed(const DropFileNames& names) {
     HaltWithMessage(
-        {"\xFE ERROR opening file:  ", UpperCase(SessionInfo.DropPath), names.openError});
+        {"\xFE ERROR opening file:  ", UpperCase(SessionInfo.DropPath), ShownName(names), "!"});
 }
 
 void HaltDropFileReadFailed(const DropFileNames& names) {
-    HaltWithMessage({names.readErrorPrefix, UpperCase(SessionInfo.DropPath), names.readError});
+    HaltWithMessage({names.readErrorPrefix, UpperCase(SessionInfo.DropPath), ShownName(names),
+                     names.readErrorEnd});
 }
 
 LineReader& OpenDropFile(const DropFileNames& names) {
-    if (!FileExists(SessionInfo.DropPath + names.existName)) HaltDropFileMissing(names);
-    if (!dropFile.Open(SessionInfo.DropPath + names.openName)) HaltDropFileOpenFailed(names);
+    if (!FileExists(SessionInfo.DropPath + ExistName(names))) HaltDropFileMissing(names);
+    if (!dropFile.Open(SessionInfo.DropPath + OpenName(names))) HaltDropFileOpenFailed(names);
     return dropFile;
 }
 

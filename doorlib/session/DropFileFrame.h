@@ -10,10 +10,9 @@
 struct DropFileNames {
     const char* existName;        // after DropPath, for the existence test
     const char* openName;         // after DropPath, for opening
-    const char* notFound;         // "■ ERROR: " P notFound
-    const char* openError;        // "■ ERROR opening file:  " P openError
-    const char* readErrorPrefix;  // readErrorPrefix P readError
-    const char* readError;
+    const char* shownName;        // in its messages, after the upper-cased DropPath P
+    const char* readErrorPrefix;  // readErrorPrefix P shownName readErrorEnd
+    const char* readErrorEnd;
 };
 
 // The names and messages of each drop file.
@@ -25,9 +24,19 @@ extern const DropFileNames kChainTxtFile;
 extern const DropFileNames kTribbsSysFile;
 extern const DropFileNames kPcboardSysFile;
 extern const DropFileNames kUsersFile;
+extern const DropFileNames kDoor32SysFile;
+
+// The file the BBS named for a format (the drop file on the command line, a node's
+// DORINFOn.DEF): read in place of the format's own name, and named in its messages. For
+// one format per run; an empty name gives the format its own name back.
+void NameDropFile(const DropFileNames& format, const Text& name);
+// The names a reader uses for a format, after NameDropFile.
+Text ExistName(const DropFileNames& format);
+Text OpenName(const DropFileNames& format);
 
 // The three ends of a drop file's reading, each with its own message about the file in
-// DropPath.
+// DropPath: "■ ERROR: " P NAME " not found!", "■ ERROR opening file:  " P NAME "!" and
+// the format's read error.
 [[noreturn]] void HaltDropFileMissing(const DropFileNames& names);
 [[noreturn]] void HaltDropFileOpenFailed(const DropFileNames& names);
 [[noreturn]] void HaltDropFileReadFailed(const DropFileNames& names);

@@ -1,4 +1,4 @@
-// Readers of the seven BBS drop-file formats; each fills SessionInfo or halts.
+// Readers of the BBS drop-file formats; each fills SessionInfo or halts.
 #pragma once
 
 void ReadDoorSys();      // GAP: DOOR.SYS
@@ -8,3 +8,4 @@ void ReadSfdoorsDat();   // SF: SFDOORS.DAT
 void ReadChainTxt();     // WWIV: CHAIN.TXT
 void ReadTribbsSys();    // TRIBBS: TRIBBS.SYS
 void ReadPcboardSys();   // PCB: PCBOARD.SYS with USERS
+void ReadDoor32Sys();    // DOOR32: DOOR32.SYS

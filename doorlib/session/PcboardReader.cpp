@@ -8,15 +8,10 @@
 
 // Names and messages of PCBOARD.SYS and of the user file.
 const DropFileNames kPcboardSysFile = {
-    "pcboard.sys",
-    "pcboard.sys",
-    "PCBOARD.SYS not found!",
-    "PCBOARD.SYS!",
-    "\xFE ERROR reading from file: ",
-    "PCBOARD.SYS!",
+    "pcboard.sys", "pcboard.sys", "PCBOARD.SYS", "\xFE ERROR reading from file: ", "!",
 };
 const DropFileNames kUsersFile = {
-    "USERS", "users", "USERS not found!", "USERS!", "\xFE ERROR reading from file: ", "USERS!",
+    "USERS", "users", "USERS", "\xFE ERROR reading from file: ", "!",
 };
 
 namespace {
@@ -85,10 +80,10 @@ uint16_t Word(const uint8_t* record, int at) {
 // before any field changes.
 void ReadPcboardSys() {
     const Text& path = SessionInfo.DropPath;
-    if (!FileExists(path + kPcboardSysFile.existName)) HaltDropFileMissing(kPcboardSysFile);
-    if (!FileExists(path + kUsersFile.existName)) HaltDropFileMissing(kUsersFile);
+    if (!FileExists(path + ExistName(kPcboardSysFile))) HaltDropFileMissing(kPcboardSysFile);
+    if (!FileExists(path + ExistName(kUsersFile))) HaltDropFileMissing(kUsersFile);
 
-    switch (ReadRecordFile(path + kPcboardSysFile.openName, 0, pcboardSys, kPcboardSysSize)) {
+    switch (ReadRecordFile(path + OpenName(kPcboardSysFile), 0, pcboardSys, kPcboardSysSize)) {
         case RecordRead::kOpenFailed: HaltDropFileOpenFailed(kPcboardSysFile);
         case RecordRead::kReadFailed: HaltDropFileReadFailed(kPcboardSysFile);
         case RecordRead::kDone: break;
@@ -98,7 +93,7 @@ void ReadPcboardSys() {
     // the start of the file.
     const int16_t recordIndex = static_cast<int16_t>(Word(pcboardSys, kUserRecordAt) - 1);
     const int32_t position = static_cast<int32_t>(recordIndex) * kUsersRecordSize;
-    switch (ReadRecordFile(path + kUsersFile.openName, position, usersRecord, kUsersRecordSize)) {
+    switch (ReadRecordFile(path + OpenName(kUsersFile), position, usersRecord, kUsersRecordSize)) {
         case RecordRead::kOpenFailed: HaltDropFileOpenFailed(kUsersFile);
         case RecordRead::kReadFailed: HaltDropFileReadFailed(kUsersFile);
         case RecordRead::kDone: break;

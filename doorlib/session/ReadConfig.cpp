@@ -1,9 +1,13 @@
-// The configuration file, the command line's local-logon switch, and the small helpers
-// that every set-up reader shares.
+// The configuration file, the command line's local-logon switch and options, and the small
+// helpers that every set-up reader shares.
 #include "doorlib/session/ReadConfig.h"
 
+#include "doorlib/session/DoorOptions.h"
+#include "doorlib/session/DropFileChoice.h"
+#include "doorlib/session/DropFileFrame.h"
 #include "doorlib/session/DropFileReaders.h"
 #include "doorlib/session/LineReader.h"
+#include "doorlib/session/PassedLine.h"
 #include "doorlib/session/SessionInfo.h"
 #include "platform/Dos.h"
 #include "platform/TextScreen.h"
@@ -15,13 +19,15 @@ constexpr uint8_t kBel = 7;
 struct BbsType {
     const char* keyword;
     void (*reader)();
+    const DropFileNames* dropFile;
 };
 
 // Tested in order against the upper-cased first line; the first match wins.
-constexpr BbsType kBbsTypes[] = {
-    {"GAP", ReadDoorSys},     {"PCB", ReadPcboardSys}, {"SF", ReadSfdoorsDat},
-    {"RBBS", ReadDorinfoDef}, {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys},
-    {"WWIV", ReadChainTxt},
+const BbsType kBbsTypes[] = {
+    {"GAP", ReadDoorSys, &kDoorSysFile},        {"PCB", ReadPcboardSys, &kPcboardSysFile},
+    {"SF", ReadSfdoorsDat, &kSfdoorsDatFile},   {"RBBS", ReadDorinfoDef, &kDorinfoDefFile},
+    {"WC", ReadCallinfoBbs, &kCallinfoBbsFile}, {"TRIBBS", ReadTribbsSys, &kTribbsSysFile},
+    {"WWIV", ReadChainTxt, &kChainTxtFile},     {"DOOR32", ReadDoor32Sys, &kDoor32SysFile},
 };
 
 LineReader configFile;
@@ -134,12 +140,21 @@ void ReadConfig() {
         return;
     }
 
-    // An empty path becomes a lone backslash, the root of the current drive.
-    if (SessionInfo.DropPath.Last() != '\\') SessionInfo.DropPath += '\\';
+    const DoorOptions options = ReadDoorOptions();
+    Text dropName;
+    if (options.hasDropFile) {
+        dropName = TakeDropPathOption(options.dropFile);
+    } else if (SessionInfo.DropPath.Last() != '\\') {
+        // An empty path becomes a lone backslash, the root of the current drive.
+        SessionInfo.DropPath += '\\';
+    }
 
+    // A drop file named on the command line says its type where line 1 says none.
+    const Text typeWord =
+        keyword.Empty() && !dropName.Empty() ? TypeOfDropFileName(dropName) : keyword;
     const BbsType* type = nullptr;
     for (const BbsType& candidate : kBbsTypes) {
-        if (keyword == Text(candidate.keyword)) {
+        if (typeWord == Text(candidate.keyword)) {
             type = &candidate;
             break;
         }
@@ -147,7 +162,15 @@ void ReadConfig() {
     if (type == nullptr) {
         HaltWithMessage({"\xFE Error in configuration--invalid BBS type '", keyword, "'!"});
     }
+    if (!dropName.Empty()) {
+        NameDropFile(*type->dropFile, dropName);
+    } else if (options.hasNode && type->dropFile == &kDorinfoDefFile) {
+        NameNodeDorinfo(options.node);
+    }
     type->reader();
+    if (options.hasNode) SessionInfo.NodeNumber = options.node;
+    if (options.hasSocket) NotePassedLine(pc::PassedLineKind::kSocket, options.socket);
+    TakeCallerLine();
 
     if (SessionInfo.LockedBaud != 0) {
         pc::ConsoleWriteLn("\xFE Serial port locked at: " + DecimalText(SessionInfo.LockedBaud));

@@ -5,12 +5,7 @@
 
 // Names and messages of SFDOORS.DAT.
 const DropFileNames kSfdoorsDatFile = {
-    "sfdoors.dat",
-    "sfdoors.dat",
-    "SFDOORS.DAT not found!",
-    "SFDOORS.DAT!",
-    "\xFE ERROR reading from file: ",
-    "SFDOORS.DAT!",
+    "sfdoors.dat", "sfdoors.dat", "SFDOORS.DAT", "\xFE ERROR reading from file: ", "!",
 };
 
 // Fills the caller's session from SFDOORS.DAT, or halts.

@@ -5,12 +5,7 @@
 
 // Names and messages of TRIBBS.SYS.
 const DropFileNames kTribbsSysFile = {
-    "tribbs.sys",
-    "TRIBBS.SYS",
-    "TRIBBS.SYS not found!",
-    "TRIBBS.SYS!",
-    "\xFE ERROR reading from file: ",
-    "TRIBBS.SYS!",
+    "tribbs.sys", "TRIBBS.SYS", "TRIBBS.SYS", "\xFE ERROR reading from file: ", "!",
 };
 
 // Fills the caller's session from TRIBBS.SYS, or halts.

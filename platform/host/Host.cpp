@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Backends.h"
@@ -18,9 +19,11 @@
 #include "platform/Keyboard.h"
 #include "platform/PortBus.h"
 #include "platform/host/ConsoleChoice.h"
+#include "platform/host/ConsoleTerminalType.h"
 #include "platform/host/HeadlessDisplay.h"
 #include "platform/host/HostClock.h"
 #include "platform/host/HostFiles.h"
+#include "platform/host/HostLineWiring.h"
 #include "platform/host/HostProcess.h"
 #include "platform/host/LineFactory.h"
 #include "platform/host/ScreenNcurses.h"
@@ -44,17 +47,19 @@ void Warn(const std::string& message) {
     (void)ignored;
 }
 
-std::array<std::string, 4> LineSpecs() {
-    std::array<std::string, 4> specs;
+// The DOORLIB_COMn values the sysop set. Only an unset variable means the default device:
+// one that a wrapper's script expanded to nothing is a mistake, refused when the port opens.
+std::array<std::optional<std::string>, 4> SysopLineSettings() {
+    std::array<std::optional<std::string>, 4> settings;
     for (int i = 0; i < 4; ++i) {
         std::string name = "DOORLIB_COM" + std::to_string(i + 1);
-        // Only an unset variable means the default device: one that a wrapper's script
-        // expanded to nothing is a mistake, refused when the port opens.
         const char* value = std::getenv(name.c_str());
-        specs[i] = value != nullptr ? value : "/dev/ttyS" + std::to_string(i);
+        if (value != nullptr) settings[i] = value;
     }
-    return specs;
+    return settings;
 }
+
+HostLineWiring* wiring = nullptr;
 
 std::map<char, std::string> DriveMap() {
     std::map<char, std::string> drives;
@@ -118,7 +123,9 @@ void Start(int argc, char** argv, const HostOptions& options) {
     }
     UseUtf8CharacterType();
 
-    std::array<std::string, 4> specs = LineSpecs();
+    wiring = new HostLineWiring(SysopLineSettings());
+    std::array<std::string, 4> specs;
+    for (int i = 0; i < 4; ++i) specs[i] = wiring->Setting(i);
     ConsoleDecision choice = ChooseConsole(GatherConsoleFacts(options.sysopScreen, specs));
     if (!choice.warning.empty()) Warn(choice.warning + "; running without a sysop screen");
 
@@ -126,7 +133,13 @@ void Start(int argc, char** argv, const HostOptions& options) {
     ScreenNcurses* screen = nullptr;
     if (!choice.headless) {
         std::string error;
-        std::unique_ptr<ScreenNcurses> opened = ScreenNcurses::Open(choice.device, &error);
+        TerminalTypeChoice type =
+            ChooseConsoleTerminalType(Env("DOORLIB_CONSOLE_TERM"), Env("TERM"), TerminfoKnows);
+        if (!type.warning.empty()) Warn(type.warning);
+        // The shell of ALT+D runs on this terminal too.
+        setenv("TERM", type.type.c_str(), 1);
+        std::unique_ptr<ScreenNcurses> opened =
+            ScreenNcurses::Open(choice.device, type.type, &error);
         if (opened) {
             screen = opened.release();
             display = screen;
@@ -152,6 +165,7 @@ void Start(int argc, char** argv, const HostOptions& options) {
     backends.display = display;
     backends.files = files;
     backends.process = process;
+    backends.wiring = wiring;
     InstallBackends(backends);
 
     if (screen != nullptr) {
@@ -182,6 +196,16 @@ void Start(int argc, char** argv, const HostOptions& options) {
     // A termination signal halts at the next poll or sleep of the main thread.
     SetIdlePollHook(HaltIfSignalled);
     clock->SetSleepCheck(HaltIfSignalled);
+}
+
+std::string LineSettingOf(int portIndex) {
+    if (wiring == nullptr || portIndex < 0 || portIndex > 3) return std::string();
+    return wiring->Setting(portIndex);
+}
+
+std::string LineSourceOf(int portIndex) {
+    if (wiring == nullptr || portIndex < 0 || portIndex > 3) return std::string();
+    return wiring->Source(portIndex);
 }
 
 }  // namespace pc::host

@@ -6,6 +6,7 @@
 //                               "listen:HOST:PORT", fd:N and listen: optionally
 //                               followed by ",telnet"
 //   DOORLIB_CONSOLE             the sysop's screen: a terminal device, or "none"
+//   DOORLIB_CONSOLE_TERM        its terminal type (else TERM when known, else xterm)
 //   DOORLIB_DRIVE_A..Z          the host folder of a DOS drive
 #pragma once
 
@@ -23,6 +24,11 @@ struct HostOptions {
 // Installs clock, display, keyboard, files, process, signals and the lines; from here on
 // a crash or signal still gives the terminal back.
 void Start(int argc, char** argv, const HostOptions& options);
+
+// After Start: the setting of the line behind COMn (portIndex 0-3), as the program would
+// open it, and where it came from ("DOORLIB_COM1", "default").
+std::string LineSettingOf(int portIndex);
+std::string LineSourceOf(int portIndex);
 
 // Builds the line named by a DOORLIB_COMn value; nullptr with *error set when the value
 // is not understood. The line opens its device only at Line::Open.

@@ -38,9 +38,11 @@ short PairOf(int foreground, int background) {
 
 }  // namespace
 
-std::unique_ptr<ScreenNcurses> ScreenNcurses::Open(const std::string& device, std::string* error) {
+std::unique_ptr<ScreenNcurses> ScreenNcurses::Open(const std::string& device,
+                                                   const std::string& terminalType,
+                                                   std::string* error) {
     std::unique_ptr<ScreenNcurses> screen(new ScreenNcurses());
-    if (!screen->Start(device, error)) return nullptr;
+    if (!screen->Start(device, terminalType, error)) return nullptr;
     return screen;
 }
 
@@ -66,7 +68,8 @@ std::string RealName(const std::string& device) {
 
 }  // namespace
 
-bool ScreenNcurses::Start(const std::string& device, std::string* error) {
+bool ScreenNcurses::Start(const std::string& device, const std::string& terminalType,
+                          std::string* error) {
     std::string path = RealName(device);
     fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0 && path != device) fd_ = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -93,10 +96,9 @@ bool ScreenNcurses::Start(const std::string& device, std::string* error) {
 
     // The window size from the terminal, whatever LINES and COLUMNS say.
     use_tioctl(TRUE);
-    screen_ = newterm(nullptr, file_, file_);
+    screen_ = newterm(terminalType.c_str(), file_, file_);
     if (screen_ == nullptr) {
-        const char* term = std::getenv("TERM");
-        *error = std::string("unknown terminal type '") + (term ? term : "") + "'";
+        *error = "unknown terminal type '" + terminalType + "'";
         ForgetTerminalMode(fd_);
         return false;
     }

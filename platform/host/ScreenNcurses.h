@@ -24,9 +24,10 @@ namespace pc::host {
 
 class ScreenNcurses : public Display {
   public:
-    // Opens the terminal device and brings ncurses up on it; nullptr, with *error set, when
-    // it is no terminal or its type is unknown.
-    static std::unique_ptr<ScreenNcurses> Open(const std::string& device, std::string* error);
+    // Opens the terminal device and brings ncurses up on it as a terminal of the type
+    // given; nullptr, with *error set, when it is no terminal or its type is unknown.
+    static std::unique_ptr<ScreenNcurses> Open(const std::string& device,
+                                               const std::string& terminalType, std::string* error);
     ~ScreenNcurses() override;
 
     void Refresh() override;
@@ -45,7 +46,7 @@ class ScreenNcurses : public Display {
 
   private:
     ScreenNcurses() = default;
-    bool Start(const std::string& device, std::string* error);
+    bool Start(const std::string& device, const std::string& terminalType, std::string* error);
     void DrawLocked();
     void PutCell(int row, int column, uint8_t ch, uint8_t attr);
     void SetUpColours();

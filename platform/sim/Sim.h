@@ -54,6 +54,11 @@ struct Setup {
     bool cts = true;
     // A sysop keyboard is present.
     bool keyboard = true;
+    // The sysop chose the caller's port's line (as a DOORLIB_COMn setting does): a
+    // connection the BBS passes is not wired in its place. With lineReachesCaller, that
+    // line is a caller's connection by its nature (standard I/O, an inherited socket).
+    bool sysopLine = false;
+    bool lineReachesCaller = false;
     // Stop the scenario (a failure) when the simulated clock passes this many seconds.
     uint32_t maxSimulatedSeconds = 48 * 3600;
     // Kill the scenario (crashed) when it runs longer than this in real time.
@@ -143,7 +148,9 @@ void AnswerInterrupts(std::function<bool(uint8_t number, pc::Registers& regs)> a
 // Record every port access in Result::ports.
 void TracePorts(bool on);
 
-// A value for the parent to check.
+// A value for the parent to check. The simulation reports "PassedLine" ("stdio",
+// "terminal N", "socket N", and " on COMn" or " not wired") for each connection the program
+// asks to wire.
 void Report(const std::string& name, const std::string& value);
 
 // Screen row y (1-25) of the display now, as characters.

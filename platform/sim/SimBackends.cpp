@@ -148,6 +148,25 @@ bool SimProcess::SoftwareInterrupt(uint8_t number, pc::Registers& regs) {
     return cga && number == 0x10 && regs.AH() == 0x11;
 }
 
+bool SimWiring::Wire(int portIndex, const pc::PassedLine& line) {
+    World* world = TheWorld();
+    bool sysopChose =
+        world != nullptr && world->setup.sysopLine && portIndex == world->setup.callerPort - 1;
+    std::string what = line.kind == pc::PassedLineKind::kStandardIo ? "stdio"
+                       : line.kind == pc::PassedLineKind::kTerminal
+                           ? "terminal " + std::to_string(line.handle)
+                           : "socket " + std::to_string(line.handle);
+    what += sysopChose ? " not wired" : " on COM" + std::to_string(portIndex + 1);
+    sim::Report("PassedLine", what);
+    return !sysopChose;
+}
+
+bool SimWiring::ReachesCaller(int portIndex) {
+    World* world = TheWorld();
+    return world != nullptr && world->setup.sysopLine && world->setup.lineReachesCaller &&
+           portIndex == world->setup.callerPort - 1;
+}
+
 void CallerLine::Feed() {
     while (!queued.empty()) {
         size_t room = pc::UartReceiveRoom(port);

@@ -124,6 +124,7 @@ bool CreateFiles(const std::string& folder, const Setup& setup, std::string* err
     b.display = &w.display;
     b.files = w.files.get();
     b.process = &w.process;
+    b.wiring = &w.wiring;
     pc::InstallBackends(b);
     pc::SetIdlePollHook(&FeedCaller);
     pc::SetPortTraceHook(&Trace);

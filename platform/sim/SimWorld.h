@@ -127,12 +127,20 @@ class CallerLine : public pc::Line {
     std::string queued;
 };
 
+// Passed connections are recorded; the caller's port stays the simulated caller's.
+class SimWiring : public pc::LineWiring {
+  public:
+    bool Wire(int portIndex, const pc::PassedLine& line) override;
+    bool ReachesCaller(int portIndex) override;
+};
+
 struct World {
     Setup setup;
     SimClock clock;
     SimDisplay display;
     SimProcess process;
     CallerLine caller;
+    SimWiring wiring;
     std::unique_ptr<pc::host::HostFiles> files;
     std::map<std::string, std::string> values;
     std::vector<Access> ports;

@@ -63,7 +63,7 @@ class ModelReader {
     bool error_ = false;
 };
 
-// Seven small drop files, so that whatever type the input names, its reader runs.
+// Small drop files of every type, so that whatever type the input names, its reader runs.
 void AddDropFiles() {
     fuzz::AddFile("DOOR.SYS", "COM1:\r\n2400\r\n8\r\n1\r\n");
     fuzz::AddFile("DORINFO1.DEF", "BBS\r\nA\r\nB\r\nCOM1\r\n2400 BAUD,N,8,1\r\n");
@@ -75,6 +75,7 @@ void AddDropFiles() {
     pcboard[23] = 1;
     fuzz::AddFile("PCBOARD.SYS", pcboard);
     fuzz::AddFile("USERS", std::string(400, ' '));
+    fuzz::AddFile("DOOR32.SYS", "2\r\n5\r\n0\r\nBBS\r\n1\r\nJO\r\n");
 }
 
 void CheckLineReader(const std::string& bytes) {

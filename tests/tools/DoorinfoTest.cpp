@@ -25,7 +25,8 @@ struct ToolRun {
 
 // Runs doorinfo in a folder with standard input closed; its output goes through files, so
 // a large one cannot stall it.
-ToolRun RunDoorinfo(const std::vector<std::string>& args, const std::string& folder) {
+ToolRun RunDoorinfo(const std::vector<std::string>& args, const std::string& folder,
+                    const std::map<std::string, std::string>& env = {}) {
     TempDir capture;
     capture.Write("out", "");
     capture.Write("err", "");
@@ -37,7 +38,9 @@ ToolRun RunDoorinfo(const std::vector<std::string>& args, const std::string& fol
     options.cwd = folder;
     options.stdoutFd = out;
     options.stderrFd = err;
-    options.unset = {"DOORLIB_CONSOLE", "DOORLIB_DRIVE_C"};
+    options.env = env;
+    options.unset = {"DOORLIB_CONSOLE", "DOORLIB_DRIVE_C", "DOORLIB_COM1",
+                     "DOORLIB_COM2",    "DOORLIB_COM3",    "DOORLIB_COM4"};
     ToolRun run;
     {
         testsupport::ChildProcess child(options);
@@ -60,6 +63,7 @@ std::string Session(const std::vector<std::string>& values) {
         "UserName",      "UserAlias", "UserCity",       "UserPhone",       "AnsiEnabled",
         "SecurityLevel", "BaudRate",  "MinutesAllowed", "ErrorCorrecting", "NodeNumber",
         "ComPort",       "DropPath",  "ConfigLine3",    "ConfigLine4",     "LockedBaud",
+        "Line",          "LineFrom",
     };
     std::string out;
     for (size_t i = 0; i < values.size(); ++i)
@@ -71,25 +75,29 @@ TEST(Doorinfo, EverySampleNode) {
     const std::map<std::string, std::vector<std::string>> expected = {
         {"gap",
          {"ALICE WALKER", "Ali", "PORTLAND, OR", "503 555-0134", "true", "50", "19200", "75",
-          "true", "1", "1", ".\\", "Beckon for the GAP board, node 1", "Sysop: Pat", "38400"}},
+          "true", "1", "1", ".\\", "Beckon for the GAP board, node 1", "Sysop: Pat", "38400",
+          "/dev/ttyS0", "default"}},
         {"pcb",
          {"JOHN SMITH", "JOHN SMITH", "HELENA, MT", "406-555-0142", "true", "20", "9600", "45",
-          "true", "3", "1", ".\\", "Beckon for the PCB node 3", "", "0"}},
+          "true", "3", "1", ".\\", "Beckon for the PCB node 3", "", "0", "/dev/ttyS0", "default"}},
         {"sf",
          {"RON PRICE", "RON PRICE", "", "", "true", "30", "14400", "55", "true", "4", "1", ".\\",
-          "Beckon, SF node 4", "Pages go to the sysop console", "0"}},
+          "Beckon, SF node 4", "Pages go to the sysop console", "0", "/dev/ttyS0", "default"}},
         {"rbbs",
          {"JOHN SMITH", "JOHN SMITH", "AUSTIN, TX", "", "true", "30", "2400", "45", "false", "1",
-          "1", ".\\", "Beckon on the RBBS node", "", "0"}},
+          "1", ".\\", "Beckon on the RBBS node", "", "0", "/dev/ttyS0", "default"}},
         {"wc",
          {"MARY JONES", "MARY JONES", "DENVER, CO", "303-555-0175", "true", "20", "9600", "60",
-          "true", "2", "2", ".\\", "Beckon for the WC board", "", "0"}},
+          "true", "2", "2", ".\\", "Beckon for the WC board", "", "0", "/dev/ttyS1", "default"}},
         {"tribbs",
          {"KIM PARK", "Kimmy", "", "", "true", "25", "28800", "40", "true", "2", "1", ".\\",
-          "Beckon for the TriBBS node 2", "", "0"}},
+          "Beckon for the TriBBS node 2", "", "0", "/dev/ttyS0", "default"}},
+        {"door32",
+         {"Robin Hill", "Nightingale", "", "", "true", "30", "38400", "57", "false", "2", "1",
+          ".\\", "Beckon for a DOOR32.SYS board, node 2", "", "0", "/dev/ttyS0", "default"}},
         {"wwiv",
          {"Dana Ward", "NightHawk", "", "", "true", "90", "38400", "45", "false", "1", "1", ".\\",
-          "Beckon for the WWIV board", "", "0"}},
+          "Beckon for the WWIV board", "", "0", "/dev/ttyS0", "default"}},
     };
     for (const auto& [folder, values] : expected) {
         SCOPED_TRACE(folder);
@@ -166,9 +174,51 @@ TEST(Doorinfo, TextsInUtf8WithControlBytesEscaped) {
     EXPECT_NE(run.out.find("DropPath=.\\\n"), std::string::npos) << run.out;
 }
 
+// The line the door would open, and whose choice it is; the command line's options as the
+// door takes them.
+TEST(Doorinfo, LineTheDoorWouldUse) {
+    TempDir dir;
+    dir.Write("BECKON.CFG", "GAP\r\nnowhere\r\n");
+    dir.Write("node2/DOOR.SYS", "COM0:\r\n0\r\n");
+    dir.Write("node3/door.sys", "COM2:\r\n9600\r\n");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::string line, from;
+    } cases[] = {
+        {"a local session",
+         {"BECKON.CFG", "-D", "node2/DOOR.SYS"},
+         {},
+         "none",
+         "no port: a local session"},
+        {"the default device", {"BECKON.CFG", "-D", "node3/"}, {}, "/dev/ttyS1", "default"},
+        {"the sysop's setting",
+         {"BECKON.CFG", "-N", "3", "-D", "node3"},
+         {{"DOORLIB_COM2", "fd:5"}},
+         "fd:5",
+         "DOORLIB_COM2"},
+        {"a caller's line the drop file calls local",
+         {"BECKON.CFG", "-D", "node2"},
+         {{"DOORLIB_COM1", "stdio"}},
+         "stdio",
+         "DOORLIB_COM1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun run = RunDoorinfo(c.args, dir.Path(), c.env);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("\nLine=" + c.line + "\nLineFrom=" + c.from + "\n"),
+                  std::string::npos)
+            << run.out;
+    }
+}
+
 // Usage and version answer the first argument only; any other is the door's own.
 TEST(Doorinfo, HelpAndVersionOnTheFirstArgumentOnly) {
-    const std::string usage = "Usage: doorinfo CONFIGFILE [/L]\n";
+    const std::string usage =
+        "Usage: doorinfo CONFIGFILE [/L | IRQ] [-D DROPFILE] [-N NODE] [-S SOCKET]\n";
     for (const char* argument : {"-h", "--help", "-?"}) {
         SCOPED_TRACE(argument);
         ToolRun run = RunDoorinfo({argument}, SOURCE_DIR);

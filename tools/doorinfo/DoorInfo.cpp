@@ -14,13 +14,16 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: doorinfo CONFIGFILE [/L]\n"
+    "Usage: doorinfo CONFIGFILE [/L | IRQ] [-D DROPFILE] [-N NODE] [-S SOCKET]\n"
     "       doorinfo -h | --help | -? | --version\n"
     "\n"
     "Reads the door's configuration file and the drop file it points to, exactly as the\n"
     "door does when it starts, and prints the caller's session as the door sees it, one\n"
     "Field=value line per field. No port is opened and the screen is left alone; with /L\n"
     "it asks for the local logon's name on the terminal, as the door does.\n"
+    "\n"
+    "The last two lines name the line the door would open for the session's COM port and\n"
+    "where that choice came from (a DOORLIB_COMn setting, the drop file, the default).\n"
     "\n"
     "Texts are shown in UTF-8; control bytes as \\xNN. When the door would stop with one\n"
     "of its set-up messages, the message goes to standard error and the exit status is 1.\n"
@@ -58,6 +61,18 @@ void Print(const char* field, int32_t value) {
     Print(field, std::to_string(value));
 }
 
+// The line the door would open for the session's port, and whose choice it is.
+void PrintLine() {
+    const int port = SessionInfo.ComPort;
+    if (port < 1 || port > 4) {
+        Print("Line", std::string("none"));
+        Print("LineFrom", std::string("no port: a local session"));
+        return;
+    }
+    Print("Line", pc::host::LineSettingOf(port - 1));
+    Print("LineFrom", pc::host::LineSourceOf(port - 1));
+}
+
 void PrintSession() {
     Print("UserName", SessionInfo.UserName);
     Print("UserAlias", SessionInfo.UserAlias);
@@ -74,6 +89,7 @@ void PrintSession() {
     Print("ConfigLine3", SessionInfo.ConfigLine3);
     Print("ConfigLine4", SessionInfo.ConfigLine4);
     Print("LockedBaud", SessionInfo.LockedBaud);
+    PrintLine();
     std::fflush(stdout);
 }
 

@@ -107,6 +107,48 @@ TEST(DoorStartIrq, RefusedBeforeThePortOpensSendsTheCallerNothing) {
     EXPECT_EQ(r.caller, "");
 }
 
+// Nobody could press a key in a local session without a keyboard: it ends at once, before
+// the port or the screen are touched. A remote session without one runs.
+TEST(DoorStart, LocalSessionWithoutAKeyboardEndsAtOnce) {
+    const std::string message = "\a\a\xFE ERROR: Local session needs the local keyboard!\r\n";
+    const struct {
+        const char* what;
+        sim::Setup setup;
+        bool keyboard;
+        bool ends;
+    } cases[] = {
+        {"drop file says local, headless", DropFileStart("COM0", "2400", true), false, true},
+        {"rate 0, headless", DropFileStart("COM1", "0", true), false, true},
+        {"drop file says local, a keyboard", DropFileStart("COM0", "2400", true), true, false},
+        {"remote, headless", DropFileStart("COM1", "2400", true), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Setup setup = c.setup;
+        setup.keyboard = c.keyboard;
+        sim::Result r = sim::Run(setup, [] { DoorStart(); });
+        ASSERT_FALSE(r.crashed) << r.failure;
+        if (c.ends) {
+            EXPECT_TRUE(r.halted);
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(r.console, message);
+            EXPECT_EQ(r.elapsedMs, 0u);
+            EXPECT_FALSE(r.lineOpened);
+        } else {
+            EXPECT_TRUE(r.returned);
+            EXPECT_EQ(r.console.find("keyboard"), std::string::npos);
+        }
+    }
+    // The sysop's keyboard whose input ended after the local logon's name: the same end.
+    sim::Result logon = sim::Run(LocalStart(), [] {
+        sim::Keys("PAT\r");
+        sim::EndKeyboard();
+        DoorStart();
+    });
+    EXPECT_TRUE(logon.halted);
+    EXPECT_NE(logon.console.find(message), std::string::npos) << logon.console;
+}
+
 TEST(DoorStart, FirstNameIsTheNameUpToItsFirstBlank) {
     const struct {
         const char* userName;

@@ -73,6 +73,45 @@ TEST(DoorSys, PortAndRate) {
         });
 }
 
+// The port lines door kits on Unix read as the caller's connection: a session on COM1
+// with the rate of line 2, which is read as for any port.
+TEST(DoorSys, PortLinesThatNameTheConnection) {
+    readers::RunDropCases(
+        "GAP", "DOOR.SYS",
+        {
+            {"COM0:STDIO",
+             Lines(kDoorSysLines, {{1, "COM0:STDIO"}}),
+             {{"ComPort", "1"}, {"BaudRate", "19200"}, {"PassedLine", "stdio on COM1"}},
+             ""},
+            {"COM0:STDIO with rate 0 shows 38400",
+             Lines(kDoorSysLines, {{1, "COM0:STDIO"}, {2, "0"}}),
+             {{"ComPort", "1"}, {"BaudRate", "38400"}},
+             ""},
+            {"com0:socket7 in lower case",
+             Lines(kDoorSysLines, {{1, "com0:socket7"}}),
+             {{"ComPort", "1"}, {"PassedLine", "socket 7 on COM1"}},
+             ""},
+            {"COM0:SOCKET12",
+             Lines(kDoorSysLines, {{1, "COM0:SOCKET12"}}),
+             {{"PassedLine", "socket 12 on COM1"}},
+             ""},
+            {"a rate that is no number is the read error",
+             Lines(kDoorSysLines, {{1, "COM0:STDIO"}, {2, "fast"}}),
+             {},
+             kReadError},
+        });
+    // Lines that only look like the tags are ports as before: COM0, a local session.
+    for (const char* line : {"COM0:SOCKET", "COM0:SOCKETX", "COM0:SOCKET-1", "COM0:SOCKET$A",
+                             "COM0:STDIO ", "COM0:STDIN", "COM1:STDIO"}) {
+        SCOPED_TRACE(line);
+        sim::Result r = readers::ReadSession(
+            readers::DropSetup("GAP", "DOOR.SYS", Lines(kDoorSysLines, {{1, line}})));
+        readers::ExpectQuietReturn(r);
+        EXPECT_EQ(r.values.count("PassedLine"), 0u);
+        readers::ExpectFields(r, {{"ComPort", line[3] == '1' ? "1" : "0"}});
+    }
+}
+
 TEST(DoorSys, KeywordsAreExact) {
     readers::RunDropCases(
         "GAP", "DOOR.SYS",

@@ -32,6 +32,7 @@ const std::vector<Format> kTextFormats = {
     {"SF", "SFDOORS.DAT", "\xFE ERROR reading from file: "},
     {"WWIV", "CHAIN.TXT", "\xFE ERROR reading from file: "},
     {"TRIBBS", "TRIBBS.SYS", "\xFE ERROR reading from file: "},
+    {"DOOR32", "DOOR32.SYS", "\xFE ERROR reading from file: "},
 };
 
 // The read-error message ends in "!" for every format but DOOR.SYS and DORINFO1.DEF.
@@ -91,6 +92,7 @@ TEST(DropFileMessages, OpenFailureMessageOfEveryFile) {
         {&kCallinfoBbsFile, "CALLINFO.BBS!"}, {&kSfdoorsDatFile, "SFDOORS.DAT!"},
         {&kChainTxtFile, "CHAIN.TXT!"},       {&kTribbsSysFile, "TRIBBS.SYS!"},
         {&kPcboardSysFile, "PCBOARD.SYS!"},   {&kUsersFile, "USERS!"},
+        {&kDoor32SysFile, "DOOR32.SYS!"},
     };
     for (const auto& [names, text] : cases) {
         SCOPED_TRACE(text);

@@ -305,6 +305,54 @@ TEST(HostScreen, NamedConsoleTerminalTakesScreenKeysAndShell) {
     EXPECT_EQ(probe.Terminal().Output(), "");
 }
 
+// Under a BBS, TERM is the caller's (one the database may not know): the sysop's terminal
+// takes its type from its own setting, else from a TERM the database knows, else xterm;
+// the shell on it gets that type.
+TEST(HostScreen, NamedConsoleTakesItsOwnTerminalType) {
+    const struct {
+        const char* term;
+        const char* setting;  // DOORLIB_CONSOLE_TERM, "" unset
+        const char* shellTerm;
+        const char* warning;  // on standard error, "" none
+    } cases[] = {
+        {"pc3", "", "xterm",
+         "TERM 'pc3' is not a known terminal type; the sysop screen uses xterm"},
+        {"pc3", "xterm-256color", "xterm-256color", ""},
+        {"linux", "", "linux", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " / " + c.setting);
+        TempDir dir;
+        dir.Write("shell.sh", "#!/bin/sh\necho \"SHELL TERM $TERM\"\nread answer\n");
+        chmod(dir.File("shell.sh").c_str(), 0755);
+        auto sysop = std::make_unique<TerminalSession>(25, 80);
+        int log[2];
+        ASSERT_EQ(pipe2(log, O_CLOEXEC), 0);
+        ChildOptions o = Probe(c.term);
+        o.env["DOORLIB_COM1"] = "stdio";
+        o.env["DOORLIB_CONSOLE"] = sysop->Pty().SlavePath();
+        if (*c.setting != '\0') o.env["DOORLIB_CONSOLE_TERM"] = c.setting;
+        o.unset.push_back("DOORLIB_CONSOLE_TERM");
+        o.env["COMSPEC"] = dir.File("shell.sh");
+        o.stderrFd = log[1];
+        TerminalProgram probe(o);
+        close(log[1]);
+        ASSERT_TRUE(WaitReady(*sysop)) << sysop->Screen().Text();
+        sysop->Send("s");
+        EXPECT_TRUE(sysop->WaitForText(std::string("SHELL TERM ") + c.shellTerm, kWaitMs))
+            << sysop->Screen().Text();
+        sysop->Send("\r");
+        sysop->Send("q");
+        ASSERT_TRUE(probe.WaitForExit(kWaitMs));
+        std::string said;
+        char b[512];
+        ssize_t n;
+        while ((n = read(log[0], b, sizeof b)) > 0) said.append(b, static_cast<size_t>(n));
+        close(log[0]);
+        EXPECT_EQ(said, *c.warning ? "host_probe: " + std::string(c.warning) + "\n" : "");
+    }
+}
+
 TEST(HostHeadless, CallerOnStdioMeansNoScreenAndNoKeyboard) {
     ChildOptions o = Probe();
     o.env["DOORLIB_COM1"] = "stdio";

@@ -1,0 +1,34 @@
+// Which Linux line stands behind each COM port: the sysop's DOORLIB_COMn setting where
+// there is one, else the default device; and whether the sysop's line is a caller's
+// connection by its nature.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "platform/Backends.h"
+
+namespace pc::host {
+
+class HostLineWiring final : public LineWiring {
+  public:
+    // settings: the DOORLIB_COMn values as the sysop set them (an empty one too).
+    explicit HostLineWiring(const std::array<std::optional<std::string>, 4>& settings);
+
+    bool Wire(int portIndex, const PassedLine& line) override;
+    bool ReachesCaller(int portIndex) override;
+
+    // The setting the line behind the port was built from ("/dev/ttyS0", "stdio", ...).
+    const std::string& Setting(int portIndex) const { return effective_[portIndex]; }
+    // Where that setting came from: "DOORLIB_COM1", "default".
+    std::string Source(int portIndex) const;
+
+    static std::string DefaultSetting(int portIndex);
+
+  private:
+    std::array<std::optional<std::string>, 4> sysop_;
+    std::array<std::string, 4> effective_;
+};
+
+}  // namespace pc::host
