@@ -17,7 +17,8 @@ using testsupport::TerminalProgram;
 constexpr int kTimeoutMs = 10000;
 
 TEST(Usage, HelpAndVersionOnStandardOutput) {
-    const std::string usage = "Usage: beckon CONFIGFILE [/L | IRQ]\n";
+    const std::string usage =
+        "Usage: beckon CONFIGFILE [/L | IRQ] [-D DROPFILE] [-N NODE] [-S SOCKET]\n";
     const struct {
         const char* argument;
         std::string starts;
