@@ -21,6 +21,8 @@
 
 namespace pc {
 
+// IN and OUT: a read or write of one I/O port. Either may deliver a pending interrupt
+// before it returns, and a read of a UART's LSR or MSR counts as a poll (it may sleep).
 uint8_t PortIn(uint16_t port);
 void PortOut(uint16_t port, uint8_t value);
 

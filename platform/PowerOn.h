@@ -6,6 +6,7 @@
 
 namespace pc {
 
+// Power-on state of each device.
 void ResetScreen(uint8_t startupVideoMode);
 void ResetBios(uint64_t monotonicNanos);
 void ResetKeyboard();

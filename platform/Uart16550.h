@@ -78,7 +78,10 @@ class Uart16550 {
     // Line side.
     void AttachLine(Line* line);
     Line* AttachedLine() const { return line_; }
+    // Free places in the receive FIFO (one without the FIFO enabled).
     size_t ReceiveRoom() const;
+    // Bytes from the line into the receive FIFO, as many as it has room for; returns how
+    // many it took.
     size_t Receive(const uint8_t* bytes, size_t count);
     // The inputs below changed: recompute IIR and the IRQ.
     void LineChanged();

@@ -38,6 +38,9 @@ void ComLiftXoff();
 void ComSessionEnding();
 
 // Driver state visible to tests.
+// A port is open (ComOpen took one and ComClose has not given it back).
 bool ComPortOpen();
+// Ring slot (0 to RxBufferSize-1) ComInterrupt fills next.
 uint16_t ComRxWriteIndex();
+// Ring slot ComReadByte takes next; equal to the write index when the ring is empty.
 uint16_t ComRxReadIndex();

@@ -35,10 +35,13 @@ Text ExistName(const DropFileNames& format);
 Text OpenName(const DropFileNames& format);
 
 // The three ends of a drop file's reading, each with its own message about the file in
-// DropPath: "■ ERROR: " P NAME " not found!", "■ ERROR opening file:  " P NAME "!" and
-// the format's read error.
+// DropPath (P below, upper-cased) and the file's name as the BBS gave it or the format's
+// own (NAME).
+// The file is not there: "■ ERROR: " P NAME " not found!".
 [[noreturn]] void HaltDropFileMissing(const DropFileNames& names);
+// The file is there but does not open: "■ ERROR opening file:  " P NAME "!".
 [[noreturn]] void HaltDropFileOpenFailed(const DropFileNames& names);
+// A read of the file failed: readErrorPrefix P NAME readErrorEnd.
 [[noreturn]] void HaltDropFileReadFailed(const DropFileNames& names);
 
 // Tests for the drop file and opens it; halts with the format's message when it is

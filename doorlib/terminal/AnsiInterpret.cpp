@@ -163,7 +163,6 @@ void InterpretParametersSeen(uint8_t ch) {
 
 }  // namespace
 
-// Feeds one byte of door output to the local console.
 void AnsiInterpret(uint8_t ch) {
     switch (CurrentState()) {
         case AnsiState::Idle: InterpretIdle(ch); break;
@@ -173,7 +172,6 @@ void AnsiInterpret(uint8_t ch) {
     }
 }
 
-// A decimal digit "0" to "9".
 bool IsDigit(uint8_t ch) {
     return ch >= '0' && ch <= '9';
 }

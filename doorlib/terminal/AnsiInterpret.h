@@ -6,7 +6,10 @@
 
 #include "platform/Text.h"
 
+// Feeds one byte of door output to the local console: text goes to the window, ANSI
+// sequences move the cursor, set colours and clear.
 void AnsiInterpret(uint8_t ch);
+// A decimal digit "0" to "9".
 bool IsDigit(uint8_t ch);
 // Value of the leading decimal digits (16-bit, wrapping; 0 when none), removed from text.
 int16_t ParseAnsiNumber(Text& text);

@@ -25,16 +25,12 @@ int16_t AttributeOf(int16_t foreground, int16_t background) {
 
 }  // namespace
 
-// Writes a text to the sysop's screen and, in a remote session, to the caller. Taken as a
-// copy, so a text that the writing itself changes (a screen buffer) goes out as it was.
 // cppcheck-suppress passedByValue
 void DoorWrite(Text s) {
     LocalWrite(s);
     if (RemoteSession()) RemoteWrite(s);
 }
 
-// Writes a text and a line end; the line end goes out in grey so a row scrolled in is
-// blank grey on black, then the text's own colour comes back.
 // cppcheck-suppress passedByValue
 void DoorWriteLn(Text s) {
     DoorWrite(s);
@@ -45,29 +41,25 @@ void DoorWriteLn(Text s) {
     DoorSetColor(lineColour & 0x0F, lineColour >> 4);
 }
 
-// Sets the colour on both sides; a caller without ANSI gets no colours, and neither does
-// the sysop's screen, so both show the same.
 void DoorSetColor(int16_t foreground, int16_t background) {
     if (!SessionInfo.AnsiEnabled) return;
     LocalSetColor(foreground, background);
     if (RemoteSession()) RemoteWrite(AnsiColorString(AttributeOf(foreground, background)));
 }
 
-// Clears the session window on both sides and redraws the status bar over the clear. A BBS
-// terminal homes the cursor on ESC [2J, an ordinary VT100-like one leaves it where it was:
-// the home that follows makes both start the new screen at the top left.
+// A BBS terminal homes the cursor on ESC [2J, an ordinary VT100-like one leaves it where
+// it was: the home that follows makes both start the new screen at the top left.
 void DoorClearScreen() {
     DoorWrite(SessionInfo.AnsiEnabled ? Text("\x1B[2J\x1B[H") : Text("\f"));
     DrawStatusBar(false);
 }
 
-// Moves the cursor on both sides; ANSI takes the row first.
+// ANSI takes the row first.
 void DoorGotoXY(int16_t x, int16_t y) {
     if (!SessionInfo.AnsiEnabled) return;
     DoorWrite("\x1B[" + DecimalText(y) + ";" + DecimalText(x) + "H");
 }
 
-// A bell for whoever is at the other end: the caller when there is one, else the sysop.
 void DoorBeep() {
     if (RemoteSession()) {
         RemoteWrite("\a");
@@ -76,18 +68,14 @@ void DoorBeep() {
     }
 }
 
-// The current foreground colour, 0-15.
 int16_t DoorForeground() {
     return static_cast<int16_t>(pc::CurrentAttr & 0x0F);
 }
 
-// The current background colour; 8 and above mean blink is on.
 int16_t DoorBackground() {
     return static_cast<int16_t>(pc::CurrentAttr >> 4);
 }
 
-// The ANSI string for a PC attribute. It starts with a full reset, because ANSI has no way
-// to switch high intensity or blink off on their own.
 Text AnsiColorString(int16_t attribute) {
     uint8_t attr = static_cast<uint8_t>(attribute & 0xFF);
     Text s = "\x1B[0";
@@ -101,17 +89,14 @@ Text AnsiColorString(int16_t attribute) {
     return s;
 }
 
-// Each byte through the interpreter to the sysop's console.
 void LocalWrite(const Text& s) {
     for (int i = 0; i < s.Length(); ++i) AnsiInterpret(s[i]);
 }
 
-// Each byte to the caller's port; the driver drops what it cannot send.
 void RemoteWrite(const Text& s) {
     for (int i = 0; i < s.Length(); ++i) ComSendByte(s[i]);
 }
 
-// Sets the sysop's colour by the same path the caller's terminal takes.
 void LocalSetColor(int16_t foreground, int16_t background) {
     LocalWrite(AnsiColorString(AttributeOf(foreground, background)));
 }
