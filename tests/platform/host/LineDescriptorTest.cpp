@@ -26,6 +26,13 @@ int PipeEnd(int end) {
     return fds[end];
 }
 
+// Both ends of a new pipe, as "R,W".
+std::string BothEnds() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return "pipe failed";
+    return std::to_string(fds[0]) + "," + std::to_string(fds[1]);
+}
+
 std::string TempPath(const char* name) {
     return "/tmp/beckon-line-" + std::to_string(getpid()) + "-" + name;
 }
@@ -57,21 +64,12 @@ TEST(InheritedDescriptor, WhatIsNoCallersLineIsRefusedWhenThePortOpens) {
          [] { return "fd:" + std::to_string(open("/dev/null", O_RDWR | O_CLOEXEC)); },
          "not a socket or terminal"},
         {"a pair whose input is a write end",
-         [] {
-             int fds[2];
-             pipe2(fds, O_CLOEXEC);
-             return "fd:" + std::to_string(fds[1]) + "," + std::to_string(PipeEnd(1));
-         },
+         [] { return "fd:" + std::to_string(PipeEnd(1)) + "," + std::to_string(PipeEnd(1)); },
          "input descriptor N: not open for reading"},
         {"a pair whose output is a read end",
          [] { return "fd:" + std::to_string(PipeEnd(0)) + "," + std::to_string(PipeEnd(0)); },
          "output descriptor N: not open for writing"},
-        {"a pair of the two ends of one pipe",
-         [] {
-             int fds[2];
-             pipe2(fds, O_CLOEXEC);
-             return "fd:" + std::to_string(fds[0]) + "," + std::to_string(fds[1]);
-         },
+        {"a pair of the two ends of one pipe", [] { return "fd:" + BothEnds(); },
          "input and output are one pipe, which would read back what the door writes"},
         {"a pair with a descriptor not passed",
          [] { return "fd:" + std::to_string(PipeEnd(0)) + ",999"; },
