@@ -126,7 +126,9 @@ std::string HostFiles::CurrentFolder(char drive) {
 }
 
 int HostFiles::Resolve(const std::string& dosName, bool wantDirectory, Resolved* out) {
-    std::string name = dosName;
+    // A DOS name ends at its first NUL; the host would otherwise look up only the part
+    // before it while the name matched in a folder kept the rest.
+    std::string name = dosName.substr(0, dosName.find('\0'));
     char drive = current_;
     if (name.size() >= 2 && name[1] == ':') {
         drive = Upper(name[0]);

@@ -54,9 +54,10 @@ std::string Contents(HostFiles& files, const std::string& name,
 
 TEST(HostFiles, NamesAndErrors) {
     struct Case {
-        const char* name;
+        std::string name;
         std::string expected;
     };
+    using namespace std::string_literals;
     const Case cases[] = {
         {"SUB\\FILE.TXT", "sub file"},
         {"sub/file.txt", "sub file"},
@@ -78,6 +79,10 @@ TEST(HostFiles, NamesAndErrors) {
         {"SUB\\", "error 5"},
         {"", "error 2"},
         {"E:\\ANY.TXT", "error 3"},
+        // A name ends at its first NUL, as a DOS name does.
+        {"SUB\\FILE.TXT\0junk"s, "sub file"},
+        {"\0SUB\\FILE.TXT"s, "error 2"},
+        {"SUB\0\\FILE.TXT"s, "error 5"},
     };
     sim::Result r = sim::Run(Tree(), [&] {
         std::string root = Cwd();
