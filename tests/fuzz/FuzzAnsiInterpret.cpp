@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     uint8_t* video = pc::VideoMemory(pc::DisplaySegment());
     uint8_t statusBar[kStatusBytes];
-    for (size_t i = 0; i < kStatusBytes; ++i) statusBar[i] = static_cast<uint8_t>(i % 2 ? 0x1E : 'S' + i % 7);
+    for (size_t i = 0; i < kStatusBytes; ++i)
+        statusBar[i] = static_cast<uint8_t>(i % 2 ? 0x1E : 'S' + i % 7);
     std::memcpy(video + kStatusOffset, statusBar, kStatusBytes);
     pc::CurrentAttr = 7;
     pc::ConsoleSetWindow(1, 1, pc::kScreenColumns, kWindowBottom);

@@ -92,12 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     if (!model.ring.empty()) model.ring.pop_front();
                 }
                 break;
-            case 2:
-                SessionInfo.XonXoffEnabled = (argument & 1) != 0;
-                break;
-            default:
-                ComSetFifo(kTriggers[argument % 5]);
-                break;
+            case 2: SessionInfo.XonXoffEnabled = (argument & 1) != 0; break;
+            default: ComSetFifo(kTriggers[argument % 5]); break;
         }
         CheckAgainst(model);
     }

@@ -116,8 +116,8 @@ void CheckReadConfig(const std::string& bytes) {
         FUZZ_CHECK(SessionInfo.DropPath.Last() == '\\' ||
                        SessionInfo.DropPath.Length() == Text::kMaxLength,
                    "the drop path ends in a backslash");
-        std::string locked = "\xFE Serial port locked at: " +
-                             DecimalText(SessionInfo.LockedBaud).Str() + "\r\n";
+        std::string locked =
+            "\xFE Serial port locked at: " + DecimalText(SessionInfo.LockedBaud).Str() + "\r\n";
         FUZZ_CHECK(fuzz::Console() == (SessionInfo.LockedBaud != 0 ? locked : std::string()),
                    "a normal start says only the locked rate");
     } else {

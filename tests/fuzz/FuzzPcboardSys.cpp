@@ -15,7 +15,9 @@ namespace {
 constexpr size_t kPcboardRecord = 128;
 constexpr size_t kUsersRecord = 400;
 
-uint8_t At(const std::string& s, size_t i) { return static_cast<uint8_t>(s[i]); }
+uint8_t At(const std::string& s, size_t i) {
+    return static_cast<uint8_t>(s[i]);
+}
 
 Text Trimmed(const std::string& s, size_t offset, size_t width) {
     Text t(std::string_view(s).substr(offset, width));
@@ -27,10 +29,9 @@ Text Trimmed(const std::string& s, size_t offset, size_t width) {
 bool CallerFieldsUntouched() {
     return SessionInfo.UserName.Empty() && SessionInfo.UserAlias.Empty() &&
            SessionInfo.UserCity.Empty() && SessionInfo.UserPhone.Empty() &&
-           SessionInfo.AnsiEnabled && SessionInfo.SecurityLevel == 0 &&
-           SessionInfo.BaudRate == 0 && SessionInfo.MinutesAllowed == 60 &&
-           !SessionInfo.ErrorCorrecting && SessionInfo.NodeNumber == 1 &&
-           SessionInfo.ComPort == 0;
+           SessionInfo.AnsiEnabled && SessionInfo.SecurityLevel == 0 && SessionInfo.BaudRate == 0 &&
+           SessionInfo.MinutesAllowed == 60 && !SessionInfo.ErrorCorrecting &&
+           SessionInfo.NodeNumber == 1 && SessionInfo.ComPort == 0;
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <map>
 #include <new>
+#include <utility>
 
 #include "doorlib/session/SessionInfo.h"
+#include "doorlib/terminal/AnsiInterpret.h"
 #include "platform/Backends.h"
 
 namespace fuzz {
@@ -18,6 +20,10 @@ struct Halt {
 
 // Thrown when the program would wait for something no input can bring.
 struct WaitedForever {};
+// Thrown when the program runs past the time a target gave it.
+struct RanTooLong {};
+
+std::function<bool()> idleHook;
 
 class FuzzClock : public pc::Clock {
   public:
@@ -32,23 +38,33 @@ class FuzzClock : public pc::Clock {
         return t;
     }
     void SleepUntil(uint64_t deadlineNanos) override {
+        // A scripted event ends the sleep as an interrupt or a key would.
+        if (idleHook && idleHook()) return;
         if (deadlineNanos == kNoDeadline) throw WaitedForever{};
         if (deadlineNanos > now_) now_ = deadlineNanos;
+        if (now_ > limit_) throw RanTooLong{};
     }
     void Wake() override {}
-    void Reset() { now_ = kStart; }
+    void Reset() {
+        now_ = kStart;
+        limit_ = UINT64_MAX;
+    }
+    void Advance(uint64_t nanos) { now_ += nanos; }
+    void Limit(uint64_t nanos) { limit_ = now_ + nanos; }
 
   private:
     static constexpr uint64_t kStart = 1000000000ULL;
     uint64_t now_ = kStart;
+    uint64_t limit_ = UINT64_MAX;
 };
 
 class FuzzDisplay : public pc::Display {
   public:
     void Refresh() override {}
     void Teletype(uint8_t ch) override { console += static_cast<char>(ch); }
-    bool HasKeyboard() override { return false; }
+    bool HasKeyboard() override { return keyboard; }
     std::string console;
+    bool keyboard = false;
 };
 
 std::string UpperBaseName(const Text& dosName) {
@@ -85,7 +101,8 @@ class FuzzFiles : public pc::FileSystem {
         size_t size = f->file->size();
         size_t n = f->position < size ? size - f->position : 0;
         if (n > count) n = count;
-        for (size_t i = 0; i < n; ++i) buffer[i] = static_cast<uint8_t>((*f->file)[f->position + i]);
+        for (size_t i = 0; i < n; ++i)
+            buffer[i] = static_cast<uint8_t>((*f->file)[f->position + i]);
         f->position += n;
         *got = static_cast<uint16_t>(n);
         return pc::dos_error::kNone;
@@ -149,12 +166,16 @@ FuzzClock clock;
 FuzzDisplay display;
 FuzzFiles files;
 FuzzProcess process;
+CallerLine caller;
 
 }  // namespace
 
 void Begin(const std::vector<std::string>& params) {
+    pc::AttachLine(0, nullptr);
+    idleHook = nullptr;
     clock.Reset();
     display.console.clear();
+    display.keyboard = false;
     files.Clear();
     process.arguments = {"C:\\DOOR\\BECKON.EXE"};
     process.arguments.insert(process.arguments.end(), params.begin(), params.end());
@@ -177,13 +198,82 @@ bool RunUntilHalt(const std::function<void()>& body, int* exitCode) {
         return false;
     } catch (const WaitedForever&) {
         FUZZ_CHECK(false, "the program waits for ever");
+    } catch (const RanTooLong&) {
+        FUZZ_CHECK(false, "the program runs past its time");
     }
     return false;
 }
 
-const std::string& Console() { return display.console; }
+void ResetAnsiInterpreter() {
+    // "x" ends whatever sequence is open, then the saved cursor becomes 1,1.
+    for (uint8_t ch : {'x', '\x1B', '[', 'H', '\x1B', '[', 's'}) AnsiInterpret(ch);
+}
 
-int OpenHandles() { return files.Handles(); }
+const std::string& Console() {
+    return display.console;
+}
+
+int OpenHandles() {
+    return files.Handles();
+}
+
+void SetIdleHook(std::function<bool()> hook) {
+    idleHook = std::move(hook);
+}
+
+uint64_t Now() {
+    return clock.MonotonicNanos();
+}
+
+void AdvanceClock(uint64_t nanos) {
+    clock.Advance(nanos);
+}
+
+void SetTimeLimit(uint64_t nanos) {
+    clock.Limit(nanos);
+}
+
+void SetKeyboard(bool present) {
+    display.keyboard = present;
+}
+
+pc::ModemLines CallerLine::Modem() {
+    pc::ModemLines lines;
+    lines.dcd = carrier_;
+    return lines;
+}
+
+void CallerLine::Send(const uint8_t* bytes, size_t count) {
+    pending_.insert(pending_.end(), bytes, bytes + count);
+}
+
+bool CallerLine::Deliver() {
+    bool any = false;
+    while (!pending_.empty()) {
+        uint8_t chunk[16];
+        size_t n = 0;
+        while (n < sizeof chunk && n < pending_.size()) {
+            chunk[n] = pending_[n];
+            ++n;
+        }
+        size_t taken = pc::UartReceive(0, chunk, n);
+        if (taken == 0) break;
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
+        any = true;
+    }
+    return any;
+}
+
+void CallerLine::HangUp() {
+    carrier_ = false;
+    pc::UartLineChanged(0);
+}
+
+CallerLine& AttachCaller() {
+    caller = CallerLine();
+    pc::AttachLine(0, &caller);
+    return caller;
+}
 
 bool IsHaltMessage(const std::string& console) {
     return console.size() >= 6 && console.compare(0, 4, "\a\a\xFE ") == 0 &&

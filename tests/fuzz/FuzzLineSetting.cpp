@@ -1,0 +1,73 @@
+// Fuzz target: a DOORLIB_COMn value, as the sysop may type it, through the line factory
+// and the console choice that reads the same value. Nothing is opened.
+//
+// Checked: a value gives either a line or a reason, never both or neither; the line is of
+// the kind its form names and keeps the value for its messages; ",telnet" is only taken
+// after fd:N and listen:...; a refused value makes the stand-in that reports it; the same
+// value always gives the same answer; and the console choice takes any value.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/host/ConsoleChoice.h"
+#include "platform/host/Host.h"
+#include "platform/host/LineFactory.h"
+#include "platform/host/LineSocket.h"
+#include "platform/host/LineStdio.h"
+#include "platform/host/LineTermios.h"
+#include "tests/fuzz/FuzzPlatform.h"
+
+namespace {
+
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+bool EndsWith(const std::string& text, const char* suffix) {
+    std::string s(suffix);
+    return text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 256) return 0;
+    std::string setting(reinterpret_cast<const char*>(data), size);
+    std::string error;
+    std::unique_ptr<pc::Line> line(pc::host::CreateLine(setting, &error));
+    FUZZ_CHECK((line == nullptr) != error.empty(), "a line or a reason, not both");
+
+    if (line != nullptr) {
+        auto* threaded = dynamic_cast<pc::host::ThreadedLine*>(line.get());
+        FUZZ_CHECK(threaded != nullptr && threaded->Spec() == setting,
+                   "the line keeps its value for its messages");
+        bool stdio = dynamic_cast<pc::host::LineStdio*>(line.get()) != nullptr;
+        bool socket = dynamic_cast<pc::host::LineSocket*>(line.get()) != nullptr;
+        bool device = dynamic_cast<pc::host::LineTermios*>(line.get()) != nullptr;
+        if (setting == "stdio") {
+            FUZZ_CHECK(stdio, "stdio is standard input and output");
+        } else if (StartsWith(setting, "fd:")) {
+            FUZZ_CHECK(stdio || socket, "fd: is an inherited descriptor or a pair");
+        } else if (StartsWith(setting, "listen:")) {
+            FUZZ_CHECK(socket, "listen: is a socket");
+        } else {
+            FUZZ_CHECK(StartsWith(setting, "/") && device, "anything else is a device path");
+        }
+        if (EndsWith(setting, ",telnet")) {
+            FUZZ_CHECK(socket, "telnet only on a socket line");
+        }
+    } else {
+        std::unique_ptr<pc::Line> standIn(pc::host::CreateUnusableLine(setting, error));
+        FUZZ_CHECK(standIn != nullptr, "a refused value has its stand-in");
+    }
+
+    std::string again;
+    std::unique_ptr<pc::Line> second(pc::host::CreateLine(setting, &again));
+    FUZZ_CHECK((second == nullptr) == (line == nullptr) && again == error,
+               "the same value, the same answer");
+
+    pc::host::ConsoleFacts facts = pc::host::GatherConsoleFacts(true, {setting, "", "", ""});
+    pc::host::ChooseConsole(facts);
+    return 0;
+}
