@@ -114,9 +114,10 @@ void SysopTypes(uint8_t ascii, uint8_t scan) {
 
 // The next event, once the caller's bytes so far are in. True when something happened.
 bool NextEvent() {
-    CheckDuringChat();
     Script& s = *script;
     if (s.caller->Deliver()) return true;
+    // The screen as the last event left it, once the door has nothing more to do for it.
+    CheckDuringChat();
     if (s.at < s.size) {
         uint8_t command = s.data[s.at++];
         uint8_t argument = command >> 2;
