@@ -31,7 +31,7 @@
 #include "platform/Line.h"
 #include "platform/PortBus.h"
 #include "platform/host/Host.h"
-#include "platform/host/LineIoThread.h"
+#include "platform/host/ThreadedLine.h"
 #include "platform/host/TelnetFilter.h"
 #include "tests/fuzz/FuzzPlatform.h"
 
