@@ -15,12 +15,12 @@ void Pic8259::Reset(uint8_t mask, uint8_t vectorBase) {
 }
 
 uint8_t Pic8259::Read(int offset) const {
-    if (offset == 1) return imr_;
+    if (offset == pic::kData) return imr_;
     return readIsr_ ? isr_ : irr_;
 }
 
 void Pic8259::Write(int offset, uint8_t value) {
-    if (offset == 0) {
+    if (offset == pic::kCommand) {
         if (value & pic::ICW1_INIT) {
             // ICW1 restarts the controller; the mask is cleared and the words follow.
             irr_ = 0;
@@ -38,7 +38,7 @@ void Pic8259::Write(int offset, uint8_t value) {
     }
     switch (initStep_) {
         case 2:
-            vectorBase_ = static_cast<uint8_t>(value & 0xF8);
+            vectorBase_ = static_cast<uint8_t>(value & pic::ICW2_VECTOR_MASK);
             initStep_ = 3;
             break;
         case 3: initStep_ = expectIcw4_ ? 4 : 0; break;
@@ -50,7 +50,7 @@ void Pic8259::Write(int offset, uint8_t value) {
 void Pic8259::EndOfInterrupt(uint8_t command) {
     if (!(command & pic::OCW2_EOI)) return;
     if (command & pic::OCW2_SPECIFIC) {
-        isr_ = static_cast<uint8_t>(isr_ & ~(1 << (command & 7)));
+        isr_ = static_cast<uint8_t>(isr_ & ~(1 << (command & pic::OCW2_LEVEL_MASK)));
         return;
     }
     for (int line = 0; line < 8; ++line) {

@@ -7,14 +7,25 @@
 namespace pc {
 
 namespace pic {
+// The two controllers of a PC at their base ports, and the offsets from a base.
+constexpr uint16_t kMasterBase = 0x20;
+constexpr uint16_t kSlaveBase = 0xA0;
+constexpr int kCommand = 0;  // ICW1, OCW2, OCW3; reads IRR or ISR
+constexpr int kData = 1;     // ICW2-ICW4 while initialising, then OCW1 (the mask, IMR)
+
 constexpr uint8_t ICW1_INIT = 0x10;
 constexpr uint8_t ICW1_ICW4 = 0x01;
+// ICW2 gives the vector of line 0; the low three bits are the line's.
+constexpr uint8_t ICW2_VECTOR_MASK = 0xF8;
 constexpr uint8_t OCW3_SELECT = 0x08;
 constexpr uint8_t OCW3_READ_REGISTER = 0x02;
 constexpr uint8_t OCW3_READ_ISR = 0x01;
+// End of interrupt. Alone it is the non-specific one that a handler sends: it ends the
+// highest line in service.
 constexpr uint8_t OCW2_EOI = 0x20;
+// With OCW2_EOI: end the line in the low three bits instead.
 constexpr uint8_t OCW2_SPECIFIC = 0x40;
-constexpr uint8_t kNonSpecificEoi = 0x20;
+constexpr uint8_t OCW2_LEVEL_MASK = 0x07;
 }  // namespace pic
 
 class Pic8259 {

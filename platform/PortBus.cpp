@@ -25,8 +25,10 @@ namespace pc {
 namespace {
 
 constexpr int kPorts = 4;
-constexpr uint16_t kUartBase[kPorts] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr int kStandardIrq[kPorts] = {4, 3, 4, 3};
+constexpr uint16_t kMasterCommand = pic::kMasterBase + pic::kCommand;
+constexpr uint16_t kMasterData = pic::kMasterBase + pic::kData;
+constexpr uint16_t kSlaveCommand = pic::kSlaveBase + pic::kCommand;
+constexpr uint16_t kSlaveData = pic::kSlaveBase + pic::kData;
 constexpr uint16_t kCgaStatus = 0x3DA;
 constexpr uint16_t kCgaModeControl = 0x3D8;
 constexpr int kCascadeLine = 2;
@@ -41,7 +43,8 @@ thread_local int handlerDepth = 0;
 
 Uart16550 uarts[kPorts];
 std::atomic<Line*> lines[kPorts] = {};
-int irqLine[kPorts] = {4, 3, 4, 3};
+int irqLine[kPorts] = {kComStandardIrq[0], kComStandardIrq[1], kComStandardIrq[2],
+                       kComStandardIrq[3]};
 Pic8259 master;
 Pic8259 slave;
 InterruptHandler vectors[256];
@@ -56,8 +59,8 @@ bool HoldsInterruptFlag() {
 // Which UART a port belongs to, and the register offset; -1 when none.
 int UartAt(uint16_t port, int* offset) {
     for (int i = 0; i < kPorts; ++i) {
-        if (port >= kUartBase[i] && port < kUartBase[i] + 8) {
-            *offset = port - kUartBase[i];
+        if (port >= kComPortBase[i] && port < kComPortBase[i] + 8) {
+            *offset = port - kComPortBase[i];
             return i;
         }
     }
@@ -184,10 +187,10 @@ void DefaultHandler() {
     lastDefaultVector = static_cast<int>(N);
     // An IRQ nobody claimed is ended, as a BIOS does, so it blocks nothing below it.
     if constexpr (N >= 0x08 && N <= 0x0F) {
-        PortOut(0x20, pic::kNonSpecificEoi);
+        PortOut(pic::kMasterBase + pic::kCommand, pic::OCW2_EOI);
     } else if constexpr (N >= 0x70 && N <= 0x77) {
-        PortOut(0xA0, pic::kNonSpecificEoi);
-        PortOut(0x20, pic::kNonSpecificEoi);
+        PortOut(pic::kSlaveBase + pic::kCommand, pic::OCW2_EOI);
+        PortOut(pic::kMasterBase + pic::kCommand, pic::OCW2_EOI);
     }
 }
 
@@ -210,10 +213,10 @@ uint8_t PortIn(uint16_t port) {
     } else {
         std::lock_guard<std::mutex> bus(busMutex);
         switch (port) {
-            case 0x20: value = master.Read(0); break;
-            case 0x21: value = master.Read(1); break;
-            case 0xA0: value = slave.Read(0); break;
-            case 0xA1: value = slave.Read(1); break;
+            case kMasterCommand: value = master.Read(pic::kCommand); break;
+            case kMasterData: value = master.Read(pic::kData); break;
+            case kSlaveCommand: value = slave.Read(pic::kCommand); break;
+            case kSlaveData: value = slave.Read(pic::kData); break;
             case kCgaStatus:
                 retrace = !retrace;
                 value = retrace ? 0x09 : 0x00;
@@ -239,10 +242,10 @@ void PortOut(uint16_t port, uint8_t value) {
     } else {
         std::lock_guard<std::mutex> bus(busMutex);
         switch (port) {
-            case 0x20: master.Write(0, value); break;
-            case 0x21: master.Write(1, value); break;
-            case 0xA0: slave.Write(0, value); break;
-            case 0xA1: slave.Write(1, value); break;
+            case kMasterCommand: master.Write(pic::kCommand, value); break;
+            case kMasterData: master.Write(pic::kData, value); break;
+            case kSlaveCommand: slave.Write(pic::kCommand, value); break;
+            case kSlaveData: slave.Write(pic::kData, value); break;
             case kCgaModeControl: cgaModeControl = value; break;
             default: break;
         }
@@ -415,7 +418,7 @@ void ResetPortBus() {
     std::lock_guard<std::mutex> bus(busMutex);
     for (int i = 0; i < kPorts; ++i) {
         uarts[i].Reset();
-        irqLine[i] = kStandardIrq[i];
+        irqLine[i] = kComStandardIrq[i];
     }
     // The BIOS leaves the timer, keyboard, cascade and floppy unmasked.
     master.Reset(0xB8, 0x08);

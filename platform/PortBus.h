@@ -21,6 +21,10 @@
 
 namespace pc {
 
+// The four COM ports of a PC (index 0 = COM1): each UART's base port and its standard IRQ.
+constexpr uint16_t kComPortBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr int kComStandardIrq[4] = {4, 3, 4, 3};
+
 // IN and OUT: a read or write of one I/O port. Either may deliver a pending interrupt
 // before it returns, and a read of a UART's LSR or MSR counts as a poll (it may sleep).
 uint8_t PortIn(uint16_t port);

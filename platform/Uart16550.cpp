@@ -21,21 +21,21 @@ void Uart16550::AttachLine(Line* line) {
 int Uart16550::TriggerLevel() const {
     if (!FifoEnabled()) return 1;
     switch (fcr_ & FCR_TRIGGER_MASK) {
-        case 0x00: return 1;
-        case 0x40: return 4;
-        case 0x80: return 8;
+        case FCR_TRIGGER_1: return 1;
+        case FCR_TRIGGER_4: return 4;
+        case FCR_TRIGGER_8: return 8;
         default: return 14;
     }
 }
 
 uint8_t Uart16550::ModemInputs() {
-    return static_cast<uint8_t>(msr_ & 0xF0);
+    return static_cast<uint8_t>(msr_ & MSR_INPUTS);
 }
 
 uint8_t Uart16550::Read(int offset) {
     uint8_t value = 0xFF;
     switch (offset) {
-        case kRbrThr:
+        case kRbr:
             if (lcr_ & LCR_DLAB) {
                 value = dll_;
             } else {
@@ -48,10 +48,10 @@ uint8_t Uart16550::Read(int offset) {
             }
             break;
         case kIer: value = (lcr_ & LCR_DLAB) ? dlm_ : ier_; break;
-        case kIirFcr:
+        case kIir:
             value = static_cast<uint8_t>(iir_ | (FifoEnabled() ? IIR_FIFO_ON : 0));
             // Reading the identification is what acknowledges a transmitter interrupt.
-            if ((iir_ & 0x0F) == IIR_THRE) thrEmptyInterruptPending_ = false;
+            if ((iir_ & IIR_ID_MASK) == IIR_THRE) thrEmptyInterruptPending_ = false;
             break;
         case kLcr: value = lcr_; break;
         case kMcr: value = mcr_; break;
@@ -64,7 +64,7 @@ uint8_t Uart16550::Read(int offset) {
         }
         case kMsr:
             value = msr_;
-            msr_ = static_cast<uint8_t>(msr_ & 0xF0);
+            msr_ = static_cast<uint8_t>(msr_ & MSR_INPUTS);
             break;
         case kScr: value = scr_; break;
         default: break;
@@ -75,7 +75,7 @@ uint8_t Uart16550::Read(int offset) {
 
 void Uart16550::Write(int offset, uint8_t value) {
     switch (offset) {
-        case kRbrThr:
+        case kThr:
             if (lcr_ & LCR_DLAB) {
                 dll_ = value;
             } else if (transmitRoom_ && !holding_) {
@@ -93,11 +93,11 @@ void Uart16550::Write(int offset, uint8_t value) {
                 dlm_ = value;
             } else {
                 bool thrNewlyOn = !(ier_ & IER_THRE) && (value & IER_THRE);
-                ier_ = static_cast<uint8_t>(value & 0x0F);
+                ier_ = static_cast<uint8_t>(value & IER_ALL);
                 if (thrNewlyOn && transmitRoom_ && !holding_) thrEmptyInterruptPending_ = true;
             }
             break;
-        case kIirFcr: {
+        case kFcr: {
             bool wasOn = FifoEnabled();
             bool on = (value & FCR_ENABLE) != 0;
             // Switching the FIFOs on or off empties them, as does a clear bit.
@@ -112,7 +112,7 @@ void Uart16550::Write(int offset, uint8_t value) {
         case kLcr: lcr_ = value; break;
         case kMcr: {
             uint8_t old = mcr_;
-            mcr_ = static_cast<uint8_t>(value & 0x1F);
+            mcr_ = static_cast<uint8_t>(value & MCR_ALL);
             if ((old ^ mcr_) & (MCR_DTR | MCR_RTS)) modemControlPending_ = true;
             if (!(old & MCR_DTR) && (mcr_ & MCR_DTR) && !opened_) {
                 opened_ = true;
@@ -123,14 +123,14 @@ void Uart16550::Write(int offset, uint8_t value) {
         case kScr: scr_ = value; break;
         default: break;  // LSR and MSR are for factory tests
     }
-    if (offset == kRbrThr || offset == kIer || offset == kLcr) PushSpeed();
+    if (offset == kDll || offset == kDlm || offset == kLcr) PushSpeed();
     Update();
 }
 
 // The line hears the rate once the divisor latch is closed again.
 void Uart16550::PushSpeed() {
     if (lcr_ & LCR_DLAB) return;
-    uint8_t framing = static_cast<uint8_t>(lcr_ & 0x7F);
+    uint8_t framing = static_cast<uint8_t>(lcr_ & LCR_FRAMING);
     if (pushedDivisor_ == Divisor() && pushedFraming_ == framing) return;
     pushedDivisor_ = Divisor();
     pushedFraming_ = framing;
@@ -168,9 +168,9 @@ void Uart16550::SetTransmitRoom(bool room) {
 }
 
 void Uart16550::SetModemInputs(uint8_t msrBits) {
-    uint8_t now = static_cast<uint8_t>(msrBits & 0xF0);
-    uint8_t was = static_cast<uint8_t>(msr_ & 0xF0);
-    uint8_t delta = static_cast<uint8_t>(msr_ & 0x0F);
+    uint8_t now = static_cast<uint8_t>(msrBits & MSR_INPUTS);
+    uint8_t was = static_cast<uint8_t>(msr_ & MSR_INPUTS);
+    uint8_t delta = static_cast<uint8_t>(msr_ & MSR_DELTAS);
     if (modemKnown_) {
         uint8_t changed = static_cast<uint8_t>(now ^ was);
         if (changed & MSR_CTS) delta |= MSR_DCTS;
@@ -208,7 +208,7 @@ bool Uart16550::TakeModemControl(bool* dtr, bool* rts) {
 bool Uart16550::TakeSpeed(uint32_t* bitsPerSecond, uint8_t* lineControl) {
     if (!speedPending_) return false;
     speedPending_ = false;
-    *bitsPerSecond = pushedDivisor_ ? 115200u / pushedDivisor_ : 0;
+    *bitsPerSecond = pushedDivisor_ ? kBaudClock / pushedDivisor_ : 0;
     *lineControl = pushedFraming_;
     return true;
 }
@@ -217,14 +217,14 @@ bool Uart16550::TakeSpeed(uint32_t* bitsPerSecond, uint8_t* lineControl) {
 // transmitter empty, modem status.
 void Uart16550::Update() {
     uint8_t id = IIR_NO_INT;
-    if ((ier_ & IER_RLS) && (lsr_ & 0x1E)) {
+    if ((ier_ & IER_RLS) && (lsr_ & LSR_ERRORS)) {
         id = IIR_RLS;
     } else if ((ier_ & IER_RDA) && rxCount_ > 0) {
         // Below the trigger level the character time-out reports the rest at once.
         id = (FifoEnabled() && rxCount_ < TriggerLevel()) ? IIR_CTI : IIR_RDA;
     } else if ((ier_ & IER_THRE) && thrEmptyInterruptPending_ && transmitRoom_ && !holding_) {
         id = IIR_THRE;
-    } else if ((ier_ & IER_MS) && (msr_ & 0x0F)) {
+    } else if ((ier_ & IER_MS) && (msr_ & MSR_DELTAS)) {
         id = IIR_MS;
     }
     iir_ = id;

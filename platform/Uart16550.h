@@ -12,46 +12,79 @@
 namespace pc {
 
 namespace uart {
-// Register offsets from the base port.
-constexpr int kRbrThr = 0;  // divisor low with LCR_DLAB
-constexpr int kIer = 1;     // divisor high with LCR_DLAB
-constexpr int kIirFcr = 2;
+// Register offsets from the base port. Three offsets hold two registers each: one read,
+// one written, or the divisor latch while LCR_DLAB is set.
+constexpr int kRbr = 0;  // read
+constexpr int kThr = 0;  // write
+constexpr int kDll = 0;  // divisor low, with LCR_DLAB
+constexpr int kIer = 1;
+constexpr int kDlm = 1;  // divisor high, with LCR_DLAB
+constexpr int kIir = 2;  // read
+constexpr int kFcr = 2;  // write
 constexpr int kLcr = 3;
 constexpr int kMcr = 4;
 constexpr int kLsr = 5;
 constexpr int kMsr = 6;
 constexpr int kScr = 7;
 
+// The divisor latch divides this rate: bits per second = kBaudClock / divisor.
+constexpr uint32_t kBaudClock = 115200;
+
 constexpr uint8_t IER_RDA = 0x01;
 constexpr uint8_t IER_THRE = 0x02;
 constexpr uint8_t IER_RLS = 0x04;
 constexpr uint8_t IER_MS = 0x08;
+constexpr uint8_t IER_ALL = IER_RDA | IER_THRE | IER_RLS | IER_MS;
 
+// Bit 0 set: nothing pending; bits 1-3 the pending interrupt's identification.
 constexpr uint8_t IIR_NO_INT = 0x01;
 constexpr uint8_t IIR_MS = 0x00;
 constexpr uint8_t IIR_THRE = 0x02;
 constexpr uint8_t IIR_RDA = 0x04;
 constexpr uint8_t IIR_RLS = 0x06;
-constexpr uint8_t IIR_CTI = 0x0C;
+constexpr uint8_t IIR_CTI = 0x0C;  // character time-out: received data below the trigger
+constexpr uint8_t IIR_ID_MASK = 0x0F;
+// The 8250's identification has no time-out bit: through this mask a CTI reads as RDA.
+constexpr uint8_t IIR_ID_8250_MASK = 0x07;
 constexpr uint8_t IIR_FIFO_ON = 0xC0;
 
 constexpr uint8_t FCR_ENABLE = 0x01;
 constexpr uint8_t FCR_CLEAR_RX = 0x02;
 constexpr uint8_t FCR_CLEAR_TX = 0x04;
+constexpr uint8_t FCR_TRIGGER_1 = 0x00;
+constexpr uint8_t FCR_TRIGGER_4 = 0x40;
+constexpr uint8_t FCR_TRIGGER_8 = 0x80;
+constexpr uint8_t FCR_TRIGGER_14 = 0xC0;
 constexpr uint8_t FCR_TRIGGER_MASK = 0xC0;
 
+// Word length is 5 plus the two low bits.
+constexpr uint8_t LCR_WORD_LENGTH_MASK = 0x03;
+constexpr uint8_t LCR_STOP_2 = 0x04;
+constexpr uint8_t LCR_PARITY = 0x08;
+constexpr uint8_t LCR_EVEN_PARITY = 0x10;
+constexpr uint8_t LCR_STICK_PARITY = 0x20;
+constexpr uint8_t LCR_BREAK = 0x40;
 constexpr uint8_t LCR_DLAB = 0x80;
+// Everything the line hears of LCR: all but the divisor latch access bit.
+constexpr uint8_t LCR_FRAMING =
+    LCR_WORD_LENGTH_MASK | LCR_STOP_2 | LCR_PARITY | LCR_EVEN_PARITY | LCR_STICK_PARITY | LCR_BREAK;
 
 constexpr uint8_t MCR_DTR = 0x01;
 constexpr uint8_t MCR_RTS = 0x02;
 constexpr uint8_t MCR_OUT1 = 0x04;
-constexpr uint8_t MCR_OUT2 = 0x08;
+constexpr uint8_t MCR_OUT2 = 0x08;  // gates the IRQ output on a PC
 constexpr uint8_t MCR_LOOP = 0x10;
+constexpr uint8_t MCR_ALL = MCR_DTR | MCR_RTS | MCR_OUT1 | MCR_OUT2 | MCR_LOOP;
 
 constexpr uint8_t LSR_DR = 0x01;
 constexpr uint8_t LSR_OE = 0x02;
+constexpr uint8_t LSR_PE = 0x04;
+constexpr uint8_t LSR_FE = 0x08;
+constexpr uint8_t LSR_BI = 0x10;
 constexpr uint8_t LSR_THRE = 0x20;
 constexpr uint8_t LSR_TEMT = 0x40;
+// The receiver's error conditions, which raise the line status interrupt.
+constexpr uint8_t LSR_ERRORS = LSR_OE | LSR_PE | LSR_FE | LSR_BI;
 
 constexpr uint8_t MSR_DCTS = 0x01;
 constexpr uint8_t MSR_DDSR = 0x02;
@@ -61,6 +94,9 @@ constexpr uint8_t MSR_CTS = 0x10;
 constexpr uint8_t MSR_DSR = 0x20;
 constexpr uint8_t MSR_RI = 0x40;
 constexpr uint8_t MSR_DCD = 0x80;
+// The change bits (cleared when MSR is read) and the modem inputs themselves.
+constexpr uint8_t MSR_DELTAS = MSR_DCTS | MSR_DDSR | MSR_TERI | MSR_DDCD;
+constexpr uint8_t MSR_INPUTS = MSR_CTS | MSR_DSR | MSR_RI | MSR_DCD;
 
 constexpr int kFifoSize = 16;
 }  // namespace uart

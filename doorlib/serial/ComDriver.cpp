@@ -11,64 +11,27 @@
 #include "doorlib/session/SessionInfo.h"
 #include "platform/Bios.h"
 #include "platform/Keyboard.h"
+#include "platform/Pic8259.h"
 #include "platform/PortBus.h"
+#include "platform/Uart16550.h"
 
 namespace {
 
-// Register offsets from PortBase.
-constexpr uint16_t RBR = 0;  // read; THR on write, divisor low with LCR_DLAB
-constexpr uint16_t THR = 0;
-constexpr uint16_t DLL = 0;
-constexpr uint16_t IER = 1;  // divisor high with LCR_DLAB
-constexpr uint16_t DLM = 1;
-constexpr uint16_t IIR = 2;  // read; FCR on write
-constexpr uint16_t FCR = 2;
-constexpr uint16_t LCR = 3;
-constexpr uint16_t MCR = 4;
-constexpr uint16_t LSR = 5;
-constexpr uint16_t MSR = 6;
+using namespace pc::uart;
+using pc::pic::kMasterBase;
+using pc::pic::kSlaveBase;
+using pc::pic::OCW2_EOI;
 
-constexpr uint8_t IER_RECEIVED_DATA = 0x01;
-constexpr uint8_t IIR_ID_MASK = 0x07;
-constexpr uint8_t IIR_RECEIVED_DATA = 0x04;  // the 16550A's character time-out reads the same
-constexpr uint8_t LCR_DLAB = 0x80;
-constexpr uint8_t MCR_DTR = 0x01;
-constexpr uint8_t MCR_RTS = 0x02;
-constexpr uint8_t MCR_OUT2 = 0x08;
 constexpr uint8_t MCR_RAISED = MCR_DTR | MCR_RTS | MCR_OUT2;
-constexpr uint8_t LSR_DATA_READY = 0x01;
-constexpr uint8_t LSR_THR_EMPTY = 0x20;
-constexpr uint8_t MSR_CTS = 0x10;
-constexpr uint8_t MSR_DCD = 0x80;
-
-constexpr uint16_t MASTER_PIC = 0x20;
-constexpr uint16_t SLAVE_PIC = 0xA0;
-constexpr uint8_t PIC_EOI = 0x20;
 
 constexpr uint8_t XON = 0x11;
 constexpr uint8_t XOFF = 0x13;
-
-constexpr uint32_t UART_CLOCK_RATE = 115200;
-
-struct PortEntry {
-    uint16_t base;
-    uint8_t vector;
-    uint8_t picMask;
-};
-
-// COM1-COM4 with their standard IRQs 4, 3, 4, 3.
-constexpr PortEntry PortTable[4] = {
-    {0x3F8, 0x0C, 0x10},
-    {0x2F8, 0x0B, 0x08},
-    {0x3E8, 0x0C, 0x10},
-    {0x2E8, 0x0B, 0x08},
-};
 
 bool PortOpen = false;
 uint16_t PortBase = 0;
 uint8_t IrqVector = 0;
 uint8_t PicMask = 0;
-uint16_t PicBase = MASTER_PIC;
+uint16_t PicBase = kMasterBase;
 bool SlavePic = false;
 pc::InterruptHandler SavedVector = nullptr;
 bool SessionEnding = false;
@@ -81,27 +44,27 @@ uint16_t NextSlot(uint16_t index) {
     return static_cast<uint16_t>((index + 1) % RxBufferSize);
 }
 
-uint8_t ReadRegister(uint16_t offset) {
+uint8_t ReadRegister(int offset) {
     return pc::PortIn(static_cast<uint16_t>(PortBase + offset));
 }
 
-void WriteRegister(uint16_t offset, uint8_t value) {
+void WriteRegister(int offset, uint8_t value) {
     pc::PortOut(static_cast<uint16_t>(PortBase + offset), value);
 }
 
 uint8_t FifoControlValue(int16_t trigger) {
     switch (trigger) {
-        case 1: return 0x01;
-        case 4: return 0x41;
-        case 8: return 0x81;
-        case 14: return 0xC1;
+        case 1: return FCR_ENABLE | FCR_TRIGGER_1;
+        case 4: return FCR_ENABLE | FCR_TRIGGER_4;
+        case 8: return FCR_ENABLE | FCR_TRIGGER_8;
+        case 14: return FCR_ENABLE | FCR_TRIGGER_14;
         default: return 0x00;
     }
 }
 
 // Written without resetting the FIFOs, so nothing already received is lost.
 void WriteFifoControl(int16_t trigger) {
-    WriteRegister(FCR, FifoControlValue(trigger));
+    WriteRegister(kFcr, FifoControlValue(trigger));
 }
 
 // A full ring keeps what the door has not read yet and gives up the newcomer: the
@@ -129,31 +92,25 @@ void ComOpen(int16_t port) {
     if (PortOpen || port < 1 || port > 4) return;
 
     int16_t irq = SessionInfo.IrqOverride;
+    if (irq == 0) irq = static_cast<int16_t>(pc::kComStandardIrq[port - 1]);
     SlavePic = irq > 7;
-    PicBase = SlavePic ? SLAVE_PIC : MASTER_PIC;
-
-    const PortEntry& entry = PortTable[port - 1];
-    PortBase = entry.base;
-    if (irq == 0) {
-        IrqVector = entry.vector;
-        PicMask = entry.picMask;
-    } else {
-        IrqVector = static_cast<uint8_t>(SlavePic ? irq + 0x68 : irq + 8);
-        PicMask = static_cast<uint8_t>(1u << (irq & 7));
-    }
+    PicBase = SlavePic ? kSlaveBase : kMasterBase;
+    PortBase = pc::kComPortBase[port - 1];
+    IrqVector = static_cast<uint8_t>(SlavePic ? irq + 0x68 : irq + 8);
+    PicMask = static_cast<uint8_t>(1u << (irq & 7));
 
     // Clear whatever the UART was holding so no stale interrupt is pending.
-    (void)ReadRegister(RBR);
-    (void)ReadRegister(IIR);
+    (void)ReadRegister(kRbr);
+    (void)ReadRegister(kIir);
 
     pc::DisableInterrupts();
     SavedVector = pc::GetVector(IrqVector);
     pc::SetVector(IrqVector, ComInterrupt);
     RxWriteIndex.store(0, std::memory_order_relaxed);
     RxReadIndex.store(0, std::memory_order_relaxed);
-    WriteRegister(MCR, ReadRegister(MCR) | MCR_RAISED);
-    WriteRegister(IER, IER_RECEIVED_DATA);
-    uint16_t picMaskPort = static_cast<uint16_t>(PicBase + 1);
+    WriteRegister(kMcr, ReadRegister(kMcr) | MCR_RAISED);
+    WriteRegister(kIer, IER_RDA);
+    uint16_t picMaskPort = static_cast<uint16_t>(PicBase + pc::pic::kData);
     pc::PortOut(picMaskPort, static_cast<uint8_t>(pc::PortIn(picMaskPort) & ~PicMask));
     pc::EnableInterrupts();
 
@@ -167,15 +124,15 @@ void ComClose() {
     WriteFifoControl(0);
 
     pc::DisableInterrupts();
-    uint16_t picMaskPort = static_cast<uint16_t>(PicBase + 1);
+    uint16_t picMaskPort = static_cast<uint16_t>(PicBase + pc::pic::kData);
     pc::PortOut(picMaskPort, static_cast<uint8_t>(pc::PortIn(picMaskPort) | PicMask));
-    WriteRegister(IER, 0x00);
-    WriteRegister(MCR, ReadRegister(MCR) & static_cast<uint8_t>(~MCR_OUT2));
+    WriteRegister(kIer, 0x00);
+    WriteRegister(kMcr, ReadRegister(kMcr) & static_cast<uint8_t>(~MCR_OUT2));
     pc::SetVector(IrqVector, SavedVector);
     pc::EnableInterrupts();
 
     // DTR stays up: dropping it would make the modem hang up on the caller the BBS keeps.
-    WriteRegister(MCR, ReadRegister(MCR) & static_cast<uint8_t>(~MCR_RTS));
+    WriteRegister(kMcr, ReadRegister(kMcr) & static_cast<uint8_t>(~MCR_RTS));
 }
 
 void ComSetFifo(int16_t trigger) {
@@ -187,31 +144,30 @@ void ComSetBaud(int32_t rate) {
     if (!PortOpen || rate == 0) return;
     // A quotient outside the 16-bit divisor (a negative rate, 1, or above 115200) would
     // program a rate nobody asked for; the port keeps the one it has.
-    int32_t quotient = static_cast<int32_t>(UART_CLOCK_RATE) / rate;
+    int32_t quotient = static_cast<int32_t>(kBaudClock) / rate;
     if (quotient < 1 || quotient > 0xFFFF) return;
     uint16_t divisor = static_cast<uint16_t>(quotient);
 
     pc::DisableInterrupts();
-    uint8_t lineControl = ReadRegister(LCR);
-    WriteRegister(LCR, lineControl | LCR_DLAB);
-    WriteRegister(DLL, static_cast<uint8_t>(divisor & 0xFF));
-    WriteRegister(DLM, static_cast<uint8_t>(divisor >> 8));
-    WriteRegister(LCR, lineControl);
+    uint8_t lineControl = ReadRegister(kLcr);
+    WriteRegister(kLcr, lineControl | LCR_DLAB);
+    WriteRegister(kDll, static_cast<uint8_t>(divisor & 0xFF));
+    WriteRegister(kDlm, static_cast<uint8_t>(divisor >> 8));
+    WriteRegister(kLcr, lineControl);
     pc::EnableInterrupts();
 }
 
 void ComSetLine(int16_t dataBits, int16_t parity, int16_t stopBits) {
     if (!PortOpen) return;
-    if (parity < 0 || parity > 2 || dataBits < 5 || dataBits > 8 || stopBits < 1 ||
-        stopBits > 2)
+    if (parity < 0 || parity > 2 || dataBits < 5 || dataBits > 8 || stopBits < 1 || stopBits > 2)
         return;
     uint8_t lineControl = static_cast<uint8_t>(dataBits - 5);
-    if (stopBits == 2) lineControl |= 0x04;
-    if (parity == 1) lineControl |= 0x18;
-    if (parity == 2) lineControl |= 0x08;
+    if (stopBits == 2) lineControl |= LCR_STOP_2;
+    if (parity == 1) lineControl |= LCR_PARITY | LCR_EVEN_PARITY;
+    if (parity == 2) lineControl |= LCR_PARITY;
 
     pc::DisableInterrupts();
-    WriteRegister(LCR, lineControl);
+    WriteRegister(kLcr, lineControl);
     pc::EnableInterrupts();
 }
 
@@ -230,7 +186,7 @@ bool ComCharReady() {
 // and that session goes on locally instead of ending at once.
 bool ComCarrier() {
     if (!PortOpen) return true;
-    return (ReadRegister(MSR) & MSR_DCD) != 0;
+    return (ReadRegister(kMsr) & MSR_DCD) != 0;
 }
 
 uint8_t ComReadByte() {
@@ -247,10 +203,10 @@ void ComSendByte(uint8_t b) {
     int16_t budget = SendTimeoutTicks;
 
     // Something (a terminal program, a modem reset) may have dropped them since.
-    WriteRegister(MCR, ReadRegister(MCR) | MCR_RAISED);
+    WriteRegister(kMcr, ReadRegister(kMcr) | MCR_RAISED);
 
     if (SessionInfo.CtsFlowControl) {
-        while ((ReadRegister(MSR) & MSR_CTS) == 0) {
+        while ((ReadRegister(kMsr) & MSR_CTS) == 0) {
             if (TickBudgetSpent(lastTick, budget)) return;
         }
     }
@@ -259,7 +215,7 @@ void ComSendByte(uint8_t b) {
     // the sysop out (the key stays for the door to read). An ending holds for nobody.
     if (SessionInfo.XonXoffEnabled) {
         while (SessionInfo.XoffReceived.load(std::memory_order_acquire) &&
-               (ReadRegister(MSR) & MSR_DCD) != 0) {
+               (ReadRegister(kMsr) & MSR_DCD) != 0) {
             if (SessionEnding) return;
             if (pc::KeyPressed()) {
                 ComLiftXoff();
@@ -267,30 +223,31 @@ void ComSendByte(uint8_t b) {
             }
         }
     }
-    while ((ReadRegister(LSR) & LSR_THR_EMPTY) == 0) {
+    while ((ReadRegister(kLsr) & LSR_THRE) == 0) {
         if (TickBudgetSpent(lastTick, budget)) return;
     }
 
     pc::DisableInterrupts();
-    WriteRegister(THR, b);
+    WriteRegister(kThr, b);
     pc::EnableInterrupts();
 }
 
 void ComInterrupt() {
-    if ((ReadRegister(IIR) & IIR_ID_MASK) == IIR_RECEIVED_DATA) {
+    // The 8250's view of IIR, so the 16550A's character time-out counts as received data.
+    if ((ReadRegister(kIir) & IIR_ID_8250_MASK) == IIR_RDA) {
         // XON and XOFF do not end the loop: what follows them in the FIFO is taken now.
         do {
-            uint8_t byte = ReadRegister(RBR);
+            uint8_t byte = ReadRegister(kRbr);
             if (SessionInfo.XonXoffEnabled && (byte == XOFF || byte == XON)) {
                 SessionInfo.XoffReceived.store(byte == XOFF, std::memory_order_release);
             } else {
                 SessionInfo.XoffReceived.store(false, std::memory_order_release);
                 StoreReceived(byte);
             }
-        } while ((ReadRegister(LSR) & LSR_DATA_READY) != 0);
+        } while ((ReadRegister(kLsr) & LSR_DR) != 0);
     }
-    if (SlavePic) pc::PortOut(SLAVE_PIC, PIC_EOI);
-    pc::PortOut(MASTER_PIC, PIC_EOI);
+    if (SlavePic) pc::PortOut(kSlaveBase + pc::pic::kCommand, OCW2_EOI);
+    pc::PortOut(kMasterBase + pc::pic::kCommand, OCW2_EOI);
 }
 
 // Only the handler sets XoffReceived; the main line may only clear it, and an XOFF that
@@ -304,6 +261,12 @@ void ComSessionEnding() {
     SessionEnding = true;
 }
 
-bool ComPortOpen() { return PortOpen; }
-uint16_t ComRxWriteIndex() { return RxWriteIndex.load(std::memory_order_acquire); }
-uint16_t ComRxReadIndex() { return RxReadIndex.load(std::memory_order_relaxed); }
+bool ComPortOpen() {
+    return PortOpen;
+}
+uint16_t ComRxWriteIndex() {
+    return RxWriteIndex.load(std::memory_order_acquire);
+}
+uint16_t ComRxReadIndex() {
+    return RxReadIndex.load(std::memory_order_relaxed);
+}

@@ -18,9 +18,9 @@ TEST(Uart16550, DivisorLatchSharesOffsetsZeroAndOne) {
     pc::Uart16550 u;
     u.Write(kIer, IER_RDA);
     u.Write(kLcr, LCR_DLAB | 0x03);
-    u.Write(kRbrThr, 0x30);
+    u.Write(kThr, 0x30);
     u.Write(kIer, 0x01);
-    EXPECT_EQ(u.Read(kRbrThr), 0x30);
+    EXPECT_EQ(u.Read(kRbr), 0x30);
     EXPECT_EQ(u.Read(kIer), 0x01);
     uint32_t bps = 0;
     uint8_t framing = 0;
@@ -55,23 +55,23 @@ TEST(Uart16550, InterruptIdentificationInPriorityOrder) {
     u.SetModemInputs(MSR_CTS | MSR_DSR);  // carrier drops: a delta
     Give(u, "A");
 
-    EXPECT_EQ(u.Read(kIirFcr), IIR_RDA);
+    EXPECT_EQ(u.Read(kIir), IIR_RDA);
     EXPECT_TRUE(u.IrqAsserted());
-    EXPECT_EQ(u.Read(kRbrThr), 'A');
-    EXPECT_EQ(u.Read(kIirFcr), IIR_THRE);
-    EXPECT_EQ(u.Read(kIirFcr), IIR_MS) << "reading IIR acknowledged the transmitter";
+    EXPECT_EQ(u.Read(kRbr), 'A');
+    EXPECT_EQ(u.Read(kIir), IIR_THRE);
+    EXPECT_EQ(u.Read(kIir), IIR_MS) << "reading IIR acknowledged the transmitter";
     EXPECT_EQ(u.Read(kMsr), MSR_CTS | MSR_DSR | MSR_DDCD);
-    EXPECT_EQ(u.Read(kIirFcr), IIR_NO_INT);
+    EXPECT_EQ(u.Read(kIir), IIR_NO_INT);
     EXPECT_FALSE(u.IrqAsserted());
 }
 
 TEST(Uart16550, WritingThrRaisesTheTransmitterInterruptAgain) {
     pc::Uart16550 u;
     u.Write(kIer, IER_THRE);
-    EXPECT_EQ(u.Read(kIirFcr), IIR_THRE);
-    EXPECT_EQ(u.Read(kIirFcr), IIR_NO_INT);
-    u.Write(kRbrThr, 'x');
-    EXPECT_EQ(u.Read(kIirFcr), IIR_THRE);
+    EXPECT_EQ(u.Read(kIir), IIR_THRE);
+    EXPECT_EQ(u.Read(kIir), IIR_NO_INT);
+    u.Write(kThr, 'x');
+    EXPECT_EQ(u.Read(kIir), IIR_THRE);
 }
 
 TEST(Uart16550, FifoTriggerLevelsAndTimeOut) {
@@ -84,28 +84,28 @@ TEST(Uart16550, FifoTriggerLevelsAndTimeOut) {
         SCOPED_TRACE(c.trigger);
         pc::Uart16550 u;
         u.Write(kIer, IER_RDA);
-        u.Write(kIirFcr, c.fcr);
+        u.Write(kFcr, c.fcr);
         EXPECT_EQ(u.TriggerLevel(), c.trigger);
         EXPECT_EQ(u.ReceiveRoom(), 16u);
         Give(u, std::string(static_cast<size_t>(c.trigger - 1), 'a'));
         if (c.trigger > 1) {
             // Below the trigger the character time-out reports the bytes.
-            EXPECT_EQ(u.Read(kIirFcr), IIR_FIFO_ON | IIR_CTI);
-            EXPECT_EQ(u.Read(kIirFcr) & 0x07, IIR_RDA) << "the driver tests bits 0-2 only";
+            EXPECT_EQ(u.Read(kIir), IIR_FIFO_ON | IIR_CTI);
+            EXPECT_EQ(u.Read(kIir) & 0x07, IIR_RDA) << "the driver tests bits 0-2 only";
         }
         Give(u, "b");
-        EXPECT_EQ(u.Read(kIirFcr), IIR_FIFO_ON | IIR_RDA);
+        EXPECT_EQ(u.Read(kIir), IIR_FIFO_ON | IIR_RDA);
     }
 }
 
 TEST(Uart16550, FifoHoldsSixteenAndComesOutInOrder) {
     pc::Uart16550 u;
-    u.Write(kIirFcr, 0xC1);
+    u.Write(kFcr, 0xC1);
     std::string sent = "0123456789abcdefXYZ";
     EXPECT_EQ(u.Receive(reinterpret_cast<const uint8_t*>(sent.data()), sent.size()), 16u);
     EXPECT_EQ(u.ReceiveRoom(), 0u);
     std::string got;
-    while (u.Read(kLsr) & LSR_DR) got += static_cast<char>(u.Read(kRbrThr));
+    while (u.Read(kLsr) & LSR_DR) got += static_cast<char>(u.Read(kRbr));
     EXPECT_EQ(got, sent.substr(0, 16));
 }
 
@@ -114,17 +114,17 @@ TEST(Uart16550, FifoControlClearsAndSwitches) {
     EXPECT_EQ(u.ReceiveRoom(), 1u) << "without FIFOs one byte at a time";
     Give(u, "ab");
     EXPECT_EQ(u.ReceivedCount(), 1);
-    u.Write(kIirFcr, 0xC1);
+    u.Write(kFcr, 0xC1);
     EXPECT_EQ(u.ReceivedCount(), 0) << "switching the FIFOs on empties them";
     Give(u, "abc");
-    u.Write(kIirFcr, 0xC1);
+    u.Write(kFcr, 0xC1);
     EXPECT_EQ(u.ReceivedCount(), 3) << "the same setting again keeps the bytes";
-    u.Write(kIirFcr, 0xC1 | FCR_CLEAR_RX);
+    u.Write(kFcr, 0xC1 | FCR_CLEAR_RX);
     EXPECT_EQ(u.ReceivedCount(), 0);
     EXPECT_EQ(u.Fcr(), 0xC1) << "clear bits do not stay";
-    u.Write(kIirFcr, 0x00);
+    u.Write(kFcr, 0x00);
     EXPECT_FALSE(u.FifoEnabled());
-    EXPECT_EQ(u.Read(kIirFcr) & IIR_FIFO_ON, 0);
+    EXPECT_EQ(u.Read(kIir) & IIR_FIFO_ON, 0);
 }
 
 TEST(Uart16550, ModemStatusDeltasClearOnRead) {
@@ -142,7 +142,7 @@ TEST(Uart16550, Out2GatesTheInterruptLine) {
     pc::Uart16550 u;
     u.Write(kIer, IER_RDA);
     Give(u, "x");
-    EXPECT_EQ(u.Read(kIirFcr), IIR_RDA);
+    EXPECT_EQ(u.Read(kIir), IIR_RDA);
     EXPECT_FALSE(u.IrqAsserted());
     u.Write(kMcr, MCR_OUT2);
     EXPECT_TRUE(u.IrqAsserted());
@@ -155,13 +155,13 @@ TEST(Uart16550, TransmitWaitsForRoomWithoutLosingTheByte) {
     uint8_t byte = 0;
     u.SetTransmitRoom(true);
     EXPECT_EQ(u.Read(kLsr) & (LSR_THRE | LSR_TEMT), LSR_THRE | LSR_TEMT);
-    u.Write(kRbrThr, 'a');
+    u.Write(kThr, 'a');
     ASSERT_TRUE(u.TakeTransmit(&byte));
     EXPECT_EQ(byte, 'a');
 
     u.SetTransmitRoom(false);
     EXPECT_EQ(u.Read(kLsr) & LSR_THRE, 0);
-    u.Write(kRbrThr, 'b');
+    u.Write(kThr, 'b');
     EXPECT_FALSE(u.TakeTransmit(&byte));
     u.SetTransmitRoom(true);
     ASSERT_TRUE(u.TakeTransmit(&byte));
