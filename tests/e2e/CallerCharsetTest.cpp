@@ -156,6 +156,51 @@ TEST(CallerCharset, ChatCarriesEveryGlyphOutAndTheCallersUtf8In) {
     EXPECT_EQ(door.Process().ExitCode(), 0);
 }
 
+// Random bytes and UTF-8 sequences cut anywhere, under auto: the chat takes them all and
+// still answers (no crash, no stall), and the door ends as it should afterwards.
+TEST(CallerCharset, ChatTakesRandomBytesAndCutSequencesAndGoesOn) {
+    DoorSetUp setUp = BoxSetUp(LineKind::kSocket, "auto", true);
+    RemoteDoor door(setUp);
+    testsupport::VirtualTerminal& sysop = door.SysopScreen();
+    testsupport::VirtualTerminal& caller = door.Remote().Screen();
+    ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
+    door.Press(kF10);
+    ASSERT_TRUE(door.WaitForTextOnBoth("[ Chat Mode ]", kTimeoutMs)) << door.Describe();
+
+    const std::string cuts[] = {"\xE2\x95", "\xC3", "\xF0\x9F\x98", "\x80", "\xED\xA0"};
+    std::string noise;
+    uint32_t x = 2463534242u;
+    while (noise.size() < 4000) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        if (x % 7 == 0) {
+            noise += cuts[(x >> 8) % 5];
+        } else {
+            noise += static_cast<char>(x >> 24);
+        }
+    }
+    // In pieces, reading both screens between them, as a caller's terminal reads while
+    // its user types (the door stops reading a caller who does not read).
+    for (size_t at = 0; at < noise.size(); at += 100) {
+        door.Remote().Send(noise.substr(at, 100));
+        door.Settle(5, kTimeoutMs);
+    }
+    door.Remote().Send("\rstill here");
+    ASSERT_TRUE(door.WaitFor([&] { return sysop.Contains("still here"); }, kTimeoutMs))
+        << door.Describe();
+    EXPECT_FALSE(door.Process().Poll());
+
+    door.Press("\x1b");
+    ASSERT_TRUE(door.WaitFor(
+        [&] { return !caller.Contains("[ Chat Mode ]") && caller.Contains("< ENTER >"); },
+        kTimeoutMs))
+        << door.Describe();
+    door.Remote().Send("\r");
+    ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Describe();
+    EXPECT_EQ(door.Process().ExitCode(), 0);
+}
+
 TEST(CallerCharset, ASettingNotUnderstoodStopsTheDoorWithAMessage) {
     DoorSetUp setUp = BoxSetUp(LineKind::kSocket, "latin1", false);
     RemoteDoor door(setUp);
