@@ -63,6 +63,12 @@ class FileSystem {
     virtual int Read(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t* got) = 0;
     virtual int Seek(DosHandle handle, int32_t position) = 0;
     virtual int Close(DosHandle handle) = 0;
+    virtual int GetAttributes(const Text& dosName, uint8_t* attributes) {
+        (void)dosName;
+        *attributes = 0;
+        return dos_error::kFileNotFound;
+    }
+    virtual void NoteNotFound(const Text& dosName) { (void)dosName; }
     virtual uint8_t GetDrive() = 0;
     virtual void SetDrive(uint8_t drive) = 0;
     virtual int GetCurrentDir(uint8_t drive, Text* path) = 0;

@@ -86,6 +86,18 @@ int DosClose(DosHandle handle) {
     return f->Close(handle);
 }
 
+int DosGetAttributes(const Text& name, uint8_t* attributes) {
+    *attributes = 0;
+    FileSystem* f = Files();
+    if (f == nullptr) return dos_error::kFileNotFound;
+    return f->GetAttributes(name, attributes);
+}
+
+void DosNoteNotFound(const Text& name) {
+    FileSystem* f = Files();
+    if (f != nullptr) f->NoteNotFound(name);
+}
+
 uint8_t DosGetDrive() {
     FileSystem* f = Files();
     return f != nullptr ? f->GetDrive() : 2;

@@ -47,6 +47,12 @@ int DosRead(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t* got);
 // Moves to an absolute byte position (a negative one is an error). Returns a DOS error.
 int DosSeek(DosHandle handle, int32_t position);
 int DosClose(DosHandle handle);
+// A name's attributes (function 4300h): the directory bit is all the door looks at.
+constexpr uint8_t kDosAttributeDirectory = 0x10;
+int DosGetAttributes(const Text& name, uint8_t* attributes);
+// A file the program looked for and did not find: the host's log may say where on its
+// side it was looked for. Nothing reaches the console.
+void DosNoteNotFound(const Text& name);
 
 // Current drive, 0 = A (function 19h) and select (0Eh).
 uint8_t DosGetDrive();

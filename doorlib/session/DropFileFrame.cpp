@@ -3,6 +3,7 @@
 
 #include "doorlib/session/ReadConfig.h"
 #include "doorlib/session/SessionInfo.h"
+#include "platform/Dos.h"
 
 namespace {
 // One drop file is read per run, so one reader serves them all.
@@ -31,8 +32,11 @@ Text OpenName(const DropFileNames& format) {
 }
 
 void HaltDropFileMissing(const DropFileNames& names) {
-    HaltWithMessage(
+    WriteSetUpMessage(
         {"\xFE ERROR: ", UpperCase(SessionInfo.DropPath), ShownName(names), " not found!"});
+    // The DOS name says little about where a Linux host looked: its log may say more.
+    pc::DosNoteNotFound(SessionInfo.DropPath + ExistName(names));
+    pc::DosHalt(0);
 }
 
 void HaltDropFileOpenFailed(const DropFileNames& names) {

@@ -43,11 +43,15 @@ int HexDigit(uint8_t c) {
 
 // The one way a set-up error is reported: on the local console only, then the exit chain.
 void HaltWithMessage(std::initializer_list<Text> pieces) {
+    WriteSetUpMessage(pieces);
+    pc::DosHalt(0);
+}
+
+void WriteSetUpMessage(std::initializer_list<Text> pieces) {
     pc::ConsoleWriteChar(kBel);
     pc::ConsoleWriteChar(kBel);
     for (const Text& piece : pieces) pc::ConsoleWrite(piece);
     pc::ConsoleWriteLn(Text());
-    pc::DosHalt(0);
 }
 
 // The drop-file readers' existence test.
@@ -55,9 +59,17 @@ bool FileExists(const Text& name) {
     if (name.Empty()) return false;
     // Read access is all the door ever uses: a drop file the BBS left read-only is there.
     pc::DosHandle handle = -1;
-    if (pc::DosOpen(name, pc::DosOpenMode::kRead, &handle) != pc::dos_error::kNone) return false;
-    pc::DosClose(handle);
-    return true;
+    int error = pc::DosOpen(name, pc::DosOpenMode::kRead, &handle);
+    if (error == pc::dos_error::kNone) {
+        pc::DosClose(handle);
+        return true;
+    }
+    // A file that is there but may not be read is there all the same: its trouble is the
+    // open's, with the open's message. A folder under the name is no file.
+    uint8_t attributes = 0;
+    return error == pc::dos_error::kAccessDenied &&
+           pc::DosGetAttributes(name, &attributes) == pc::dos_error::kNone &&
+           (attributes & pc::kDosAttributeDirectory) == 0;
 }
 
 // For keywords, the "/L" switch and paths shown in messages.
@@ -144,8 +156,9 @@ void ReadConfig() {
     Text dropName;
     if (options.hasDropFile) {
         dropName = TakeDropPathOption(options.dropFile);
-    } else if (SessionInfo.DropPath.Last() != '\\') {
-        // An empty path becomes a lone backslash, the root of the current drive.
+    } else if (SessionInfo.DropPath.Last() != '\\' && SessionInfo.DropPath.Last() != '/') {
+        // An empty path becomes a lone backslash, the root of the current drive. A Linux
+        // BBS writes its node folder with a closing "/", which separates as well.
         SessionInfo.DropPath += '\\';
     }
 

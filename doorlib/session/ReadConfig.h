@@ -17,8 +17,10 @@ void LocalLogon();
 
 // Two BELs, the pieces, CR LF on the local console; then halt with exit code 0.
 [[noreturn]] void HaltWithMessage(std::initializer_list<Text> pieces);
+// The message alone, for a halt that has more to do before it ends.
+void WriteSetUpMessage(std::initializer_list<Text> pieces);
 
-// True when the file opens for reading and the name is not empty.
+// True when the name is not empty and names a file (not a folder), readable or not.
 bool FileExists(const Text& name);
 
 // a-z to A-Z; every other byte unchanged.

@@ -159,6 +159,13 @@ void Start(int argc, char** argv, const HostOptions& options) {
     process->SetHeadless(headless);
 
     static HostFiles* files = new HostFiles(DriveMap());
+    // Files looked for in vain are named as the host searched them on standard error
+    // when that is a log: where the console's copy goes, or anywhere but a terminal.
+    if (headless != nullptr) {
+        files->SetLog(choice.stderrCopy ? STDERR_FILENO : -1, programName);
+    } else if (!isatty(STDERR_FILENO)) {
+        files->SetLog(STDERR_FILENO, programName);
+    }
 
     Backends backends;
     backends.clock = clock;

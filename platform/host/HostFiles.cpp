@@ -92,6 +92,33 @@ bool MatchEntry(const std::string& folder, const std::string& name, std::string*
     return any;
 }
 
+// A path as a log line may carry it: no control character, and UTF-8 only where the
+// whole path is valid UTF-8 (names typed in code page 437 become '?').
+std::string Printable(const std::string& path) {
+    std::string out;
+    bool utf8 = true;
+    for (size_t i = 0; i < path.size() && utf8;) {
+        auto c = static_cast<uint8_t>(path[i]);
+        size_t length = c < 0x80         ? 1
+                        : (c >> 5) == 6  ? 2
+                        : (c >> 4) == 14 ? 3
+                        : (c >> 3) == 30 ? 4
+                                         : 0;
+        if (length == 0 || i + length > path.size()) utf8 = false;
+        for (size_t j = 1; utf8 && j < length; ++j) {
+            if ((static_cast<uint8_t>(path[i + j]) & 0xC0) != 0x80) utf8 = false;
+        }
+        // U+0080 to U+009F are control characters too.
+        if (utf8 && c == 0xC2 && static_cast<uint8_t>(path[i + 1]) < 0xA0) utf8 = false;
+        i += length == 0 ? 1 : length;
+    }
+    for (char ch : path) {
+        auto c = static_cast<uint8_t>(ch);
+        out += c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8) ? '?' : ch;
+    }
+    return out;
+}
+
 }  // namespace
 
 HostFiles::HostFiles(std::map<char, std::string> drives) {
@@ -153,9 +180,15 @@ int HostFiles::Resolve(const std::string& dosName, bool wantDirectory, Resolved*
 
     const std::string& root = drives_[drive];
     std::string path = folder;
+    // Where the search stopped, with what was left to find as given.
+    auto stopped = [&](size_t at, int error) {
+        out->path = path;
+        for (size_t j = at; j < parts.size(); ++j) out->path = Join(out->path, parts[j]);
+        return error;
+    };
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
-        if (!IsDirectory(path)) return dos_error::kPathNotFound;
+        if (!IsDirectory(path)) return stopped(i, dos_error::kPathNotFound);
         const std::string& entry = parts[i];
         if (entry == ".") continue;
         if (entry == "..") {
@@ -169,7 +202,8 @@ int HostFiles::Resolve(const std::string& dosName, bool wantDirectory, Resolved*
         }
         std::string matched;
         if (!MatchEntry(path, entry, &matched)) {
-            return last && !wantDirectory ? dos_error::kFileNotFound : dos_error::kPathNotFound;
+            return stopped(
+                i, last && !wantDirectory ? dos_error::kFileNotFound : dos_error::kPathNotFound);
         }
         path = Join(path, matched);
     }
@@ -177,6 +211,39 @@ int HostFiles::Resolve(const std::string& dosName, bool wantDirectory, Resolved*
     out->drive = drive;
     out->path = path;
     return dos_error::kNone;
+}
+
+int HostFiles::GetAttributes(const Text& dosName, uint8_t* attributes) {
+    *attributes = 0;
+    Resolved r;
+    int error = Resolve(dosName.Str(), false, &r);
+    if (error != dos_error::kNone) return error;
+    struct stat st;
+    if (stat(r.path.c_str(), &st) != 0) {
+        return errno == ENOENT ? dos_error::kFileNotFound : dos_error::kAccessDenied;
+    }
+    if (S_ISDIR(st.st_mode)) *attributes = kDosAttributeDirectory;
+    return dos_error::kNone;
+}
+
+std::string HostFiles::SearchedPath(const std::string& dosName) {
+    Resolved r;
+    Resolve(dosName, false, &r);
+    return r.path;
+}
+
+void HostFiles::SetLog(int fd, const std::string& program) {
+    logFd_ = fd;
+    program_ = program;
+}
+
+void HostFiles::NoteNotFound(const Text& dosName) {
+    if (logFd_ < 0) return;
+    std::string searched = Printable(SearchedPath(dosName.Str()));
+    if (searched.empty()) return;  // a drive with no folder: the message says it all
+    std::string line = program_ + ": searched " + searched + " (in any letter case)\n";
+    ssize_t ignored = write(logFd_, line.data(), line.size());
+    (void)ignored;
 }
 
 int HostFiles::HostPath(const std::string& dosName, std::string* hostPath) {

@@ -25,6 +25,15 @@ class HostFiles : public FileSystem {
     void SetDrive(uint8_t drive) override;
     int GetCurrentDir(uint8_t drive, Text* path) override;
     int ChangeDir(const Text& path) override;
+    int GetAttributes(const Text& dosName, uint8_t* attributes) override;
+    // Writes "PROGRAM: searched HOSTPATH (in any letter case)" on the log, if there is one.
+    void NoteNotFound(const Text& dosName) override;
+
+    // Where NoteNotFound writes (-1: nowhere), and the program name it starts with.
+    void SetLog(int fd, const std::string& program);
+    // The host path a DOS name was looked for as: the folders found on the way as they are
+    // on disk, the rest as given.
+    std::string SearchedPath(const std::string& dosName);
 
     // The host path a DOS name stands for, or a DOS error (2 when only the last component
     // is missing, 3 when a folder on the way is). For tests and diagnostics.
@@ -33,7 +42,7 @@ class HostFiles : public FileSystem {
   private:
     struct Resolved {
         char drive = 0;
-        std::string path;
+        std::string path;  // on an error: as far as it was found, the rest as given
     };
     int Resolve(const std::string& dosName, bool wantDirectory, Resolved* out);
     // The folder relative paths start from, for a drive.
@@ -44,6 +53,8 @@ class HostFiles : public FileSystem {
     std::map<char, std::string> otherCurrent_;
     char current_ = 'C';
     std::set<int> handles_;
+    int logFd_ = -1;
+    std::string program_;
 };
 
 }  // namespace pc::host

@@ -1,7 +1,10 @@
 // The real beckon on a pseudo-terminal as the sysop's screen: a local logon through the
 // box to the end, and the messages of the set-ups that cannot run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -153,6 +156,34 @@ TEST(DoorSpine, AnEmptyLineSettingIsAnErrorNotTheDefaultDevice) {
         << door.Screen().Text();
     EXPECT_FALSE(door.Screen().Contains("ttyS0")) << door.Screen().Text();
     EXPECT_FALSE(door.Screen().Contains("Your Sysop Is")) << door.Screen().Text();
+}
+
+// Under a BBS (no sysop screen) standard error is the log: after the door's message, the
+// Linux path it searched for the drop file, which the DOS-style message does not give.
+TEST(DoorSpine, HeadlessMissingDropFileLogsTheSearchedPath) {
+    TempDir dir;
+    TempDir logs;
+    dir.Write("BECKON.CFG", "GAP\r\n" + dir.Path() + "/node3/\r\n");
+    dir.Write("node3/OTHER.TXT", "");
+    logs.Write("stderr", "");
+    int log = open(logs.File("stderr").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(log, 0);
+    ChildOptions o = Door(dir, {"BECKON.CFG"});
+    o.env["DOORLIB_CONSOLE"] = "none";
+    o.stderrFd = log;
+    {
+        testsupport::ChildProcess door(o);
+        ASSERT_TRUE(door.WaitForExit(kTimeoutMs));
+        EXPECT_EQ(door.ExitCode(), 0) << door.Describe();
+    }
+    close(log);
+    std::string upper = dir.Path();
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string message = "\u25A0 ERROR: " + upper + "/NODE3/DOOR.SYS not found!\n";
+    const std::string searched =
+        "beckon: searched " + dir.Path() + "/node3/door.sys (in any letter case)\n";
+    const std::string err = logs.Read("stderr");
+    EXPECT_NE(err.find(message + searched), std::string::npos) << err;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -153,6 +154,38 @@ TEST(Doorinfo, LocalLogonWithoutAKeyboardStops) {
     EXPECT_NE(run.err.find(kSquare + " ERROR: Local logon needs a name from the local keyboard!"),
               std::string::npos)
         << run.err;
+}
+
+// The door's message names the file as DOS would; the line after it says where on the
+// disk it was looked for: the folders found, as they are named there, then the rest.
+TEST(Doorinfo, ADropFileNotFoundIsShownWithTheLinuxPathSearched) {
+    TempDir dir;
+    dir.Write("bbs/node1/OTHER.TXT", "");
+    std::string upper = dir.Path();
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const struct {
+        const char* what;
+        std::string line2;
+        std::string driveC;  // "" for the default, /
+        std::string message, searched;
+    } cases[] = {
+        {"the folder is there", "C:\\BBS\\NODE1", dir.Path(), "C:\\BBS\\NODE1\\DOOR.SYS not found!",
+         dir.Path() + "/bbs/node1/door.sys"},
+        {"the folder is not", "C:\\BBS\\NODE2\\", dir.Path(), "C:\\BBS\\NODE2\\DOOR.SYS not found!",
+         dir.Path() + "/bbs/NODE2/door.sys"},
+        {"a Linux path ending in a slash", dir.Path() + "/bbs/node1/", "",
+         upper + "/BBS/NODE1/DOOR.SYS not found!", dir.Path() + "/bbs/node1/door.sys"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("BECKON.CFG", "GAP\r\n" + c.line2 + "\r\n");
+        std::map<std::string, std::string> env;
+        if (!c.driveC.empty()) env["DOORLIB_DRIVE_C"] = c.driveC;
+        ToolRun run = RunDoorinfo({"BECKON.CFG"}, dir.Path(), env);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, kSquare + " ERROR: " + c.message + "\ndoorinfo: searched " + c.searched +
+                               " (in any letter case)\n");
+    }
 }
 
 TEST(Doorinfo, TextsInUtf8WithControlBytesEscaped) {

@@ -8,9 +8,9 @@
 
 #include <cctype>
 #include <cstdint>
-#include <map>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,18 +64,24 @@ TEST(BadFiles, DamagedLinesLeaveTheRestOfTheFileReadable) {
     const std::vector<readers::DropCase> cases = {
         {"name line of 300 characters: 255 kept, the city still read from its own line",
          Lines(kDoorSysLines, {{10, name300}}),
-         {{"UserName", std::string(255, 'N')}, {"UserCity", "PORTLAND, OR"}, {"SecurityLevel", "50"}},
+         {{"UserName", std::string(255, 'N')},
+          {"UserCity", "PORTLAND, OR"},
+          {"SecurityLevel", "50"}},
          ""},
         {"NUL bytes inside a text line are characters; before a number they are passed over",
          Lines(kDoorSysLines, {{10, std::string("AL\0CE", 5)}, {15, std::string("\0\0 50", 5)}}),
-         {{"UserName", std::string("AL\0CE", 5)}, {"SecurityLevel", "50"}, {"MinutesAllowed", "75"}},
+         {{"UserName", std::string("AL\0CE", 5)},
+          {"SecurityLevel", "50"},
+          {"MinutesAllowed", "75"}},
          ""},
         {"last line without a line end still counts",
          Lines(readers::FirstLines(kDoorSysLines, 37)) + "Y",
          {{"ErrorCorrecting", "1"}, {"UserAlias", "Ali"}},
          ""},
         {"Ctrl-Z inside line 11 ends the data there, without an error",
-         Lines(kDoorSysLines, {{11, "PORT\x1A" "LAND"}}),
+         Lines(kDoorSysLines, {{11,
+                                "PORT\x1A"
+                                "LAND"}}),
          {{"UserName", "ALICE WALKER"},
           {"UserCity", "PORT"},
           {"UserPhone", ""},
@@ -113,7 +119,10 @@ std::string PcboardRecord() {
 TEST(BadFiles, GigabyteDropFileIsReadOnlyAsFarAsNeeded) {
     const std::vector<HugeCase> cases = {
         {"DOOR.SYS", "GAP", {{"DOOR.SYS", Lines(kDoorSysLines)}}, {{"UserName", "ALICE WALKER"}}},
-        {"CHAIN.TXT", "WWIV", {{"CHAIN.TXT", Lines(readers::kChainLines)}}, {{"UserName", "Dana Ward"}}},
+        {"CHAIN.TXT",
+         "WWIV",
+         {{"CHAIN.TXT", Lines(readers::kChainLines)}},
+         {{"UserName", "Dana Ward"}}},
         {"PCBOARD.SYS and USERS",
          "PCB",
          {{"PCBOARD.SYS", PcboardRecord()}, {"USERS", std::string(400, ' ')}},
@@ -180,25 +189,42 @@ sim::Setup WithConfig(const std::string& config, std::map<std::string, std::stri
 TEST(BadFiles, FolderOrUnreadableFileInAFilesPlace) {
     const std::string gap = Lines({"GAP", "C:\\NODE1"});
     const std::vector<PlaceCase> cases = {
-        {"configuration file is a folder",
-         WithConfig("", {{"BECKON.CFG/INSIDE", ""}}),
-         nullptr,
+        {"configuration file is a folder", WithConfig("", {{"BECKON.CFG/INSIDE", ""}}), nullptr,
          "\xFE ERROR: Unable to open file 'BECKON.CFG'!"},
-        {"DOOR.SYS is a folder",
-         WithConfig(gap, {{"NODE1/DOOR.SYS/INSIDE", ""}}),
-         nullptr,
+        {"DOOR.SYS is a folder", WithConfig(gap, {{"NODE1/DOOR.SYS/INSIDE", ""}}), nullptr,
          "\xFE ERROR: C:\\NODE1\\DOOR.SYS not found!"},
         {"PCBOARD.SYS is a folder",
          WithConfig(Lines({"PCB", "C:\\NODE1"}),
                     {{"NODE1/PCBOARD.SYS/INSIDE", ""}, {"NODE1/USERS", std::string(400, ' ')}}),
-         nullptr,
-         "\xFE ERROR: C:\\NODE1\\PCBOARD.SYS not found!"},
+         nullptr, "\xFE ERROR: C:\\NODE1\\PCBOARD.SYS not found!"},
+        // A file that is there but may not be read fails at the open, not the search.
+        {"DOOR.SYS nobody may read", WithConfig(gap, {{"NODE1/DOOR.SYS", Lines(kDoorSysLines)}}),
+         [] {
+             ASSERT_EQ(::chmod("NODE1/DOOR.SYS", 0200), 0);
+             DropRoot();
+         },
+         "\xFE ERROR opening file:  C:\\NODE1\\DOOR.SYS!"},
+        {"DOOR.SYS a link to a file only its writer may use",
+         WithConfig(gap, {{"SPOOL/DOOR.SYS", Lines(kDoorSysLines)}}),
+         [] {
+             ASSERT_EQ(::mkdir("NODE1", 0755), 0);
+             ASSERT_EQ(::symlink("../SPOOL/DOOR.SYS", "NODE1/DOOR.SYS"), 0);
+             ASSERT_EQ(::chmod("SPOOL/DOOR.SYS", 0200), 0);
+             DropRoot();
+         },
+         "\xFE ERROR opening file:  C:\\NODE1\\DOOR.SYS!"},
+        {"USERS nobody may read",
+         WithConfig(Lines({"PCB", "C:\\NODE1"}), {{"NODE1/PCBOARD.SYS", std::string(128, ' ')},
+                                                  {"NODE1/USERS", std::string(400, ' ')}}),
+         [] {
+             ASSERT_EQ(::chmod("NODE1/USERS", 0200), 0);
+             DropRoot();
+         },
+         "\xFE ERROR opening file:  C:\\NODE1\\USERS!"},
         {"the drop path names a file",
          WithConfig(Lines({"GAP", "C:\\NODE1\\DOOR.SYS"}), {{"NODE1/DOOR.SYS", "COM1:\r\n"}}),
-         nullptr,
-         "\xFE ERROR: C:\\NODE1\\DOOR.SYS\\DOOR.SYS not found!"},
-        {"configuration file nobody may read",
-         WithConfig(gap),
+         nullptr, "\xFE ERROR: C:\\NODE1\\DOOR.SYS\\DOOR.SYS not found!"},
+        {"configuration file nobody may read", WithConfig(gap),
          [] {
              ASSERT_EQ(::chmod("BECKON.CFG", 0), 0);
              DropRoot();
@@ -221,8 +247,9 @@ TEST(BadFiles, FolderOrUnreadableFileInAFilesPlace) {
 // ".." moves up within the drive, as on DOS; it never leads out of the drive's folder,
 // even when the path climbs out and back in by the folder's host name.
 TEST(BadFiles, DotDotStaysInsideTheDrive) {
-    sim::Setup sideways = WithConfig(Lines({"GAP", "C:\\NODE1\\..\\NODE2"}),
-                                     {{"NODE1/OTHER", ""}, {"NODE2/DOOR.SYS", Lines(kDoorSysLines)}});
+    sim::Setup sideways =
+        WithConfig(Lines({"GAP", "C:\\NODE1\\..\\NODE2"}),
+                   {{"NODE1/OTHER", ""}, {"NODE2/DOOR.SYS", Lines(kDoorSysLines)}});
     sim::Result r = ReadSession(sideways);
     ExpectQuietReturn(r);
     ExpectFields(r, {{"UserName", "ALICE WALKER"}, {"DropPath", "C:\\NODE1\\..\\NODE2\\"}});

@@ -135,10 +135,11 @@ TEST(DropFileMessages, ReadOnlyDropFileIsRead) {
     readers::ExpectQuietReturn(r);
 }
 
-TEST(DropFileMessages, UnreadableDropFileIsMissing) {
+// There, but not to be read: the open's message, not a missing file's.
+TEST(DropFileMessages, UnreadableDropFileIsAnOpenError) {
     sim::Result r = ReadSession(readers::DropSetup("GAP", "DOOR.SYS", "COM1:\r\n"),
                                 DropFileMode("NODE1/DOOR.SYS", 0));
-    ExpectHalt(r, "\xFE ERROR: C:\\NODE1\\DOOR.SYS not found!");
+    ExpectHalt(r, "\xFE ERROR opening file:  C:\\NODE1\\DOOR.SYS!");
 }
 
 // Deterministic noise, so a failure can be replayed.

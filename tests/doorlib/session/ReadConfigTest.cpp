@@ -137,6 +137,18 @@ TEST(ReadConfig, OneLineConfigurationLooksInTheRoot) {
     ExpectFields(r, {{"DropPath", "\\"}, {"LockedBaud", "0"}, {"UserName", "ANN LEE"}});
 }
 
+// A Linux BBS writes its node folder as "/sbbs/node1/": its closing "/" is the separator,
+// in the field, in the message and for the file.
+TEST(ReadConfig, DropPathEndingInASlashGetsNoSecondSeparator) {
+    sim::Setup setup = ConfigSetup(Lines({"GAP", "/NODE1/"}));
+    sim::Result r = ReadSession(setup);
+    ExpectQuietReturn(r);
+    ExpectFields(r, {{"DropPath", "/NODE1/"}, {"UserName", "ANN LEE"}});
+
+    ExpectHalt(ReadSession(ConfigSetup(Lines({"GAP", "/sbbs/node3/"}))),
+               "\xFE ERROR: /SBBS/NODE3/DOOR.SYS not found!");
+}
+
 TEST(ReadConfig, DropPathIsShownUpperCased) {
     sim::Setup setup = ConfigSetup(Lines({"GAP", "c:\\nowhere"}));
     ExpectHalt(ReadSession(setup), "\xFE ERROR: C:\\NOWHERE\\DOOR.SYS not found!");

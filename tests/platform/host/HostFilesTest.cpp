@@ -92,6 +92,45 @@ TEST(HostFiles, NamesAndErrors) {
     EXPECT_TRUE(r.returned) << r.failure;
 }
 
+// What a name was looked for as, and the log line for one not found: the folders found
+// as they are on disk, the rest as given, nothing that a terminal would take as control.
+TEST(HostFiles, SearchedPathsAndTheirLogLine) {
+    const struct {
+        const char* name;
+        std::string searched;  // after the drive's folder
+    } cases[] = {
+        {"SUB\\MISSING.TXT", "/Sub/MISSING.TXT"},
+        {"sub\\deeper\\gone\\x.sys", "/Sub/Deeper/gone/x.sys"},
+        {"OTHER.DAT\\FILE.TXT", "/other.dat/FILE.TXT"},
+        {"sub/file.txt", "/Sub/File.TXT"},
+        {"D:\\NONE", "/DRIVED/NONE"},
+        {"E:\\ANY.TXT", ""},
+    };
+    sim::Result r = sim::Run(Tree(), [&] {
+        std::string root = Cwd();
+        HostFiles files({{'C', root}, {'D', root + "/DRIVED"}});
+        for (const auto& c : cases) {
+            EXPECT_EQ(files.SearchedPath(c.name), c.searched.empty() ? "" : root + c.searched)
+                << c.name;
+        }
+        int log[2];
+        ASSERT_EQ(pipe(log), 0);
+        files.SetLog(log[1], "beckon");
+        files.NoteNotFound(
+            Text("SUB\\A\x1B[2J\x9B"
+                 "\x07"
+                 "B"));
+        files.NoteNotFound(Text("E:\\ANY.TXT"));  // no folder to name: no line
+        close(log[1]);
+        char buffer[512];
+        ssize_t n = read(log[0], buffer, sizeof buffer);
+        close(log[0]);
+        EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0),
+                  "beckon: searched " + root + "/Sub/A?[2J??B (in any letter case)\n");
+    });
+    EXPECT_TRUE(r.returned) << r.failure;
+}
+
 TEST(HostFiles, OpenModesMeetPermissions) {
     sim::Result r = sim::Run(Tree(), [] {
         HostFiles files({{'C', Cwd()}});
