@@ -92,17 +92,29 @@ struct Result {
     int cursorColumn = 0, cursorRow = 0;  // absolute, 1-based
     int windowTop = 0, windowBottom = 0;
     uint8_t attr = 0;
-    uint64_t elapsedMs = 0;                     // simulated time from start to end
-    std::map<std::string, std::string> values;  // from Report()
-    std::vector<Access> ports;                  // with TracePorts(true)
-    std::vector<Exec> execs;                    // programs DosExec was asked to run
-    int bells = 0;                              // console bells sounded
-    bool lineOpened = false;                    // the program raised DTR on the caller's port
+    uint64_t elapsedMs = 0;     // simulated time from start to end
+    std::vector<Access> ports;  // with TracePorts(true)
+    std::vector<Exec> execs;    // programs DosExec was asked to run
+    int bells = 0;              // console bells sounded
+    bool lineOpened = false;    // the program raised DTR on the caller's port
 
     // Row y (1-25) of the final screen as characters.
     std::string Row(int y) const;
     uint8_t Char(int x, int y) const { return screen[(y - 1) * 160 + (x - 1) * 2]; }
     uint8_t Attr(int x, int y) const { return screen[(y - 1) * 160 + (x - 1) * 2 + 1]; }
+
+    // The last value the scenario reported under name (Report). A name it never reported
+    // fails the test and reads as "", so a check for "" cannot pass by a scenario that
+    // ended before it got to its report.
+    std::string Value(const std::string& name) const;
+    // Whether the scenario reported name at all.
+    bool Reported(const std::string& name) const;
+    // Every reported value; for the runner that carries them from the scenario.
+    const std::map<std::string, std::string>& Reports() const { return reports_; }
+    void SetReport(const std::string& name, const std::string& value) { reports_[name] = value; }
+
+  private:
+    std::map<std::string, std::string> reports_;
 };
 
 Result Run(const Setup& setup, const std::function<void()>& body);

@@ -169,7 +169,7 @@ void Finish(Ending ending, int exitCode, const std::string& failure) {
     r.windowBottom = pc::ConsoleWindowBottom();
     r.attr = pc::CurrentAttr;
     r.elapsedMs = w.clock.Now() / 1000000;
-    r.values = w.values;
+    for (const auto& [name, value] : w.values) r.SetReport(name, value);
     r.ports = w.ports;
     r.execs = w.process.execs;
     r.bells = w.display.bells;
@@ -188,6 +188,21 @@ void Finish(Ending ending, int exitCode, const std::string& failure) {
 }
 
 }  // namespace detail
+
+std::string Result::Value(const std::string& name) const {
+    auto found = reports_.find(name);
+    if (found != reports_.end()) return found->second;
+    std::string names;
+    for (const auto& [reported, value] : reports_) names += " \"" + reported + "\"";
+    ADD_FAILURE() << "the scenario never reported \"" << name << "\" (it reported"
+                  << (names.empty() ? " nothing" : names) << ")"
+                  << (crashed ? "; it crashed: " + failure : std::string());
+    return "";
+}
+
+bool Result::Reported(const std::string& name) const {
+    return reports_.count(name) != 0;
+}
 
 std::string Result::Row(int y) const {
     std::string row;

@@ -77,8 +77,8 @@ std::string Serialize(const Outcome& o) {
     w.I64(r.windowBottom);
     w.U64(r.attr);
     w.U64(r.elapsedMs);
-    w.U64(r.values.size());
-    for (const auto& [name, value] : r.values) {
+    w.U64(r.Reports().size());
+    for (const auto& [name, value] : r.Reports()) {
         w.Str(name);
         w.Str(value);
     }
@@ -123,7 +123,7 @@ bool Deserialize(const std::string& bytes, Outcome* o) {
     r.elapsedMs = in.U64();
     for (uint64_t n = in.U64(); n > 0 && in.Good(); --n) {
         std::string name = in.Str();
-        r.values[name] = in.Str();
+        r.SetReport(name, in.Str());
     }
     for (uint64_t n = in.U64(); n > 0 && in.Good(); --n) {
         uint64_t v = in.U64();

@@ -11,6 +11,7 @@
 #include "door/Beckon.h"
 #include "platform/TextScreen.h"
 #include "platform/sim/Sim.h"
+#include "tests/support/ByteStreams.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void SnapshotThenPress(char localKey, const std::string& callerKey) {
 
 Screen ScreenAtWait(sim::Result& r) {
     Screen s;
-    const std::string& hex = r.values["screen"];
+    const std::string hex = r.Value("screen");
     for (size_t i = 0; i + 1 < hex.size() && i / 2 < s.cells.size(); i += 2) {
         s.cells[i / 2] = static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
     }
@@ -168,10 +169,10 @@ TEST(Beckon, AvailableSysopInColour) {
     sim::Result r = RunLocal(LocalLogon(NodeFile(1)));
     ExpectOrderlyEnd(r);
     ExpectBox(ScreenAtWait(r), true, true);
-    EXPECT_EQ(r.values["cursor"], "10,14");
+    EXPECT_EQ(r.Value("cursor"), "10,14");
     EXPECT_NE(r.console.find("\xFE Please enter your name: "), std::string::npos);
     for (int y = 1; y <= 23; ++y) EXPECT_EQ(TrimRight(r.Row(y)), "") << "final clear, row " << y;
-    EXPECT_EQ(r.caller, "");
+    EXPECT_BYTES_EQ(r.caller, "");
 }
 
 TEST(Beckon, AnyOtherByteIsNotAvailable) {
@@ -286,7 +287,7 @@ TEST(Beckon, MissingNodeFileIsReportedLocallyOnly) {
         EXPECT_NE(TrimRight(r.Row(1)).find("ERROR 2"), std::string::npos);
         for (int y = 3; y <= 23; ++y) EXPECT_EQ(TrimRight(r.Row(y)), "") << "row " << y;
         // The caller sees only the exit handler's colour reset.
-        EXPECT_EQ(r.caller, remote ? C7 : "");
+        EXPECT_BYTES_EQ(r.caller, remote ? C7 : "");
     }
 }
 

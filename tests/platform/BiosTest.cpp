@@ -30,7 +30,7 @@ TEST(BiosTicks, CountAt18Point2HzAndWrapAt16Bits) {
             }
             sim::Report("ticks", std::to_string(pc::BiosTicks()));
         });
-        EXPECT_EQ(r.values["ticks"], std::to_string(c.ticks));
+        EXPECT_EQ(r.Value("ticks"), std::to_string(c.ticks));
     }
 }
 
@@ -81,7 +81,7 @@ TEST(VideoBios, SnowCheckStartsOnOnlyForACgaInColourText) {
         s.cga = c.cga;
         s.videoMode = c.mode;
         sim::Result r = sim::Run(s, [] { sim::Report("snow", pc::SnowCheck ? "on" : "off"); });
-        EXPECT_EQ(r.values["snow"], c.snow ? "on" : "off");
+        EXPECT_EQ(r.Value("snow"), c.snow ? "on" : "off");
     }
 }
 
@@ -109,7 +109,7 @@ TEST(SoftwareInterrupts, PlainDosAnswers) {
             pc::Intr(c.number, regs);
             sim::Report("ax", std::to_string(regs.ax));
         });
-        EXPECT_EQ(r.values["ax"], std::to_string(c.expectedAx));
+        EXPECT_EQ(r.Value("ax"), std::to_string(c.expectedAx));
     }
 }
 
@@ -147,7 +147,7 @@ TEST(SoftwareInterrupts, Os2IdleCallsAreCountedAndLetTimePass) {
         for (int i = 0; i < 80; ++i) pc::Os2IdleCall();
         sim::Report("calls", std::to_string(pc::Os2IdleCallCount()));
     });
-    EXPECT_EQ(r.values["calls"], "80");
+    EXPECT_EQ(r.Value("calls"), "80");
     EXPECT_GT(r.elapsedMs, 0u) << "an idle call is a poll like any other";
 }
 
@@ -255,7 +255,7 @@ TEST(Dos, ExecRunsTheProgramAndReportsFailure) {
     ASSERT_EQ(r.execs.size(), 3u);
     EXPECT_EQ(r.execs[0].program, "C:\\COMMAND.COM");
     EXPECT_EQ(r.execs[0].commandLine, "");
-    EXPECT_EQ(r.values["line"], "/C DIR");
+    EXPECT_EQ(r.Value("line"), "/C DIR");
 }
 
 }  // namespace

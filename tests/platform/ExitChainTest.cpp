@@ -47,7 +47,7 @@ TEST(ExitChain, LastInstalledRunsFirstAndChainsBack) {
         pc::DosHalt(0);
     });
     EXPECT_TRUE(r.halted);
-    EXPECT_EQ(r.values["order"], "21") << "each ran once, out of force while it ran";
+    EXPECT_EQ(r.Value("order"), "21") << "each ran once, out of force while it ran";
     EXPECT_EQ(r.exitCode, 0);
 }
 
@@ -58,7 +58,7 @@ TEST(ExitChain, HandlerThatTakesEveryHandlerOutEndsTheChain) {
         pc::DosSetExitHandler(&EndsTheChain);
         pc::DosHalt(2);
     });
-    EXPECT_EQ(r.values["order"], "E");
+    EXPECT_EQ(r.Value("order"), "E");
     EXPECT_EQ(r.exitCode, 2);
 }
 
@@ -70,7 +70,7 @@ TEST(ExitChain, HaltInsideAHandlerChangesTheCodeAndGoesOn) {
         pc::DosSetExitHandler(&HaltsAgain);
         pc::DosHalt(0);
     });
-    EXPECT_EQ(r.values["order"], "H1");
+    EXPECT_EQ(r.Value("order"), "H1");
     EXPECT_EQ(r.exitCode, 4);
 }
 

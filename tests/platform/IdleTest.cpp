@@ -33,7 +33,7 @@ TEST(Idle, SleepEndsAtTheNextChangeOfTheClockPolled) {
             while (pc::IdleSleepCount() == 0) c.poll();
             sim::Report("ms", std::to_string(sim::NowMs()));
         });
-        EXPECT_EQ(r.values["ms"], std::to_string(c.firstSleepEndsMs));
+        EXPECT_EQ(r.Value("ms"), std::to_string(c.firstSleepEndsMs));
     }
 }
 
@@ -44,8 +44,8 @@ TEST(Idle, EightQuietPollsBeforeASleep) {
         pc::KeyPressed();
         sim::Report("after 8", std::to_string(pc::IdleSleepCount()));
     });
-    EXPECT_EQ(r.values["after 7"], "0");
-    EXPECT_EQ(r.values["after 8"], "1");
+    EXPECT_EQ(r.Value("after 7"), "0");
+    EXPECT_EQ(r.Value("after 8"), "1");
 }
 
 TEST(Idle, OutputKeepsTheProgramAwake) {
@@ -71,7 +71,7 @@ TEST(Idle, OutputKeepsTheProgramAwake) {
             }
             sim::Report("sleeps", std::to_string(pc::IdleSleepCount()));
         });
-        EXPECT_EQ(r.values["sleeps"], "0");
+        EXPECT_EQ(r.Value("sleeps"), "0");
         EXPECT_EQ(r.elapsedMs, 0u);
     }
 }
@@ -96,7 +96,7 @@ TEST(Idle, EventsEndTheSleepWhenTheyCome) {
             while (!c.seen()) pc::DosGetTime();
             sim::Report("ms", std::to_string(sim::NowMs()));
         });
-        EXPECT_EQ(r.values["ms"], "2345");
+        EXPECT_EQ(r.Value("ms"), "2345");
     }
 }
 
@@ -107,7 +107,7 @@ TEST(Idle, ThreeIdleMinutesTakeOneSleepATick) {
         while (static_cast<uint16_t>(pc::BiosTicks() - start) < 3276) pc::KeyPressed();
         sim::Report("sleeps", std::to_string(pc::IdleSleepCount()));
     });
-    EXPECT_EQ(r.values["sleeps"], "3276");
+    EXPECT_EQ(r.Value("sleeps"), "3276");
     EXPECT_NEAR(static_cast<double>(r.elapsedMs), 180000.0, 100.0);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/Line.h"
 #include "platform/PortBus.h"
 #include "platform/sim/Sim.h"
+#include "tests/support/ByteStreams.h"
 
 namespace {
 
@@ -91,8 +92,8 @@ TEST(PortBus, ReceivedBytesRunTheHandlerAtOnce) {
             sim::CallerSends(Numbered(2000));
             sim::Report("many", handled.substr(2));
         });
-        EXPECT_EQ(r.values["two"], "hi");
-        EXPECT_EQ(r.values["many"], Numbered(2000)) << "all of them, in order";
+        EXPECT_EQ(r.Value("two"), "hi");
+        EXPECT_EQ(r.Value("many"), Numbered(2000)) << "all of them, in order";
     }
 }
 
@@ -121,8 +122,8 @@ TEST(PortBus, InterruptNeedsFlagMaskOut2AndEnable) {
             c.unblock();
             sim::Report("after", handled);
         });
-        EXPECT_EQ(r.values["blocked"], "");
-        EXPECT_EQ(r.values["after"], "x");
+        EXPECT_EQ(r.Value("blocked"), "");
+        EXPECT_EQ(r.Value("after"), "x");
     }
 }
 
@@ -140,9 +141,9 @@ TEST(PortBus, InServiceBlocksUntilEndOfInterrupt) {
         pc::PortOut(0x20, 0x20);
         sim::Report("after", handled);
     });
-    EXPECT_EQ(r.values["before"], "a");
-    EXPECT_EQ(r.values["isr"], std::to_string(0x10));
-    EXPECT_EQ(r.values["after"], "ab");
+    EXPECT_EQ(r.Value("before"), "a");
+    EXPECT_EQ(r.Value("isr"), std::to_string(0x10));
+    EXPECT_EQ(r.Value("after"), "ab");
 }
 
 TEST(PortBus, LowerIrqLineIsServedFirst) {
@@ -157,7 +158,7 @@ TEST(PortBus, LowerIrqLineIsServedFirst) {
         pc::EnableInterrupts();
         sim::Report("handled", handled);
     });
-    EXPECT_EQ(r.values["handled"], "2c");
+    EXPECT_EQ(r.Value("handled"), "2c");
 }
 
 TEST(PortBus, SlaveIrqGoesThroughTheCascade) {
@@ -176,10 +177,10 @@ TEST(PortBus, SlaveIrqGoesThroughTheCascade) {
         sim::CallerSends("o");
         sim::Report("cascade masked", handled);
     });
-    EXPECT_EQ(r.values["masked"], "");
-    EXPECT_EQ(r.values["unmasked"], "m");
-    EXPECT_EQ(r.values["again"], "mn") << "both controllers got their end-of-interrupt";
-    EXPECT_EQ(r.values["cascade masked"], "mn");
+    EXPECT_EQ(r.Value("masked"), "");
+    EXPECT_EQ(r.Value("unmasked"), "m");
+    EXPECT_EQ(r.Value("again"), "mn") << "both controllers got their end-of-interrupt";
+    EXPECT_EQ(r.Value("cascade masked"), "mn");
 }
 
 TEST(PortBus, UnclaimedIrqEndsWithoutBlockingOthers) {
@@ -192,7 +193,7 @@ TEST(PortBus, UnclaimedIrqEndsWithoutBlockingOthers) {
         pc::PortOut(0x20, 0x0B);
         sim::Report("isr", std::to_string(pc::PortIn(0x20)));
     });
-    EXPECT_EQ(r.values["isr"], "0");
+    EXPECT_EQ(r.Value("isr"), "0");
 }
 
 TEST(PortBus, ControllerInitialisationMovesTheVectors) {
@@ -209,7 +210,7 @@ TEST(PortBus, ControllerInitialisationMovesTheVectors) {
         sim::CallerSends("v");
         sim::Report("handled", handled);
     });
-    EXPECT_EQ(r.values["handled"], "v");
+    EXPECT_EQ(r.Value("handled"), "v");
 }
 
 TEST(PortBus, CgaPorts) {
@@ -247,12 +248,12 @@ TEST(PortBus, CallerLineSeesDtrRtsSpeedAndBytes) {
         sim::Report("rts after", sim::CallerRts() ? "on" : "off");
     });
     EXPECT_TRUE(r.lineOpened);
-    EXPECT_EQ(r.caller, "ok");
-    EXPECT_EQ(r.values["dtr"], "on");
-    EXPECT_EQ(r.values["rts"], "on");
-    EXPECT_EQ(r.values["bps"], "2400");
-    EXPECT_EQ(r.values["lcr"], "3");
-    EXPECT_EQ(r.values["rts after"], "off");
+    EXPECT_BYTES_EQ(r.caller, "ok");
+    EXPECT_EQ(r.Value("dtr"), "on");
+    EXPECT_EQ(r.Value("rts"), "on");
+    EXPECT_EQ(r.Value("bps"), "2400");
+    EXPECT_EQ(r.Value("lcr"), "3");
+    EXPECT_EQ(r.Value("rts after"), "off");
 }
 
 TEST(PortBus, CarrierAndCtsReachTheModemStatus) {
@@ -275,7 +276,7 @@ TEST(PortBus, PortWithoutALineHasNoModemInputs) {
         pc::PortOut(kCom1, 'n');
         EXPECT_EQ(pc::PortIn(kCom1 + 5) & 0x60, 0x60) << "bytes to nowhere still leave";
     });
-    EXPECT_EQ(r.caller, "");
+    EXPECT_BYTES_EQ(r.caller, "");
 }
 
 TEST(PortBus, BlockedTransmitterHoldsTheByte) {
@@ -287,8 +288,8 @@ TEST(PortBus, BlockedTransmitterHoldsTheByte) {
         sim::SetTransmitBlocked(false);
         EXPECT_EQ(pc::PortIn(kCom1 + 5) & 0x20, 0x20);
     });
-    EXPECT_EQ(r.values["while blocked"], "");
-    EXPECT_EQ(r.caller, "q");
+    EXPECT_EQ(r.Value("while blocked"), "");
+    EXPECT_BYTES_EQ(r.caller, "q");
 }
 
 TEST(PortBus, QueuedCallerBytesFollowAsTheFifoDrains) {
@@ -302,7 +303,7 @@ TEST(PortBus, QueuedCallerBytesFollowAsTheFifoDrains) {
         }
         sim::Report("got", got);
     });
-    EXPECT_EQ(r.values["got"], std::string(40, 'r'));
+    EXPECT_EQ(r.Value("got"), std::string(40, 'r'));
 }
 
 // The host's line thread delivers interrupts on its own thread: a handler never runs
@@ -347,8 +348,8 @@ TEST(PortBus, HandlerOnAnotherThreadWaitsForTheMainLine) {
         sim::Report("overlaps", std::to_string(overlaps.load()));
         sim::Report("handled", std::to_string(threadHandled.load()));
     });
-    EXPECT_EQ(r.values["overlaps"], "0");
-    EXPECT_EQ(r.values["handled"], "300");
+    EXPECT_EQ(r.Value("overlaps"), "0");
+    EXPECT_EQ(r.Value("handled"), "300");
 }
 
 }  // namespace

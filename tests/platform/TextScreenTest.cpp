@@ -96,8 +96,8 @@ TEST(Console, TeletypeRules) {
             sim::Report("x", std::to_string(pc::ConsoleCursorX()));
             sim::Report("y", std::to_string(pc::ConsoleCursorY()));
         });
-        EXPECT_EQ(r.values["x"], std::to_string(c.endX));
-        EXPECT_EQ(r.values["y"], std::to_string(c.endY));
+        EXPECT_EQ(r.Value("x"), std::to_string(c.endX));
+        EXPECT_EQ(r.Value("y"), std::to_string(c.endY));
         for (const auto& [row, start] : c.rows) {
             EXPECT_EQ(r.Row(row).substr(0, start.size()), start) << "row " << row;
         }
@@ -212,11 +212,11 @@ TEST(VideoMemory, CellsAreCharacterThenAttributeInRowsOf160) {
             sim::Report("shape", std::to_string(pc::ConsoleCursorShape()));
             sim::Report("other", pc::VideoMemory(0xA000) == nullptr ? "none" : "some");
         });
-        EXPECT_EQ(r.values["char"], "Z");
-        EXPECT_EQ(r.values["attr"], std::to_string(0x4E));
-        EXPECT_EQ(r.values["segment"], std::to_string(c.segment));
-        EXPECT_EQ(r.values["shape"], std::to_string(c.cursorShape));
-        EXPECT_EQ(r.values["other"], "none");
+        EXPECT_EQ(r.Value("char"), "Z");
+        EXPECT_EQ(r.Value("attr"), std::to_string(0x4E));
+        EXPECT_EQ(r.Value("segment"), std::to_string(c.segment));
+        EXPECT_EQ(r.Value("shape"), std::to_string(c.cursorShape));
+        EXPECT_EQ(r.Value("other"), "none");
         EXPECT_EQ(r.Char(80, 25), '!') << "the result shows the displayed segment";
     }
 }
@@ -232,7 +232,7 @@ TEST(ConsoleReadLine, EchoesAndEdits) {
         EXPECT_TRUE(pc::ConsoleReadLine(line));
         sim::Report("line", line.Str());
     });
-    EXPECT_EQ(r.values["line"], "xy");
+    EXPECT_EQ(r.Value("line"), "xy");
     EXPECT_EQ(r.console, "ab\b \b\b \bxy\r\n");
     EXPECT_EQ(r.cursorRow, 2);
     EXPECT_EQ(r.cursorColumn, 1);

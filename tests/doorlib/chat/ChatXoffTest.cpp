@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/doorlib/chat/ChatScenario.h"
+#include "tests/support/ByteStreams.h"
 
 namespace {
 
@@ -100,10 +101,10 @@ TEST(ChatXoff, TheSysopsEscEndsEitherChatWhateverTheCallersFlowControl) {
             if (endsHeld) ++heldAtTheEnd;
             sim::Result r = chat::Run(run);
             ASSERT_TRUE(r.returned) << r.failure;
-            EXPECT_EQ(r.values["InChat"], "0");
+            EXPECT_EQ(r.Value("InChat"), "0");
             const std::string repaint = BlankRepaint(split);
             ASSERT_GE(r.caller.size(), repaint.size());
-            EXPECT_EQ(r.caller.substr(r.caller.size() - repaint.size()), repaint);
+            EXPECT_BYTES_EQ(r.caller.substr(r.caller.size() - repaint.size()), repaint);
             EXPECT_EQ(r.caller.find(kXoff), std::string::npos);
         }
     }

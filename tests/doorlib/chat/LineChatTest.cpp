@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/doorlib/chat/ChatScenario.h"
+#include "tests/support/ByteStreams.h"
 
 namespace {
 
@@ -52,13 +53,13 @@ TEST(LineChat, BothSidesInOneStream) {
     sim::Result r = chat::Run(run);
     ASSERT_TRUE(r.returned) << r.failure;
     // ENTER leaves an empty line; the backspace goes out as it is; F10 does nothing.
-    EXPECT_EQ(r.caller, LineSetup() + "hi\r\n\r\n" + "yo\b!" + "\r\n\r\n" + BlankEnd());
-    EXPECT_EQ(r.values["row.8"], Padded("hi"));
-    EXPECT_EQ(r.values["row.9"], Padded(""));
-    EXPECT_EQ(r.values["row.10"], Padded("y!"));
-    EXPECT_EQ(r.values["cursor"], "1,12");
-    EXPECT_EQ(r.values["InChat"], "0");
-    EXPECT_EQ(r.values["AnsiEnabled"], "0");
+    EXPECT_BYTES_EQ(r.caller, LineSetup() + "hi\r\n\r\n" + "yo\b!" + "\r\n\r\n" + BlankEnd());
+    EXPECT_EQ(r.Value("row.8"), Padded("hi"));
+    EXPECT_EQ(r.Value("row.9"), Padded(""));
+    EXPECT_EQ(r.Value("row.10"), Padded("y!"));
+    EXPECT_EQ(r.Value("cursor"), "1,12");
+    EXPECT_EQ(r.Value("InChat"), "0");
+    EXPECT_EQ(r.Value("AnsiEnabled"), "0");
 }
 
 struct WrapCase {
@@ -103,9 +104,9 @@ TEST(LineChat, WrapAtColumn80) {
         sim::Result r = chat::Run(run);
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(r.returned) << r.failure;
-        EXPECT_EQ(r.caller, LineSetup() + c.sent + BlankEnd());
+        EXPECT_BYTES_EQ(r.caller, LineSetup() + c.sent + BlankEnd());
         for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(r.values["row." + std::to_string(8 + k)], c.rows[k]) << k;
+            EXPECT_EQ(r.Value("row." + std::to_string(8 + k)), c.rows[k]) << k;
     }
 }
 
@@ -119,8 +120,8 @@ TEST(LineChat, GivesTheScreenBack) {
     scenario::FillPattern(screen, false);
     // Without ANSI no colours or cursor moves go out, locally either: the cursor stays on
     // the blank in column 79 of row 23.
-    EXPECT_EQ(r.caller, LineSetup() + "x" + "\r\nChat mode ended..........\r\n" +
-                            scenario::RepaintBytes(screen, false, 12, 1, 20, 5));
+    EXPECT_BYTES_EQ(r.caller, LineSetup() + "x" + "\r\nChat mode ended..........\r\n" +
+                                  scenario::RepaintBytes(screen, false, 12, 1, 20, 5));
     for (int y = 1; y <= 23; ++y) {
         for (int x = 1; x <= (y == 23 ? 78 : 80); ++x) {
             ASSERT_EQ(r.Char(x, y), screen[(y - 1) * 160 + (x - 1) * 2]) << x << "," << y;
@@ -128,7 +129,7 @@ TEST(LineChat, GivesTheScreenBack) {
     }
     EXPECT_EQ(r.cursorColumn, 79);
     EXPECT_EQ(r.cursorRow, 23);
-    EXPECT_EQ(r.values["InChat"], "0");
+    EXPECT_EQ(r.Value("InChat"), "0");
 }
 
 TEST(LineChat, StatusBarEveryMinuteAcrossMidnight) {
@@ -159,7 +160,7 @@ TEST(LineChat, CarrierLossEndsTheDoorAtOnce) {
     sim::Result r = chat::Run(run);
     EXPECT_TRUE(r.halted) << r.failure;
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.caller, LineSetup() + "hi");  // no message, no repaint
+    EXPECT_BYTES_EQ(r.caller, LineSetup() + "hi");  // no message, no repaint
     EXPECT_GE(r.elapsedMs, 12500u);
     EXPECT_LT(r.elapsedMs, 12600u);
 }

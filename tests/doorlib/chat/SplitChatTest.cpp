@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/doorlib/chat/ChatScenario.h"
+#include "tests/support/ByteStreams.h"
 
 namespace {
 
@@ -66,14 +67,15 @@ TEST(SplitChat, ColourAndCursorGoOutOnlyWhenTheSideChanges) {
         Sysop(kEsc)};
     sim::Result r = chat::Run(run);
     ASSERT_TRUE(r.returned) << r.failure;
-    EXPECT_EQ(r.caller, SplitSetup() + Colour(15) + Goto(1, 1) + "hi" + Colour(11) + Goto(1, 12) +
-                            "yo" + Colour(15) + Goto(3, 1) + "!" + PatternRepaint());
-    EXPECT_EQ(r.values["row.1"], Padded("hi!"));
-    EXPECT_EQ(r.values["row.11"], RuleRow());
-    EXPECT_EQ(r.values["row.12"], Padded("yo"));
-    EXPECT_EQ(r.values["attr.1"], std::to_string(0x0F));
-    EXPECT_EQ(r.values["attr.11"], std::to_string(0x0E));
-    EXPECT_EQ(r.values["attr.12"], std::to_string(0x0B));
+    EXPECT_BYTES_EQ(r.caller, SplitSetup() + Colour(15) + Goto(1, 1) + "hi" + Colour(11) +
+                                  Goto(1, 12) + "yo" + Colour(15) + Goto(3, 1) + "!" +
+                                  PatternRepaint());
+    EXPECT_EQ(r.Value("row.1"), Padded("hi!"));
+    EXPECT_EQ(r.Value("row.11"), RuleRow());
+    EXPECT_EQ(r.Value("row.12"), Padded("yo"));
+    EXPECT_EQ(r.Value("attr.1"), std::to_string(0x0F));
+    EXPECT_EQ(r.Value("attr.11"), std::to_string(0x0E));
+    EXPECT_EQ(r.Value("attr.12"), std::to_string(0x0B));
 
     // Given back: the pattern, its colours, the cursor where it was, InChat off.
     uint8_t screen[4000] = {};
@@ -88,7 +90,7 @@ TEST(SplitChat, ColourAndCursorGoOutOnlyWhenTheSideChanges) {
     EXPECT_EQ(r.cursorColumn, 20);
     EXPECT_EQ(r.cursorRow, 5);
     EXPECT_EQ(r.attr, 0x1C);
-    EXPECT_EQ(r.values["InChat"], "0");
+    EXPECT_EQ(r.Value("InChat"), "0");
     EXPECT_EQ(r.Row(24).substr(1, 8), "JOHN DOE");
 }
 
@@ -101,15 +103,15 @@ TEST(SplitChat, CallersControlCharactersAreText) {
     sim::Result r = chat::Run(run);
     ASSERT_TRUE(r.returned) << r.failure;
     // The caller's ESC does not end the chat; 12 is dropped; 0 is sent and counts a column.
-    EXPECT_EQ(r.caller, SplitSetup() + Colour(11) + Goto(1, 12) +
-                            std::string("a\x1B"
-                                        "b\0c",
-                                        5) +
-                            Colour(15) + Goto(1, 1) + BlankRepaint());
-    EXPECT_EQ(r.values["caller"], "6,12");
+    EXPECT_BYTES_EQ(r.caller, SplitSetup() + Colour(11) + Goto(1, 12) +
+                                  std::string("a\x1B"
+                                              "b\0c",
+                                              5) +
+                                  Colour(15) + Goto(1, 1) + BlankRepaint());
+    EXPECT_EQ(r.Value("caller"), "6,12");
     // Locally the ESC and b show as glyphs and the 0 is not shown.
-    EXPECT_EQ(r.values["row.12"], Padded("a\x1B"
-                                         "bc"));
+    EXPECT_EQ(r.Value("row.12"), Padded("a\x1B"
+                                        "bc"));
 }
 
 struct WrapCase {
@@ -149,10 +151,10 @@ TEST(SplitChat, WrapsAndLineEnds) {
         ASSERT_TRUE(r.returned) << r.failure;
         std::string side = c.caller ? Colour(11) + Goto(1, 12) : Colour(15) + Goto(1, 1);
         std::string end = c.caller ? Colour(15) + Goto(1, 1) : "";
-        EXPECT_EQ(r.caller, SplitSetup() + side + c.sent + end + BlankRepaint());
-        EXPECT_EQ(r.values["row." + std::to_string(top)], c.firstRow);
-        EXPECT_EQ(r.values["row." + std::to_string(top + 1)], c.secondRow);
-        EXPECT_EQ(r.values[c.caller ? "caller" : "sysop"], c.position);
+        EXPECT_BYTES_EQ(r.caller, SplitSetup() + side + c.sent + end + BlankRepaint());
+        EXPECT_EQ(r.Value("row." + std::to_string(top)), c.firstRow);
+        EXPECT_EQ(r.Value("row." + std::to_string(top + 1)), c.secondRow);
+        EXPECT_EQ(r.Value(c.caller ? "caller" : "sysop"), c.position);
     }
 }
 
@@ -179,19 +181,19 @@ TEST(SplitChat, FullHalfKeepsItsLastFourRows) {
         for (int i = 7; i <= 10; ++i) sent += Padded(tag + std::to_string(i));
         sent += Goto(1, first + 4) + "q";
         std::string end = caller ? Colour(15) + Goto(1, 1) : "";
-        EXPECT_EQ(r.caller, SplitSetup() + sent + end + BlankRepaint());
+        EXPECT_BYTES_EQ(r.caller, SplitSetup() + sent + end + BlankRepaint());
 
         for (int k = 0; k < 4; ++k) {
             int y = first + k;
-            EXPECT_EQ(r.values["row." + std::to_string(y)], Padded(tag + std::to_string(7 + k)))
+            EXPECT_EQ(r.Value("row." + std::to_string(y)), Padded(tag + std::to_string(7 + k)))
                 << y;
-            EXPECT_EQ(r.values["attr." + std::to_string(y)], std::to_string(colour)) << y;
+            EXPECT_EQ(r.Value("attr." + std::to_string(y)), std::to_string(colour)) << y;
         }
-        EXPECT_EQ(r.values["row." + std::to_string(first + 4)], Padded("q"));
+        EXPECT_EQ(r.Value("row." + std::to_string(first + 4)), Padded("q"));
         for (int y = first + 5; y < first + 10; ++y) {
-            EXPECT_EQ(r.values["row." + std::to_string(y)], Padded("")) << y;
+            EXPECT_EQ(r.Value("row." + std::to_string(y)), Padded("")) << y;
         }
-        EXPECT_EQ(r.values[caller ? "caller" : "sysop"], "2," + std::to_string(first + 4));
+        EXPECT_EQ(r.Value(caller ? "caller" : "sysop"), "2," + std::to_string(first + 4));
     }
 }
 
@@ -203,11 +205,11 @@ TEST(SplitChat, SysopKeysInsideTheChat) {
     sim::Result r = chat::Run(run);
     ASSERT_TRUE(r.returned) << r.failure;
     // F10 did nothing; the shell gave the chat screen back and typing goes on after "ab".
-    EXPECT_EQ(r.values["row.1"], Padded("abc"));
-    EXPECT_EQ(r.values["row.2"], Padded(""));
-    EXPECT_EQ(r.values["row.3"], Padded(""));
-    EXPECT_EQ(r.values["row.11"], RuleRow());
-    EXPECT_EQ(r.values["attr.11"], std::to_string(0x0E));
+    EXPECT_EQ(r.Value("row.1"), Padded("abc"));
+    EXPECT_EQ(r.Value("row.2"), Padded(""));
+    EXPECT_EQ(r.Value("row.3"), Padded(""));
+    EXPECT_EQ(r.Value("row.11"), RuleRow());
+    EXPECT_EQ(r.Value("attr.11"), std::to_string(0x0E));
     size_t notice = r.caller.find("Your sysop has dropped to DOS.....");
     ASSERT_NE(notice, std::string::npos);
     std::string afterShell = r.caller.substr(notice);
@@ -230,10 +232,10 @@ TEST(SplitChat, CallersBytesAfterASysopCommandStayInTheCallersHalf) {
                  Sysop(kEsc)};
     sim::Result r = chat::Run(run);
     ASSERT_TRUE(r.returned) << r.failure;
-    EXPECT_EQ(r.values["row.1"], Padded("y"));
-    EXPECT_EQ(r.values["row.12"], Padded("x\x1B"));
-    EXPECT_EQ(r.values["caller"], "3,12");
-    EXPECT_EQ(r.values["sysop"], "2,1");
+    EXPECT_EQ(r.Value("row.1"), Padded("y"));
+    EXPECT_EQ(r.Value("row.12"), Padded("x\x1B"));
+    EXPECT_EQ(r.Value("caller"), "3,12");
+    EXPECT_EQ(r.Value("sysop"), "2,1");
 }
 
 TEST(SplitChat, LocalSessionUsesTheSysopsHalfOnly) {
@@ -242,9 +244,9 @@ TEST(SplitChat, LocalSessionUsesTheSysopsHalfOnly) {
     run.steps = {Sysop("hi"), ReportScreen({1, 12}), Sysop(kEsc)};
     sim::Result r = chat::Run(run);
     ASSERT_TRUE(r.returned) << r.failure;
-    EXPECT_EQ(r.caller, "");
-    EXPECT_EQ(r.values["row.1"], Padded("hi"));
-    EXPECT_EQ(r.values["row.12"], Padded(""));
+    EXPECT_BYTES_EQ(r.caller, "");
+    EXPECT_EQ(r.Value("row.1"), Padded("hi"));
+    EXPECT_EQ(r.Value("row.12"), Padded(""));
 }
 
 TEST(SplitChat, AnsiTerminalFoundByTheQueryGetsTheSplitScreen) {
@@ -258,10 +260,11 @@ TEST(SplitChat, AnsiTerminalFoundByTheQueryGetsTheSplitScreen) {
     sim::Result r = chat::Run(run);
     ASSERT_TRUE(r.returned) << r.failure;
     const std::string query("\x1B[6n\b \b\b \b\b \b\b \b", 16);
-    EXPECT_EQ(r.caller, query + SplitSetup() + Colour(15) + Goto(1, 1) + "hi" + PatternRepaint());
-    EXPECT_EQ(r.values["row.11"], RuleRow());
-    EXPECT_EQ(r.values["attr.11"], std::to_string(0x0E));
-    EXPECT_EQ(r.values["AnsiEnabled"], "0");  // only for the chat
+    EXPECT_BYTES_EQ(r.caller,
+                    query + SplitSetup() + Colour(15) + Goto(1, 1) + "hi" + PatternRepaint());
+    EXPECT_EQ(r.Value("row.11"), RuleRow());
+    EXPECT_EQ(r.Value("attr.11"), std::to_string(0x0E));
+    EXPECT_EQ(r.Value("AnsiEnabled"), "0");  // only for the chat
     EXPECT_EQ(r.cursorColumn, 20);
     EXPECT_EQ(r.cursorRow, 5);
 }
@@ -290,7 +293,7 @@ TEST(SplitChat, HangUpEndsTheDoorWithinASecond) {
         sim::Result r = chat::Run(run);
         EXPECT_TRUE(r.halted) << r.failure;
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.caller, SplitSetup() + c.caller + Colour(7));
+        EXPECT_BYTES_EQ(r.caller, SplitSetup() + c.caller + Colour(7));
         EXPECT_GE(r.elapsedMs, 12500u);
         EXPECT_LT(r.elapsedMs, 13500u);
     }

@@ -81,7 +81,7 @@ TEST(DetectMultitasker, FirstEnvironmentThatAnswers) {
         });
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(r.returned) << r.failure;
-        EXPECT_EQ(r.values["calls"], c.calls);
+        EXPECT_EQ(r.Value("calls"), c.calls);
     }
 }
 
@@ -117,8 +117,8 @@ TEST(ReleaseTimeSlice, EachKindsRelease) {
         });
         SCOPED_TRACE("kind " + std::to_string(c.kind));
         ASSERT_TRUE(r.returned) << r.failure;
-        EXPECT_EQ(r.values["calls"], c.calls);
-        EXPECT_EQ(r.values["idle calls"], std::to_string(c.idleCalls));
+        EXPECT_EQ(r.Value("calls"), c.calls);
+        EXPECT_EQ(r.Value("idle calls"), std::to_string(c.idleCalls));
     }
 }
 
@@ -137,9 +137,9 @@ TEST(ReleaseTimeSlice, KeyWaitReleasesOnlyUnderAMultitasker) {
         SCOPED_TRACE(windows ? "Windows" : "plain DOS");
         ASSERT_TRUE(r.returned) << r.failure;
         if (windows) {
-            EXPECT_GE(std::stoi(r.values["releases"]), 5);  // at least one a second
+            EXPECT_GE(std::stoi(r.Value("releases")), 5);  // at least one a second
         } else {
-            EXPECT_EQ(r.values["other"], "0");
+            EXPECT_EQ(r.Value("other"), "0");
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "platform/PortBus.h"
 #include "platform/Uart16550.h"
 #include "platform/sim/Sim.h"
+#include "tests/support/ByteStreams.h"
 
 namespace {
 
@@ -39,7 +40,9 @@ sim::Result RunOnPort(int port, const std::function<void()>& body) {
     return sim::Run(setup, body);
 }
 
-sim::Result RunCom1(const std::function<void()>& body) { return RunOnPort(1, body); }
+sim::Result RunCom1(const std::function<void()>& body) {
+    return RunOnPort(1, body);
+}
 
 // Everything the receive ring holds, in order.
 std::string DrainRing() {
@@ -169,7 +172,7 @@ TEST(ComOpen, NoPortNumberOutsideOneToFourTouchesTheUart) {
             ComClose();
         });
         EXPECT_EQ(Accesses(r), "");
-        EXPECT_EQ(r.caller, "");
+        EXPECT_BYTES_EQ(r.caller, "");
         EXPECT_FALSE(r.lineOpened);
     }
 }
@@ -208,9 +211,9 @@ TEST(ComSetBaud, WritesTheDivisorAndKeepsTheLineSettings) {
         int divisor;  // -1: nothing is written
     };
     const Case cases[] = {
-        {300, 0x180}, {2400, 0x30}, {9600, 12},  {19200, 6}, {38400, 3}, {57600, 2},
-        {115200, 1},  {33600, 3},   {14400, 8},  {2, 57600}, {0, -1},    {1, -1},
-        {230400, -1}, {-2400, -1},  {INT32_MIN, -1},
+        {300, 0x180}, {2400, 0x30}, {9600, 12},   {19200, 6},  {38400, 3},
+        {57600, 2},   {115200, 1},  {33600, 3},   {14400, 8},  {2, 57600},
+        {0, -1},      {1, -1},      {230400, -1}, {-2400, -1}, {INT32_MIN, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -241,9 +244,9 @@ TEST(ComSetLine, WritesTheLineControlValueOrNothing) {
         int lcr;  // -1: nothing is written
     };
     const Case cases[] = {
-        {8, 0, 1, 0x03}, {7, 1, 1, 0x1A}, {7, 2, 1, 0x0A}, {8, 0, 2, 0x07}, {5, 0, 1, 0x00},
-        {6, 2, 2, 0x0D}, {4, 0, 1, -1},   {9, 0, 1, -1},   {8, 3, 1, -1},   {8, -1, 1, -1},
-        {8, 0, 3, -1},   {8, 0, 0, -1},
+        {8, 0, 1, 0x03}, {7, 1, 1, 0x1A}, {7, 2, 1, 0x0A}, {8, 0, 2, 0x07},
+        {5, 0, 1, 0x00}, {6, 2, 2, 0x0D}, {4, 0, 1, -1},   {9, 0, 1, -1},
+        {8, 3, 1, -1},   {8, -1, 1, -1},  {8, 0, 3, -1},   {8, 0, 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.dataBits) + "," + std::to_string(c.parity) + "," +
@@ -286,10 +289,20 @@ TEST(ComInterrupt, TakesXonAndXoffOutOfTheDataWhenEnabled) {
         bool xoff;
     };
     const Case cases[] = {
-        {true, "\x13", "", true},       {true, "\x13" "A", "A", false},
-        {true, "\x13\x11", "", false},  {true, "A\x13", "A", true},
-        {true, "\x11", "", false},      {true, "\x13" "AB\x13", "AB", true},
-        {false, "\x13", "\x13", false}, {false, "\x11\x13", "\x11\x13", false},
+        {true, "\x13", "", true},
+        {true,
+         "\x13"
+         "A",
+         "A", false},
+        {true, "\x13\x11", "", false},
+        {true, "A\x13", "A", true},
+        {true, "\x11", "", false},
+        {true,
+         "\x13"
+         "AB\x13",
+         "AB", true},
+        {false, "\x13", "\x13", false},
+        {false, "\x11\x13", "\x11\x13", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.received) + (c.xonXoff ? " on" : " off"));
@@ -400,7 +413,7 @@ TEST(ComSendByte, RaisesTheModemLinesChecksCtsAndTheTransmitterAndWrites) {
         EXPECT_EQ(pc::Uart(0).Mcr(), 0x0B);
     });
     EXPECT_EQ(Accesses(r), "R3FC W3FC:0B R3FE R3FD W3F8:41");
-    EXPECT_EQ(r.caller, "A");
+    EXPECT_BYTES_EQ(r.caller, "A");
 }
 
 TEST(ComSendByte, DropsTheByteAfter2160TickChangesWithoutCtsOrTransmitter) {
@@ -432,7 +445,7 @@ TEST(ComSendByte, DropsTheByteAfter2160TickChangesWithoutCtsOrTransmitter) {
             ComSendByte('B');
         });
         for (const sim::Access& a : r.ports) EXPECT_FALSE(a.write && a.port == 0x3F8);
-        EXPECT_EQ(r.caller, "B");
+        EXPECT_BYTES_EQ(r.caller, "B");
     }
 }
 
@@ -443,7 +456,7 @@ TEST(ComSendByte, IgnoresCtsWhenCtsFlowControlIsOff) {
         sim::SetCts(false);
         EXPECT_EQ(TicksDuring([] { ComSendByte('A'); }), 0);
     });
-    EXPECT_EQ(r.caller, "A");
+    EXPECT_BYTES_EQ(r.caller, "A");
 }
 
 // A sysop's key lifts the XOFF as XON would, and stays in the keyboard for the door.
@@ -478,7 +491,7 @@ TEST(ComSendByte, AnXoffHoldsItWithoutLimitUntilXonAnotherByteCarrierLossOrASyso
                 EXPECT_EQ(pc::ReadKey(), 'k');
             }
         });
-        EXPECT_EQ(r.caller, c.keyWaits ? "AB" : "A");
+        EXPECT_BYTES_EQ(r.caller, c.keyWaits ? "AB" : "A");
     }
 }
 
@@ -495,7 +508,7 @@ TEST(ComSendByte, AtTheSessionsEndAnXoffDropsInsteadOfHolding) {
         sim::CallerSends("\x11");
         ComSendByte('D');
     });
-    EXPECT_EQ(r.caller, "ABD");
+    EXPECT_BYTES_EQ(r.caller, "ABD");
 }
 
 TEST(ComSendByte, AnXoffDoesNotHoldWithoutCarrierOrWithXonXoffOff) {

@@ -147,8 +147,8 @@ TEST(BadFiles, GigabyteDropFileIsReadOnlyAsFarAsNeeded) {
         });
         ASSERT_TRUE(r.returned) << r.failure << r.console;
         ExpectFields(r, c.fields);
-        EXPECT_LT(std::stoll(r.values["read"]), 64 * 1024);
-        EXPECT_LT(std::stol(r.values["rssGrowthKb"]), 4 * 1024);
+        EXPECT_LT(std::stoll(r.Value("read")), 64 * 1024);
+        EXPECT_LT(std::stol(r.Value("rssGrowthKb")), 4 * 1024);
     }
 }
 
@@ -165,8 +165,8 @@ TEST(BadFiles, GigabyteWithoutALineEndEndsInBoundedMemory) {
         sim::Report("BaudRate", std::to_string(SessionInfo.BaudRate));
     });
     ASSERT_TRUE(r.returned) << r.failure << r.console;
-    EXPECT_EQ(r.values["BaudRate"], "0");
-    EXPECT_LT(std::stol(r.values["rssGrowthKb"]), 4 * 1024);
+    EXPECT_EQ(r.Value("BaudRate"), "0");
+    EXPECT_LT(std::stol(r.Value("rssGrowthKb")), 4 * 1024);
 }
 
 struct PlaceCase {
@@ -265,7 +265,7 @@ TEST(BadFiles, DotDotStaysInsideTheDrive) {
             << "GAP\r\nC:\\..\\" << folder << "\\NODE1\r\n";
         sim::Report("folder", folder);
     });
-    std::string shown = "C:\\..\\" + r.values["folder"] + "\\NODE1\\";
+    std::string shown = "C:\\..\\" + r.Value("folder") + "\\NODE1\\";
     for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     ExpectHalt(r, "\xFE ERROR: " + shown + "DOOR.SYS not found!");
 }

@@ -69,7 +69,7 @@ TEST(Door32Sys, CommTypeAndHandle) {
         SCOPED_TRACE(type);
         sim::Result r = readers::ReadSession(
             readers::DropSetup("DOOR32", "DOOR32.SYS", Lines(kDoor32Lines, {{1, type}})));
-        EXPECT_EQ(r.values.count("PassedLine"), 0u) << "a local session passes no connection";
+        EXPECT_FALSE(r.Reported("PassedLine")) << "a local session passes no connection";
     }
 }
 
@@ -158,7 +158,7 @@ TEST(Door32Sys, MessagesOfAMissingFile) {
     sim::Result r = readers::ReadSession(
         readers::DropSetup("DOOR32", "DOOR32.SYS", Lines(kDoor32Lines, {{8, "high"}})));
     readers::ExpectHalt(r, kReadError);
-    EXPECT_EQ(r.values.count("PassedLine"), 0u) << "a file that did not read passes nothing";
+    EXPECT_FALSE(r.Reported("PassedLine")) << "a file that did not read passes nothing";
 }
 
 }  // namespace

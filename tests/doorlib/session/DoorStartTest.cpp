@@ -13,6 +13,7 @@
 #include "platform/TextScreen.h"
 #include "platform/Uart16550.h"
 #include "platform/sim/Sim.h"
+#include "tests/support/ByteStreams.h"
 
 namespace {
 
@@ -88,10 +89,10 @@ TEST(DoorStartIrq, ParameterTwoIsTheIrqOrTheStandardOne) {
             EXPECT_NE(r.console.find(kIrqError), std::string::npos) << label;
         } else {
             EXPECT_TRUE(r.returned) << label;
-            EXPECT_EQ(r.values["irq"], std::to_string(c.irq)) << label;
+            EXPECT_EQ(r.Value("irq"), std::to_string(c.irq)) << label;
             EXPECT_EQ(r.console.find("Nonstandard IRQ"), std::string::npos) << label;
         }
-        EXPECT_EQ(r.caller, "") << label;
+        EXPECT_BYTES_EQ(r.caller, "") << label;
     }
 }
 
@@ -104,7 +105,7 @@ TEST(DoorStartIrq, RefusedBeforeThePortOpensSendsTheCallerNothing) {
     EXPECT_TRUE(r.halted);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.console.find(kIrqError), std::string::npos);
-    EXPECT_EQ(r.caller, "");
+    EXPECT_BYTES_EQ(r.caller, "");
 }
 
 // Nobody could press a key in a local session without a keyboard: it ends at once, before
@@ -164,8 +165,8 @@ TEST(DoorStart, FirstNameIsTheNameUpToItsFirstBlank) {
             sim::Report("user", SessionInfo.UserName.Str());
         });
         ASSERT_FALSE(r.crashed) << c.userName << ": " << r.failure;
-        EXPECT_EQ(r.values["user"], c.userName);
-        EXPECT_EQ(r.values["first"], c.firstName) << c.userName;
+        EXPECT_EQ(r.Value("user"), c.userName);
+        EXPECT_EQ(r.Value("first"), c.firstName) << c.userName;
     }
 }
 
@@ -178,7 +179,7 @@ TEST(DoorStart, MonochromeStartUsesTheMonochromeSegment) {
             sim::Report("segment", std::to_string(SessionInfo.VideoSegment));
         });
         ASSERT_FALSE(r.crashed) << r.failure;
-        EXPECT_EQ(r.values["segment"], std::to_string(mode == 7 ? 0xB000 : 0xB800));
+        EXPECT_EQ(r.Value("segment"), std::to_string(mode == 7 ? 0xB000 : 0xB800));
     }
 }
 
@@ -197,9 +198,9 @@ TEST(DoorStart, LockedRateWinsOverTheCallersRate) {
             sim::Report("lcr", std::to_string(pc::Uart(0).Lcr()));
         });
         ASSERT_FALSE(r.crashed) << r.failure;
-        EXPECT_EQ(r.values["open"], "yes");
-        EXPECT_EQ(r.values["divisor"], std::to_string(c.divisor)) << c.locked;
-        EXPECT_EQ(r.values["lcr"], "3");  // 8 data bits, no parity, 1 stop bit
+        EXPECT_EQ(r.Value("open"), "yes");
+        EXPECT_EQ(r.Value("divisor"), std::to_string(c.divisor)) << c.locked;
+        EXPECT_EQ(r.Value("lcr"), "3");  // 8 data bits, no parity, 1 stop bit
     }
 }
 
@@ -230,9 +231,9 @@ TEST(DoorStart, LeavesAClearSessionWindowAboveTheStatusBar) {
     });
     ASSERT_FALSE(r.crashed) << r.failure;
     EXPECT_TRUE(r.returned);
-    EXPECT_EQ(r.values["start"], "13:45:30");
-    EXPECT_EQ(r.values["snow"], "off");
-    EXPECT_EQ(r.values["multitasker"], "2");
+    EXPECT_EQ(r.Value("start"), "13:45:30");
+    EXPECT_EQ(r.Value("snow"), "off");
+    EXPECT_EQ(r.Value("multitasker"), "2");
     EXPECT_EQ(r.windowTop, 1);
     EXPECT_EQ(r.windowBottom, 23);
     EXPECT_EQ(r.attr, 0x07);
@@ -271,8 +272,8 @@ TEST(DoorExitHandler, ClearsTheStatusRowsKeepsTheSessionAndEndsTheChain) {
     EXPECT_EQ(r.cursorColumn, 1);
     EXPECT_EQ(r.cursorRow, 24);
     EXPECT_EQ(r.attr, 0x07);
-    EXPECT_EQ(r.caller, "");
-    EXPECT_EQ(r.values.count("prior handler"), 0u);
+    EXPECT_BYTES_EQ(r.caller, "");
+    EXPECT_FALSE(r.Reported("prior handler"));
 }
 
 TEST(DoorExitHandler, ResetsTheCallersColourOnlyWithAnsi) {
@@ -284,7 +285,7 @@ TEST(DoorExitHandler, ResetsTheCallersColourOnlyWithAnsi) {
         });
         ASSERT_FALSE(r.crashed) << r.failure;
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.caller, ansi ? "\x1B[0;37;40m" : "") << ansi;
+        EXPECT_BYTES_EQ(r.caller, ansi ? "\x1B[0;37;40m" : "") << ansi;
     }
 }
 

@@ -107,7 +107,7 @@ TEST(DoorSys, PortLinesThatNameTheConnection) {
         sim::Result r = readers::ReadSession(
             readers::DropSetup("GAP", "DOOR.SYS", Lines(kDoorSysLines, {{1, line}})));
         readers::ExpectQuietReturn(r);
-        EXPECT_EQ(r.values.count("PassedLine"), 0u);
+        EXPECT_FALSE(r.Reported("PassedLine"));
         readers::ExpectFields(r, {{"ComPort", line[3] == '1' ? "1" : "0"}});
     }
 }

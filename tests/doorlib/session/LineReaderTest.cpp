@@ -49,10 +49,10 @@ ReadOutcome ReadScript(const std::string& contents, const std::string& script) {
     });
     EXPECT_TRUE(r.returned) << r.failure;
     ReadOutcome out;
-    out.opened = r.values.count("opened") != 0;
-    out.readError = r.values["error"] == "1";
-    for (int i = 0; r.values.count("r" + std::to_string(i)); ++i) {
-        out.results.push_back(r.values["r" + std::to_string(i)]);
+    out.opened = r.Reported("opened");
+    out.readError = r.Value("error") == "1";
+    for (int i = 0; r.Reported("r" + std::to_string(i)); ++i) {
+        out.results.push_back(r.Value("r" + std::to_string(i)));
     }
     return out;
 }
@@ -178,9 +178,9 @@ TEST(LineReader, OpenFailsForMissingFileAndDirectory) {
         sim::Report("lower case", file.Open("sub\\x.txt") ? "opened" : "failed");
         file.Close();
     });
-    EXPECT_EQ(r.values["missing"], "failed");
-    EXPECT_EQ(r.values["directory"], "failed");
-    EXPECT_EQ(r.values["lower case"], "opened");
+    EXPECT_EQ(r.Value("missing"), "failed");
+    EXPECT_EQ(r.Value("directory"), "failed");
+    EXPECT_EQ(r.Value("lower case"), "opened");
 }
 
 TEST(FileExists, NeedsANameAndAFileThatOpens) {
@@ -194,11 +194,11 @@ TEST(FileExists, NeedsANameAndAFileThatOpens) {
         sim::Report("empty name", FileExists("") ? "1" : "0");
         sim::Report("directory", FileExists("DIR") ? "1" : "0");
     });
-    EXPECT_EQ(r.values["file"], "1");
-    EXPECT_EQ(r.values["other case"], "1");
-    EXPECT_EQ(r.values["missing"], "0");
-    EXPECT_EQ(r.values["empty name"], "0");
-    EXPECT_EQ(r.values["directory"], "0");
+    EXPECT_EQ(r.Value("file"), "1");
+    EXPECT_EQ(r.Value("other case"), "1");
+    EXPECT_EQ(r.Value("missing"), "0");
+    EXPECT_EQ(r.Value("empty name"), "0");
+    EXPECT_EQ(r.Value("directory"), "0");
 }
 
 TEST(TextHelpers, UpperCaseTouchesOnlyAsciiLetters) {

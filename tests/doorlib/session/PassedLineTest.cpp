@@ -55,8 +55,8 @@ TEST(PassedLine, LocalDropFileStaysLocalOtherwise) {
             setup.sysopLine = sysopLine;
             sim::Result r = readers::ReadSession(setup);
             readers::ExpectQuietReturn(r);
-            bool local = r.values["ComPort"] == "0" || r.values["BaudRate"] == "0";
-            EXPECT_TRUE(local) << r.values["ComPort"] << " " << r.values["BaudRate"];
+            bool local = r.Value("ComPort") == "0" || r.Value("BaudRate") == "0";
+            EXPECT_TRUE(local) << r.Value("ComPort") << " " << r.Value("BaudRate");
         }
     }
 }

@@ -96,9 +96,8 @@ using Fields = std::map<std::string, std::string>;
 // Every listed field has the value given.
 inline void ExpectFields(const sim::Result& r, const Fields& expected) {
     for (const auto& [name, value] : expected) {
-        auto found = r.values.find(name);
-        ASSERT_NE(found, r.values.end()) << name << " was not reported";
-        EXPECT_EQ(found->second, value) << name;
+        ASSERT_TRUE(r.Reported(name)) << name << " was not reported";
+        EXPECT_EQ(r.Value(name), value) << name;
     }
 }
 

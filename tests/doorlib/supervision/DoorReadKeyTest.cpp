@@ -9,6 +9,7 @@
 #include "doorlib/supervision/DoorReadKey.h"
 #include "platform/Keyboard.h"
 #include "tests/doorlib/supervision/DoorScenario.h"
+#include "tests/support/ByteStreams.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST(DoorReadKey, AnXoffHoldsNoEnding) {
         EXPECT_TRUE(r.halted) << r.failure;
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.Row(22).substr(0, strlen(c.message)), c.message);
-        EXPECT_EQ(r.caller, "");
+        EXPECT_BYTES_EQ(r.caller, "");
         ExpectNear(r.elapsedMs, c.endsMs, "end");
     }
 }
@@ -190,8 +191,8 @@ TEST(DoorReadKey, LocalSessionWaitsForTheKeyboardOnly) {
         sim::Report("at", std::to_string(sim::NowMs()));
     });
     EXPECT_TRUE(r.returned) << r.failure;
-    EXPECT_EQ(r.caller, "");
-    ExpectNear(std::stoull(r.values["at"]), 90000, "key");
+    EXPECT_BYTES_EQ(r.caller, "");
+    ExpectNear(std::stoull(r.Value("at")), 90000, "key");
 }
 
 }  // namespace

@@ -80,10 +80,8 @@ inline void RecordStatusBarDraws() {
 // In the parent: the reported draw times in order.
 inline std::vector<uint64_t> DrawTimes(const sim::Result& r) {
     std::vector<uint64_t> times;
-    for (int i = 0;; ++i) {
-        auto it = r.values.find("draw." + std::to_string(i));
-        if (it == r.values.end()) break;
-        times.push_back(std::stoull(it->second));
+    for (int i = 0; r.Reported("draw." + std::to_string(i)); ++i) {
+        times.push_back(std::stoull(r.Value("draw." + std::to_string(i))));
     }
     return times;
 }

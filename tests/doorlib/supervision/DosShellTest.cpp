@@ -14,6 +14,7 @@
 #include "platform/Keyboard.h"
 #include "platform/TextScreen.h"
 #include "tests/doorlib/supervision/DoorScenario.h"
+#include "tests/support/ByteStreams.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST(DosShell, WithoutComspecTheScreenComesBackAtOnce) {
         SCOPED_TRACE(ansi ? "ANSI" : "no ANSI");
         ASSERT_TRUE(r.returned) << r.failure;
         EXPECT_TRUE(r.execs.empty());
-        EXPECT_EQ(r.caller, ExpectedCaller(ansi));
+        EXPECT_BYTES_EQ(r.caller, ExpectedCaller(ansi));
         EXPECT_NE(r.console.find("Type EXIT to return to the door.....\r\n"), std::string::npos);
         ExpectScreenGivenBack(r, ansi);
     }
@@ -110,10 +111,10 @@ TEST(DosShell, RunsComspecAndPutsTheDirectoryBack) {
     EXPECT_EQ(r.execs[0].program, "C:\\DOS\\COMMAND.COM");
     EXPECT_EQ(r.execs[0].commandLine, "");
     std::string shellRow = "Type EXIT to return to the door.....";
-    EXPECT_EQ(r.values["shell screen"].substr(0, shellRow.size()), shellRow);
-    EXPECT_EQ(r.values["during"].find("Type EXIT"), std::string::npos);  // local only
-    EXPECT_EQ(r.values["directory"], "WORK");
-    EXPECT_EQ(r.values["typed"], "dir\r");
+    EXPECT_EQ(r.Value("shell screen").substr(0, shellRow.size()), shellRow);
+    EXPECT_EQ(r.Value("during").find("Type EXIT"), std::string::npos);  // local only
+    EXPECT_EQ(r.Value("directory"), "WORK");
+    EXPECT_EQ(r.Value("typed"), "dir\r");
     ExpectScreenGivenBack(r, true);
 }
 
@@ -139,7 +140,7 @@ TEST(DosShell, DirectoryThatCannotBeEnteredAgainEndsWithItsDosError) {
     EXPECT_EQ(r.exitCode, pc::dos_error::kPathNotFound);
     // The caller saw the notice and then only the exit handler's colour reset.
     std::string lineEnd = Colour(0x07) + "\r\n" + Colour(0x0E);
-    EXPECT_EQ(r.caller, Colour(0x0E) + lineEnd + kNotice + lineEnd + Colour(0x07));
+    EXPECT_BYTES_EQ(r.caller, Colour(0x0E) + lineEnd + kNotice + lineEnd + Colour(0x07));
     EXPECT_EQ(r.Row(24), std::string(80, ' '));  // the exit handler ran
 }
 

@@ -12,6 +12,7 @@
 #include "platform/Bios.h"
 #include "platform/TextScreen.h"
 #include "tests/doorlib/supervision/DoorScenario.h"
+#include "tests/support/ByteStreams.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST(ScreenSave, SnowGuardTouchesTheCgaPortsOnlyWhenAsked) {
             continue;
         }
         // Twice: wait for retrace on 3DAh, display off, copy, the BIOS's mode back on.
-        const uint8_t modeByte = static_cast<uint8_t>(std::stoi(r.values["mode byte"]));
+        const uint8_t modeByte = static_cast<uint8_t>(std::stoi(r.Value("mode byte")));
         size_t i = 0;
         for (int copy = 0; copy < 2; ++copy) {
             ASSERT_LT(i, r.ports.size());
@@ -145,7 +146,7 @@ TEST(RepaintScreen, SendsTheSavedScreenToBothSides) {
         uint8_t buffer[4000] = {};
         FillRepaintBuffer(buffer, c);
         std::string expected = scenario::RepaintBytes(buffer, c.ansi, 14, 1, 10, 5);
-        EXPECT_EQ(r.caller, expected);
+        EXPECT_BYTES_EQ(r.caller, expected);
         if (!c.ansi) {
             EXPECT_EQ(r.caller.size(), 1u + 1838 + 2);
             EXPECT_EQ(r.caller.find('\x1B'), std::string::npos);

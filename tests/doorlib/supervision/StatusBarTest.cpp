@@ -193,8 +193,8 @@ TEST(StatusBar, CursorShapeIsReadOnceAndGivenBackEveryDraw) {
         sim::Report("reads", std::to_string(reads));
     });
     ASSERT_TRUE(r.returned) << r.failure;
-    EXPECT_EQ(r.values["shape"], std::to_string(0x0A0B));
-    EXPECT_EQ(r.values["reads"], "0");
+    EXPECT_EQ(r.Value("shape"), std::to_string(0x0A0B));
+    EXPECT_EQ(r.Value("reads"), "0");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/Keyboard.h"
 #include "platform/TextScreen.h"
 #include "tests/doorlib/supervision/DoorScenario.h"
+#include "tests/support/ByteStreams.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST(SysopKey, KeysAndTheirEffects) {
         ASSERT_TRUE(r.returned) << r.failure;
         EXPECT_EQ(scenario::DrawTimes(r).size(), c.draws);
         EXPECT_EQ(r.Char(1, 24), c.cleared ? ' ' : '#');
-        EXPECT_EQ(r.caller, "");
+        EXPECT_BYTES_EQ(r.caller, "");
         char timeLeft[32];
         snprintf(timeLeft, sizeof timeLeft, "Time Left :%3d", c.allowed);
         EXPECT_EQ(r.Row(25).substr(65, 14), timeLeft);
@@ -81,7 +82,7 @@ TEST(SysopKey, F6ThenF7PutsTheMinutesBack) {
         SysopKey();
     });
     ASSERT_TRUE(r.returned) << r.failure;
-    EXPECT_EQ(r.values["after F6"], "Time Left : 55");
+    EXPECT_EQ(r.Value("after F6"), "Time Left : 55");
     EXPECT_EQ(r.Row(25).substr(65, 14), "Time Left : 60");
 }
 
@@ -98,7 +99,7 @@ TEST(SysopKey, HomeTogglesTheHelpLayoutClearingTheBar) {
         EXPECT_FALSE(SessionInfo.StatusHelpShown);
     });
     ASSERT_TRUE(r.returned) << r.failure;
-    EXPECT_EQ(r.values["help"].substr(0, 20), " [F6] Take 5 Minutes");
+    EXPECT_EQ(r.Value("help").substr(0, 20), " [F6] Take 5 Minutes");
     // Cleared before each layout: neither the mark nor any help text is left.
     EXPECT_EQ(r.Row(24).substr(0, 10), " JOHN DOE ");
     EXPECT_EQ(r.Row(24).find("[ALT]"), std::string::npos);
@@ -139,7 +140,7 @@ TEST(SysopKey, F9EndsTheDoorWithoutAMessage) {
         });
         EXPECT_TRUE(r.halted) << r.failure;
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.caller, c.caller);
+        EXPECT_BYTES_EQ(r.caller, c.caller);
         EXPECT_EQ(r.Row(23), std::string(80, ' '));
         EXPECT_LT(r.elapsedMs, 1000u);
     }

@@ -192,7 +192,7 @@ TEST(AnsiInterpret, EveryColourStringReadsBackToItsAttribute) {
         sim::Report("wrong", wrong);
     });
     ASSERT_FALSE(r.crashed) << r.failure;
-    EXPECT_EQ(r.values["wrong"], "");
+    EXPECT_EQ(r.Value("wrong"), "");
 }
 
 TEST(ParseAnsiNumber, TakesLeadingDigitsIn16Bits) {

@@ -9,6 +9,7 @@
 #include "doorlib/terminal/DetectAnsi.h"
 #include "platform/TextScreen.h"
 #include "tests/doorlib/supervision/DoorScenario.h"
+#include "tests/support/ByteStreams.h"
 
 namespace {
 
@@ -54,11 +55,11 @@ TEST(DetectAnsi, AnswersAndTimeOuts) {
         });
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(r.returned) << r.failure;
-        EXPECT_EQ(r.caller, kQuery);
-        uint64_t ms = std::stoull(r.values["ms"]);
+        EXPECT_BYTES_EQ(r.caller, kQuery);
+        uint64_t ms = std::stoull(r.Value("ms"));
         EXPECT_GE(ms, c.minMs);
         EXPECT_LE(ms, c.maxMs);
-        EXPECT_EQ(r.values["left"], c.left);
+        EXPECT_EQ(r.Value("left"), c.left);
     }
 }
 
@@ -77,7 +78,7 @@ TEST(DetectAnsi, DrainEndsAfterTenSecondsOfEndlessBytes) {
         sim::Report("ms", std::to_string(sim::NowMs() - started));
     });
     ASSERT_TRUE(r.returned) << r.failure;
-    uint64_t ms = std::stoull(r.values["ms"]);
+    uint64_t ms = std::stoull(r.Value("ms"));
     EXPECT_GE(ms, 9800u);
     EXPECT_LE(ms, 10700u);
 }
@@ -92,8 +93,8 @@ TEST(DetectAnsi, LocalSessionCountsAsAnsiAndWritesNothing) {
         EXPECT_TRUE(DetectAnsi());
     });
     ASSERT_TRUE(r.returned) << r.failure;
-    EXPECT_EQ(r.caller, "");
-    EXPECT_EQ(r.Row(1), r.values["row"]);
+    EXPECT_BYTES_EQ(r.caller, "");
+    EXPECT_EQ(r.Row(1), r.Value("row"));
     EXPECT_EQ(r.cursorColumn, 7);
     EXPECT_EQ(r.elapsedMs, 0u);
 }
@@ -108,7 +109,7 @@ TEST(DetectAnsi, CarrierLostWhileWaitingEndsWithoutAMessage) {
     });
     EXPECT_TRUE(r.halted) << r.failure;
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.caller, kQuery + scenario::Colour(0x07));  // the query, then the exit handler
+    EXPECT_BYTES_EQ(r.caller, kQuery + scenario::Colour(0x07));  // the query, then the exit handler
     EXPECT_GE(r.elapsedMs, 1000u);
     EXPECT_LT(r.elapsedMs, 1100u);
     EXPECT_EQ(r.Row(1), std::string(80, ' '));

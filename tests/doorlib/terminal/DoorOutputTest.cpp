@@ -12,6 +12,7 @@
 #include "doorlib/terminal/DoorOutput.h"
 #include "platform/TextScreen.h"
 #include "platform/sim/Sim.h"
+#include "tests/support/ByteStreams.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST_P(CallerBytes, AreSentInOrder) {
     const CallerCase& c = GetParam();
     sim::Result r = RunSession(c.session, c.ansi, c.action);
     ASSERT_FALSE(r.crashed) << r.failure;
-    EXPECT_EQ(r.caller, c.want);
+    EXPECT_BYTES_EQ(r.caller, c.want);
 }
 
 std::string CallerCaseName(const testing::TestParamInfo<CallerCase>& info) {
@@ -141,8 +142,8 @@ TEST(DoorOutputLocal, LineEndIsGreyAndTheTextColourComesBack) {
     EXPECT_EQ(TrimRight(r.Row(22)), "X");
     EXPECT_EQ(r.Attr(1, 23), 0x07);
     EXPECT_EQ(r.Attr(80, 23), 0x07);
-    EXPECT_EQ(r.caller,
-              "X" + AnsiColorString(0x1E).Str() + C7 + "\r\n" + AnsiColorString(0x1E).Str());
+    EXPECT_BYTES_EQ(r.caller,
+                    "X" + AnsiColorString(0x1E).Str() + C7 + "\r\n" + AnsiColorString(0x1E).Str());
 }
 
 TEST(DoorOutputLocal, LineEndWithoutAnsiLeavesTheColour) {
@@ -193,7 +194,7 @@ TEST(DoorOutputLocal, SequenceSplitOverTwoWritesClears) {
         DoorWrite("2J");
     });
     EXPECT_EQ(TrimRight(r.Row(1)), "");
-    EXPECT_EQ(r.caller, "ABC\x1B[2J");
+    EXPECT_BYTES_EQ(r.caller, "ABC\x1B[2J");
 }
 
 TEST(DoorOutputLocal, ForegroundAndBackgroundOfTheAttribute) {
@@ -202,8 +203,8 @@ TEST(DoorOutputLocal, ForegroundAndBackgroundOfTheAttribute) {
         sim::Report("fg", std::to_string(DoorForeground()));
         sim::Report("bg", std::to_string(DoorBackground()));
     });
-    EXPECT_EQ(r.values["fg"], "14");
-    EXPECT_EQ(r.values["bg"], "9");
+    EXPECT_EQ(r.Value("fg"), "14");
+    EXPECT_EQ(r.Value("bg"), "9");
 }
 
 TEST(DoorOutputLocal, RemoteRateWithoutAnOpenPortStillShowsLocally) {
@@ -217,7 +218,7 @@ TEST(DoorOutputLocal, RemoteRateWithoutAnOpenPortStillShowsLocally) {
     ASSERT_FALSE(r.crashed) << r.failure;
     EXPECT_EQ(TrimRight(r.Row(1)), "Hi");
     EXPECT_EQ(r.Attr(1, 1), 0x0E);
-    EXPECT_EQ(r.caller, "");
+    EXPECT_BYTES_EQ(r.caller, "");
 }
 
 }  // namespace

@@ -93,12 +93,12 @@ TEST(InheritedDescriptor, WhatIsNoCallersLineIsRefusedWhenThePortOpens) {
         std::string reason = c.reason;
         size_t n = reason.find(" N:");
         if (n != std::string::npos) {
-            const std::string& s = r.values["setting"];
+            const std::string s = r.Value("setting");
             std::string number = reason.rfind("input", 0) == 0 ? s.substr(3, s.find(',') - 3)
                                                                : s.substr(s.find(',') + 1);
             reason.replace(n + 1, 1, number);
         }
-        EXPECT_EQ(r.console, "\a\a\xFE ERROR: Unable to open COM1 line '" + r.values["setting"] +
+        EXPECT_EQ(r.console, "\a\a\xFE ERROR: Unable to open COM1 line '" + r.Value("setting") +
                                  "': " + reason + "\r\n");
     }
 }

@@ -241,7 +241,7 @@ TEST(LineSocket, ATerminateSignalEndsTheWaitForACallerThroughTheExitChain) {
     });
     EXPECT_TRUE(r.halted);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.values["exit handler"], "ran");
+    EXPECT_EQ(r.Value("exit handler"), "ran");
 }
 
 TEST(LineSocket, DescriptorsAndAddressesThatCannotBeUsedAreReported) {

@@ -199,9 +199,9 @@ TEST(LineTermios, ADeviceThatCannotBeOpenedIsReportedAndEndsTheProgram) {
         });
         EXPECT_TRUE(r.halted);
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.values["exit handler"], "ran");
-        EXPECT_EQ(r.console, "\a\a\xFE ERROR: Unable to open COM2 line '" + c.path + "': " +
-                                 c.reason + "\r\n");
+        EXPECT_EQ(r.Value("exit handler"), "ran");
+        EXPECT_EQ(r.console, "\a\a\xFE ERROR: Unable to open COM2 line '" + c.path +
+                                 "': " + c.reason + "\r\n");
     }
 }
 

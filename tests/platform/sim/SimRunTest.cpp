@@ -36,7 +36,7 @@ TEST(SimRun, HaltBringsBackItsExitCodeAndTheScreen) {
     EXPECT_EQ(r.Attr(1, 1), 7);
     EXPECT_EQ(r.cursorColumn, 6);
     EXPECT_EQ(r.cursorRow, 1);
-    EXPECT_EQ(r.values.at("answer"), "42");
+    EXPECT_EQ(r.Value("answer"), "42");
 }
 
 TEST(SimRun, BodyThatReturnsIsNotAHalt) {
@@ -62,8 +62,21 @@ TEST(SimRun, ExitChainRunsEveryHandlerAndTheLastCodeWins) {
         pc::DosHalt(0);
     });
     EXPECT_EQ(r.exitCode, 9);
-    EXPECT_EQ(r.values["first"], "1");
-    EXPECT_EQ(r.values["second"], "2");
+    EXPECT_EQ(r.Value("first"), "1");
+    EXPECT_EQ(r.Value("second"), "2");
+}
+
+// A check for "" must not pass by a scenario that never got to its report.
+TEST(SimRun, AValueNeverReportedFailsTheCheck) {
+    sim::Result r = sim::Run(sim::Setup{}, [] {
+        sim::Report("empty", "");
+        pc::DosHalt(0);
+        sim::Report("late", "");
+    });
+    EXPECT_TRUE(r.Reported("empty"));
+    EXPECT_EQ(r.Value("empty"), "");
+    EXPECT_FALSE(r.Reported("late"));
+    EXPECT_NONFATAL_FAILURE(EXPECT_EQ(r.Value("late"), ""), "never reported \"late\"");
 }
 
 TEST(SimRun, ExpectationsInsideTheBodyReachTheParent) {
@@ -123,7 +136,7 @@ TEST(SimRun, IdlePollingJumpsTheClockWithoutSpinning) {
     });
     EXPECT_TRUE(r.returned);
     EXPECT_EQ(r.elapsedMs, 180000u);
-    EXPECT_LE(std::stoul(r.values["sleeps"]), 181u);
+    EXPECT_LE(std::stoul(r.Value("sleeps")), 181u);
 }
 
 TEST(SimRun, OnIdleActionsRunOneAtEachWaitInOrder) {
@@ -135,8 +148,8 @@ TEST(SimRun, OnIdleActionsRunOneAtEachWaitInOrder) {
         uint8_t b = pc::ReadKey();
         sim::Report("keys", std::string{static_cast<char>(a), static_cast<char>(b)});
     });
-    EXPECT_EQ(r.values["keys"], "ab");
-    EXPECT_EQ(r.values["second at"], "0");
+    EXPECT_EQ(r.Value("keys"), "ab");
+    EXPECT_EQ(r.Value("second at"), "0");
 }
 
 TEST(SimRun, ScriptedEventsRunWhenTheirTimeComes) {
@@ -145,7 +158,7 @@ TEST(SimRun, ScriptedEventsRunWhenTheirTimeComes) {
         EXPECT_EQ(pc::ReadKey(), 'x');
         sim::Report("at", std::to_string(sim::NowMs()));
     });
-    EXPECT_EQ(r.values["at"], "5000");
+    EXPECT_EQ(r.Value("at"), "5000");
 }
 
 TEST(SimRun, DelayMovesTheClockByItsLength) {
@@ -155,7 +168,7 @@ TEST(SimRun, DelayMovesTheClockByItsLength) {
         pc::DosDelay(1000);
     });
     EXPECT_EQ(r.elapsedMs, 1250u);
-    EXPECT_EQ(r.values.count("onidle"), 0u);  // a delay is not an idle wait
+    EXPECT_FALSE(r.Reported("onidle"));  // a delay is not an idle wait
 }
 
 TEST(SimRun, WaitingForAKeyThatCannotComeIsCaught) {
@@ -194,7 +207,7 @@ TEST(SimRun, ScreenAndConsoleStateAtTheEnd) {
         sim::Report("row", sim::ScreenRow(24).substr(0, 3));
         pc::DosHalt(0);
     });
-    EXPECT_EQ(r.values["row"], "bar");
+    EXPECT_EQ(r.Value("row"), "bar");
     EXPECT_EQ(r.Row(24).substr(0, 3), "bar") << "the monochrome segment on display";
     EXPECT_EQ(r.windowTop, 24);
     EXPECT_EQ(r.windowBottom, 25);
