@@ -17,6 +17,7 @@ namespace {
 struct Key {
     uint8_t ascii;
     uint8_t scan;
+    uint8_t source;
 };
 
 std::mutex keyMutex;
@@ -25,6 +26,7 @@ bool atEnd = false;
 // The scan code still owed after an extended key's 0.
 bool scanPending = false;
 uint8_t pendingScan = 0;
+uint8_t lastSource = 0;
 
 bool NoKeyboard() {
     const Backends& b = InstalledBackends();
@@ -41,6 +43,7 @@ bool TakeKey(uint8_t* result) {
         scanPending = true;
         pendingScan = k.scan;
     }
+    lastSource = k.source;
     *result = k.ascii;
     return true;
 }
@@ -90,11 +93,20 @@ bool KeyboardAtEnd() {
 }
 
 void KeyboardPush(uint8_t ascii, uint8_t scanCode) {
+    KeyboardPushFrom(ascii, scanCode, 0);
+}
+
+void KeyboardPushFrom(uint8_t ascii, uint8_t scanCode, uint8_t source) {
     {
         std::lock_guard<std::mutex> lock(keyMutex);
-        buffer.push_back(Key{ascii, scanCode});
+        buffer.push_back(Key{ascii, scanCode, source});
     }
     IdleWake();
+}
+
+uint8_t LastKeySource() {
+    std::lock_guard<std::mutex> lock(keyMutex);
+    return lastSource;
 }
 
 void KeyboardSetAtEnd() {
@@ -111,6 +123,7 @@ void ResetKeyboard() {
     atEnd = false;
     scanPending = false;
     pendingScan = 0;
+    lastSource = 0;
 }
 
 }  // namespace pc

@@ -41,6 +41,11 @@ bool KeyboardAtEnd();
 // Back ends: put a key into the buffer (ascii 0 means an extended key with that scan
 // code). Safe to call from any thread; wakes an idle wait.
 void KeyboardPush(uint8_t ascii, uint8_t scanCode);
+// The same for a keyboard other than the console's: source (1-255) names it, so the back
+// end can tell where the key that started something was typed.
+void KeyboardPushFrom(uint8_t ascii, uint8_t scanCode, uint8_t source);
+// The source of the last key ReadKey took: 0 for the console's keyboard.
+uint8_t LastKeySource();
 // Back ends: the keyboard's input has ended for good.
 void KeyboardSetAtEnd();
 

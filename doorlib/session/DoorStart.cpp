@@ -11,6 +11,7 @@
 #include "platform/Dos.h"
 #include "platform/Keyboard.h"
 #include "platform/LineCharset.h"
+#include "platform/SessionSummary.h"
 #include "platform/TextScreen.h"
 
 namespace {
@@ -52,6 +53,15 @@ void RequireKeyboardForLocalSession() {
     }
 }
 
+// What the sysop's other consoles list of this node.
+void ReadSessionSummary(pc::SessionSummary* summary) {
+    summary->node = SessionInfo.NodeNumber;
+    summary->userName = SessionInfo.UserName;
+    summary->doorTitle = SessionInfo.DoorTitle;
+    const SessionTime& start = SessionInfo.SessionStart;
+    summary->startSeconds = start.Hour * 3600 + start.Minute * 60 + start.Second;
+}
+
 }  // namespace
 
 // Brings the session up: everything the door program needs before it writes a byte.
@@ -80,6 +90,7 @@ void DoorStart() {
     pc::ConsoleClearWindow();
     pc::ConsoleSetWindow(1, 1, 80, 23);
     DrawStatusBar(true);
+    pc::AnnounceSession(ReadSessionSummary);
 }
 
 // The last thing that runs: the caller's colour back to grey while the port is still

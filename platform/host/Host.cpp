@@ -29,6 +29,9 @@
 #include "platform/host/ScreenNcurses.h"
 #include "platform/host/Signals.h"
 #include "platform/host/ThreadedLine.h"
+#include "platform/host/SysopConsoles.h"
+#include "platform/host/WatchFolder.h"
+#include "platform/host/WatchService.h"
 
 namespace pc::host {
 
@@ -123,6 +126,18 @@ void Start(int argc, char** argv, const HostOptions& options) {
     }
     UseUtf8CharacterType();
 
+    // The watch folder is checked now, while a warning can still go to standard error.
+    WatchService* watchers = nullptr;
+    WatchSetting watch = WatchFolderFromEnvironment();
+    if (options.sysopScreen && watch.enabled) {
+        std::string error;
+        if (PrepareWatchFolder(watch.folder, geteuid(), &error)) {
+            watchers = new WatchService(watch.folder, clock);
+        } else {
+            Warn(error + "; the door cannot be watched");
+        }
+    }
+
     wiring = new HostLineWiring(SysopLineSettings());
     std::array<std::string, 4> specs;
     for (int i = 0; i < 4; ++i) specs[i] = wiring->Setting(i);
@@ -157,6 +172,11 @@ void Start(int argc, char** argv, const HostOptions& options) {
     }
     process->SetScreen(screen);
     process->SetHeadless(headless);
+    if (watchers != nullptr) {
+        display = new SysopConsoles(display, watchers);
+        clock->AddWaitSource(watchers);
+        process->SetWatchers(watchers);
+    }
 
     static HostFiles* files = new HostFiles(DriveMap());
     // Files looked for in vain are named as the host searched them on standard error

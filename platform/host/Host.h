@@ -7,6 +7,8 @@
 //                               followed by ",telnet"
 //   DOORLIB_CONSOLE             the sysop's screen: a terminal device, or "none"
 //   DOORLIB_CONSOLE_TERM        its terminal type (else TERM when known, else xterm)
+//   DOORLIB_WATCH_DIR           the folder of the watch socket doorwatch attaches to,
+//                               or "none" (WatchFolder.h)
 //   DOORLIB_DRIVE_A..Z          the host folder of a DOS drive
 #pragma once
 

@@ -64,7 +64,17 @@ DosTime HostClock::TimeOfDay() {
 void HostClock::SleepUntil(uint64_t deadlineNanos) {
     if (check_ != nullptr) check_();
     uint64_t now = MonotonicNanos();
-    pollfd p{eventFd_, POLLIN, 0};
+    pollfd fds[kMaxDescriptors];
+    fds[0] = {eventFd_, POLLIN, 0};
+    int count = 1;
+    int firsts[kMaxSources] = {};
+    int counts[kMaxSources] = {};
+    bool serving = sourceCount_ > 0 && std::this_thread::get_id() == sourcesThread_;
+    for (int i = 0; serving && i < sourceCount_; ++i) {
+        firsts[i] = count;
+        counts[i] = sources_[i]->Descriptors(fds + count, kMaxDescriptors - count);
+        count += counts[i];
+    }
     // A relative time-out, so a clock that a test freezes or moves cannot make it spin
     // or hang; the caller polls again on an early return.
     timespec wait{};
@@ -73,12 +83,23 @@ void HostClock::SleepUntil(uint64_t deadlineNanos) {
         wait.tv_sec = static_cast<time_t>(rest / 1000000000ULL);
         wait.tv_nsec = static_cast<long>(rest % 1000000000ULL);
     }
-    if (ppoll(&p, 1, deadlineNanos == kNoDeadline ? nullptr : &wait, nullptr) > 0) {
-        uint64_t count;
-        while (read(eventFd_, &count, sizeof count) < 0 && errno == EINTR) {
+    int ready = ppoll(fds, static_cast<nfds_t>(count),
+                      deadlineNanos == kNoDeadline ? nullptr : &wait, nullptr);
+    if (ready > 0 && (fds[0].revents & POLLIN)) {
+        uint64_t value;
+        while (read(eventFd_, &value, sizeof value) < 0 && errno == EINTR) {
         }
     }
+    for (int i = 0; ready > 0 && serving && i < sourceCount_; ++i) {
+        if (counts[i] > 0) sources_[i]->Serve(fds + firsts[i], counts[i]);
+    }
     if (check_ != nullptr) check_();
+}
+
+void HostClock::AddWaitSource(WaitSource* source) {
+    if (sourceCount_ >= kMaxSources) return;
+    sourcesThread_ = std::this_thread::get_id();
+    sources_[sourceCount_++] = source;
 }
 
 void HostClock::Wake() {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <thread>
 
 #include "platform/Backends.h"
+#include "platform/host/WaitSource.h"
 
 namespace pc::host {
 
@@ -28,12 +30,20 @@ class HostClock : public Clock {
     // Run before and after every sleep (the host's check for a termination signal, which
     // may halt the program from there).
     void SetSleepCheck(void (*check)()) { check_ = check; }
+    // Serves the source's descriptors in every sleep of the calling thread (the door's).
+    void AddWaitSource(WaitSource* source);
 
   private:
+    static constexpr int kMaxSources = 4;
+    static constexpr int kMaxDescriptors = 24;
+
     int eventFd_ = -1;
     uint64_t startMonotonic_ = 0;
     uint64_t startOfDayNanos_ = 0;  // the local time at start, since its midnight
     void (*check_)() = nullptr;
+    WaitSource* sources_[kMaxSources] = {};
+    int sourceCount_ = 0;
+    std::thread::id sourcesThread_;
 };
 
 }  // namespace pc::host

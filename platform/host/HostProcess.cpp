@@ -16,10 +16,12 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/Keyboard.h"
 #include "platform/Line.h"
 #include "platform/host/HeadlessDisplay.h"
 #include "platform/host/ScreenNcurses.h"
 #include "platform/host/Signals.h"
+#include "platform/host/WatchService.h"
 
 namespace pc::host {
 
@@ -100,13 +102,25 @@ bool HostProcess::GetEnv(const char* name, std::string* value) {
 }
 
 int HostProcess::Exec(const Text& program, const Text& commandLine) {
-    if (screen_ == nullptr) return 2;  // headless: there is no sysop terminal to run it on
+    int terminal = -1;
+    bool controlling = false;
+    Display* console = nullptr;
+    if (pc::LastKeySource() != 0) {
+        // Typed on a watcher: its terminal or none, never the door's unattended screen.
+        if (watchers_ != nullptr) console = watchers_->ShellConsole(pc::LastKeySource(), &terminal);
+    } else if (screen_ != nullptr) {
+        console = screen_;
+        terminal = screen_->Fd();
+        controlling = screen_->IsControllingTerminal();
+    }
+    if (console == nullptr) return 2;  // headless: there is no sysop terminal to run it on
     std::string path = program.Str();
     if (!Runnable(path)) return 2;
-    return RunOnConsole(path, Words(commandLine));
+    return RunOnConsole(path, Words(commandLine), terminal, controlling, console);
 }
 
-int HostProcess::RunOnConsole(const std::string& path, const std::vector<std::string>& words) {
+int HostProcess::RunOnConsole(const std::string& path, const std::vector<std::string>& words,
+                              int terminal, bool controlling, Display* console) {
     std::vector<std::string> args;
     args.push_back(path);
     args.insert(args.end(), words.begin(), words.end());
@@ -116,10 +130,8 @@ int HostProcess::RunOnConsole(const std::string& path, const std::vector<std::st
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return 2;
-    int terminal = screen_->Fd();
-    bool controlling = screen_->IsControllingTerminal();
 
-    screen_->Suspend();
+    console->Suspend();
     SetShellRunning(true);
     pid_t pid = fork();
     if (pid == 0) ExecChild(terminal, controlling, report[1], path.c_str(), argv.data());
@@ -172,7 +184,7 @@ int HostProcess::RunOnConsole(const std::string& path, const std::vector<std::st
         tcsetpgrp(terminal, getpgrp());
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
-    screen_->Resume();
+    console->Resume();
     return result;
 }
 
@@ -186,6 +198,7 @@ void HostProcess::Terminate(int exitCode) {
     // The last screen first, then the caller's queued output, then the terminal.
     const Backends& b = InstalledBackends();
     if (b.display != nullptr) b.display->Refresh();
+    if (watchers_ != nullptr) watchers_->Close();
     pc::ReleaseAllLines();
     if (screen_ != nullptr) screen_->Shutdown();
     if (headless_ != nullptr) headless_->Flush();

@@ -12,6 +12,7 @@ namespace pc::host {
 
 class ScreenNcurses;
 class HeadlessDisplay;
+class WatchService;
 
 class HostProcess : public Process {
   public:
@@ -20,22 +21,27 @@ class HostProcess : public Process {
     // The sysop's screen (nullptr when headless, where no shell runs) or the headless copy.
     void SetScreen(ScreenNcurses* screen) { screen_ = screen; }
     void SetHeadless(HeadlessDisplay* headless) { headless_ = headless; }
+    // The watchers, whose ALT+D runs the shell on their own terminal; told when the door ends.
+    void SetWatchers(WatchService* watchers) { watchers_ = watchers; }
 
     std::vector<std::string> Arguments() override { return arguments_; }
     bool GetEnv(const char* name, std::string* value) override;
     // Runs program on the sysop's terminal with the command line's words as arguments
-    // and waits for it. DOS error 2 when it cannot run, or when there is no sysop terminal.
+    // and waits for it: on the watcher's terminal when the key that asked for it was typed
+    // there. DOS error 2 when it cannot run, or when there is no such terminal.
     int Exec(const Text& program, const Text& commandLine) override;
     // Lets the lines drain, leaves the last screen on the terminal with the cursor below
     // it and the terminal's mode as it was, and ends the process.
     [[noreturn]] void Terminate(int exitCode) override;
 
   private:
-    int RunOnConsole(const std::string& path, const std::vector<std::string>& words);
+    int RunOnConsole(const std::string& path, const std::vector<std::string>& words, int terminal,
+                     bool controlling, Display* console);
 
     std::vector<std::string> arguments_;
     ScreenNcurses* screen_ = nullptr;
     HeadlessDisplay* headless_ = nullptr;
+    WatchService* watchers_ = nullptr;
 };
 
 }  // namespace pc::host

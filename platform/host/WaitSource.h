@@ -1,0 +1,20 @@
+// Descriptors the door's own thread serves inside its idle sleep, beside the clock's wake:
+// a console on a socket is served where the door already waits, so it costs no thread
+// and no wake-up of its own while nothing happens on it.
+#pragma once
+
+#include <poll.h>
+
+namespace pc::host {
+
+class WaitSource {
+  public:
+    virtual ~WaitSource() = default;
+    // Puts the descriptors to wait on into fds (at most room of them); returns how many.
+    virtual int Descriptors(pollfd* fds, int room) = 0;
+    // After a wait that saw an event: the same descriptors, with their revents. Runs on
+    // the door's thread; it must not halt, sleep or write the console.
+    virtual void Serve(const pollfd* fds, int count) = 0;
+};
+
+}  // namespace pc::host

@@ -1,0 +1,111 @@
+// doorwatch: the sysop's view of the doors running now. Without an argument it lists
+// them; `doorwatch NODE` attaches to one: its whole local screen on this terminal, and
+// this terminal's keys as its local keys (F10 chat, F9 quit, ALT+D shell, ...).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/host/WatchFolder.h"
+#include "tools/doorwatch/AttachSession.h"
+#include "tools/doorwatch/NodeList.h"
+
+namespace {
+
+constexpr int kQueryMs = 1000;
+
+const char kUsage[] =
+    "Usage: doorwatch [-d FOLDER] [NODE]\n"
+    "       doorwatch -h | --help | -? | --version\n"
+    "\n"
+    "Without NODE, lists the doors running now: node, caller, door, minutes on, and the\n"
+    "sysop who has the keys. With NODE, attaches to that node's door: its whole local\n"
+    "screen on this terminal, and this terminal's keys as the door's local keys (F6, F7,\n"
+    "F9, F10, HOME, ALT+D). Ctrl-] detaches and leaves the door running. The first\n"
+    "watcher has the keys; another one watches and is told who has them.\n"
+    "\n"
+    "NODE is a node number, a name the list shows (1.12345, for a second door on a node),\n"
+    "or the path of a door's socket.\n"
+    "\n"
+    "  -d FOLDER   look for the doors' sockets in FOLDER (default: DOORLIB_WATCH_DIR, else\n"
+    "              $XDG_RUNTIME_DIR/beckon, /run/beckon for root, /tmp/beckon-UID)\n";
+
+std::string FoldersText(const std::vector<std::string>& folders) {
+    std::string text;
+    for (const std::string& f : folders) text += (text.empty() ? "" : ", ") + f;
+    return text.empty() ? "no folder: DOORLIB_WATCH_DIR is none" : text;
+}
+
+int List(const std::vector<std::string>& folders) {
+    std::vector<doorwatch::NodeEntry> nodes = doorwatch::FindNodes(folders, kQueryMs);
+    if (nodes.empty()) {
+        std::printf("No door is running (looked in %s).\n", FoldersText(folders).c_str());
+        return 0;
+    }
+    std::fputs(doorwatch::NodeTable(nodes).c_str(), stdout);
+    return 0;
+}
+
+int Attach(const std::vector<std::string>& folders, const std::string& name) {
+    if (name.find('/') != std::string::npos) return doorwatch::AttachTo(name, name);
+    std::vector<doorwatch::NodeEntry> nodes = doorwatch::FindNodes(folders, kQueryMs);
+    std::vector<doorwatch::NodeEntry> matches;
+    for (const doorwatch::NodeEntry& n : nodes) {
+        if (n.Name() == name || std::to_string(n.node) == name) matches.push_back(n);
+    }
+    // nodeN.sock is the node's own; nodeN.PID.sock the doors beside it.
+    if (matches.size() > 1) {
+        for (const doorwatch::NodeEntry& n : matches) {
+            if (n.Name() == name) return doorwatch::AttachTo(n.path, n.Name());
+        }
+        std::fprintf(stderr, "doorwatch: %zu doors run on node %s; name one of them:\n%s",
+                     matches.size(), name.c_str(), doorwatch::NodeTable(matches).c_str());
+        return 1;
+    }
+    if (matches.empty()) {
+        std::fprintf(stderr, "doorwatch: no door is running on node %s (looked in %s)\n",
+                     name.c_str(), FoldersText(folders).c_str());
+        return 1;
+    }
+    return doorwatch::AttachTo(matches[0].path, matches[0].Name());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string folder;
+    std::string node;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help" || arg == "-?") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::puts("doorwatch " BECKON_VERSION);
+            return 0;
+        }
+        if (arg == "-d" && i + 1 < argc) {
+            folder = argv[++i];
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            std::fprintf(stderr, "doorwatch: unknown option '%s'\n\n%s", arg.c_str(), kUsage);
+            return 2;
+        } else if (node.empty()) {
+            node = arg;
+        } else {
+            std::fprintf(stderr, "doorwatch: one node at a time\n\n%s", kUsage);
+            return 2;
+        }
+    }
+    const char* watchDir = std::getenv("DOORLIB_WATCH_DIR");
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    bool given = !folder.empty() || (watchDir != nullptr && watchDir[0] != '\0');
+    pc::host::WatchSetting setting = pc::host::ChooseWatchFolder(
+        !folder.empty() ? folder : (watchDir != nullptr ? watchDir : ""),
+        runtimeDir != nullptr ? runtimeDir : "", geteuid());
+    std::vector<std::string> folders = pc::host::WatchFoldersToSearch(setting, given, geteuid());
+    return node.empty() ? List(folders) : Attach(folders, node);
+}
