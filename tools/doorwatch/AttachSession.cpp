@@ -178,10 +178,11 @@ bool Session::Attach() {
     hello.Byte(watch::kAttach).Byte(watch::kVersion).Text(Description(terminal_.Fd()));
     int sent = watch::Send(socket_, hello.Data(), hello.Size(), slave);
     if (slave >= 0) close(slave);
-    if (sent <= 0) {
+    if (sent == 0) {
         farewell_ = "doorwatch: node " + name_ + " does not take watchers now";
         return false;
     }
+    // A door that refused at once has closed already; its reason is still there to read.
     int64_t noticeAt = NowMs() + kAnswerNoticeMs;
     bool noticed = false;
     for (;;) {
