@@ -1,13 +1,12 @@
 // doorwatch against the real door: a headless door with a caller on its line, and the
 // sysop attaching from another terminal (libvterm) to see its screen and use its keys.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
@@ -36,9 +35,7 @@ const char* kDetach = "\x1d";
 struct WatchFolder {
     testsupport::TempDir dir;
     std::string Path() const { return dir.File("watch"); }
-    std::string Socket(const std::string& name = "node4.sock") const {
-        return Path() + "/" + name;
-    }
+    std::string Socket(const std::string& name = "node4.sock") const { return Path() + "/" + name; }
 };
 
 DoorSetUp HeadlessDoor(LineKind line, const WatchFolder& folder) {
@@ -134,10 +131,13 @@ TEST(DoorWatch, ShowsTheScreenChatsDetachesUnseenAndF9EndsTheDoor) {
 
         std::unique_ptr<TerminalProgram> watcher = Attach(folder);
         VirtualTerminal& watched = watcher->Screen();
-        ASSERT_TRUE(WaitAll(door, {watcher.get()}, [&] {
-            return watched.Row(25).find("[HOME] For Help") != std::string::npos &&
-                   e2e::SessionRowsDiffer(caller, watched, true).empty();
-        })) << e2e::SessionRowsDiffer(caller, watched, true) << "\n"
+        ASSERT_TRUE(WaitAll(door, {watcher.get()},
+                            [&] {
+                                return watched.Row(25).find("[HOME] For Help") !=
+                                           std::string::npos &&
+                                       e2e::SessionRowsDiffer(caller, watched, true).empty();
+                            }))
+            << e2e::SessionRowsDiffer(caller, watched, true) << "\n"
             << Describe(door, *watcher);
         EXPECT_NE(watched.Row(24).find("RON PRICE"), std::string::npos);
         EXPECT_EQ(watched.CellAt(2, 24).PcBackground(), 7);  // the bar's black on grey
@@ -156,9 +156,9 @@ TEST(DoorWatch, ShowsTheScreenChatsDetachesUnseenAndF9EndsTheDoor) {
             return caller.Row(1) == "Hello caller" && watched.Row(12) == "hi sysop" &&
                    watched.Row(1) == "Hello caller";
         })) << Describe(door, *watcher);
-        EXPECT_TRUE(WaitAll(door, {watcher.get()},
-                            [&] { return e2e::SessionRowsDiffer(caller, watched, true).empty(); }))
-            << e2e::SessionRowsDiffer(caller, watched, true);
+        EXPECT_TRUE(WaitAll(door, {watcher.get()}, [&] {
+            return e2e::SessionRowsDiffer(caller, watched, true).empty();
+        })) << e2e::SessionRowsDiffer(caller, watched, true);
         watcher->Send("\x1b");
         ASSERT_TRUE(WaitAll(door, {watcher.get()}, [&] {
             return RepaintedPart(caller) == before && RepaintedPart(watched) == before;
@@ -172,8 +172,8 @@ TEST(DoorWatch, ShowsTheScreenChatsDetachesUnseenAndF9EndsTheDoor) {
         EXPECT_EQ(watcher->Process().ExitCode(), 0);
         EXPECT_TRUE(watched.Contains("detached from node 4; the door goes on")) << watched.Text();
         EXPECT_FALSE(watched.AlternateScreenUsed() && watched.Contains("[HOME] For Help"));
-        EXPECT_TRUE(testsupport::SameTerminalMode(watcher->ModeAtStart(),
-                                                  watcher->Terminal().Pty().Mode()))
+        EXPECT_TRUE(
+            testsupport::SameTerminalMode(watcher->ModeAtStart(), watcher->Terminal().Pty().Mode()))
             << testsupport::DescribeTerminalMode(watcher->Terminal().Pty().Mode());
         door.Settle(200, kTimeoutMs);
         EXPECT_EQ(door.Remote().Output(), "");
@@ -181,9 +181,9 @@ TEST(DoorWatch, ShowsTheScreenChatsDetachesUnseenAndF9EndsTheDoor) {
 
         // Attached again, F9 ends the door: exit 0, the watcher told, the socket gone.
         std::unique_ptr<TerminalProgram> again = Attach(folder);
-        ASSERT_TRUE(WaitAll(door, {again.get()},
-                            [&] { return again->Screen().Row(26).find("you have") != std::string::npos; }))
-            << Describe(door, *again);
+        ASSERT_TRUE(WaitAll(door, {again.get()}, [&] {
+            return again->Screen().Row(26).find("you have") != std::string::npos;
+        })) << Describe(door, *again);
         again->Send(kF9);
         ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << Describe(door, *again);
         EXPECT_EQ(door.Process().ExitCode(), 0);
@@ -191,8 +191,8 @@ TEST(DoorWatch, ShowsTheScreenChatsDetachesUnseenAndF9EndsTheDoor) {
         EXPECT_EQ(again->Process().ExitCode(), 0);
         EXPECT_TRUE(again->Screen().Contains("the door on node 4 has ended"))
             << again->Screen().Text();
-        EXPECT_TRUE(testsupport::SameTerminalMode(again->ModeAtStart(),
-                                                  again->Terminal().Pty().Mode()));
+        EXPECT_TRUE(
+            testsupport::SameTerminalMode(again->ModeAtStart(), again->Terminal().Pty().Mode()));
         EXPECT_FALSE(Exists(folder.Socket()));
     }
 }
@@ -203,9 +203,9 @@ TEST(DoorWatch, ASecondWatcherWatchesOnlyUntilTheKeysComeToIt) {
     VirtualTerminal& caller = door.Remote().Screen();
     ReachPrompt(door, folder);
     std::unique_ptr<TerminalProgram> first = Attach(folder);
-    ASSERT_TRUE(WaitAll(door, {first.get()},
-                        [&] { return first->Screen().Row(26).find("you have the keys") != std::string::npos; }))
-        << Describe(door, *first);
+    ASSERT_TRUE(WaitAll(door, {first.get()}, [&] {
+        return first->Screen().Row(26).find("you have the keys") != std::string::npos;
+    })) << Describe(door, *first);
     std::unique_ptr<TerminalProgram> second = Attach(folder);
     VirtualTerminal& watched = second->Screen();
     ASSERT_TRUE(WaitAll(door, {first.get(), second.get()}, [&] {
@@ -220,14 +220,15 @@ TEST(DoorWatch, ASecondWatcherWatchesOnlyUntilTheKeysComeToIt) {
 
     // Its keys go nowhere.
     second->Send(kF10);
-    WaitAll(door, {first.get(), second.get()}, [] { return false; }, 300);
+    WaitAll(
+        door, {first.get(), second.get()}, [] { return false; }, 300);
     EXPECT_FALSE(caller.Contains("[ Chat Mode ]"));
 
     first->Send(kDetach);
     ASSERT_TRUE(first->WaitForExit(kTimeoutMs));
-    ASSERT_TRUE(WaitAll(door, {second.get()},
-                        [&] { return watched.Row(26).find("you have the keys") != std::string::npos; }))
-        << Describe(door, *second);
+    ASSERT_TRUE(WaitAll(door, {second.get()}, [&] {
+        return watched.Row(26).find("you have the keys") != std::string::npos;
+    })) << Describe(door, *second);
     second->Send(kF10);
     ASSERT_TRUE(WaitAll(door, {second.get()}, [&] {
         return caller.Contains("[ Chat Mode ]") && watched.Contains("[ Chat Mode ]");
@@ -242,13 +243,13 @@ TEST(DoorWatch, KillingTheWatcherMidChatLeavesTheDoorAndTheCallerWorking) {
     for (int sig : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(sig);
         std::unique_ptr<TerminalProgram> watcher = Attach(folder);
-        ASSERT_TRUE(WaitAll(door, {watcher.get()},
-                            [&] { return watcher->Screen().Row(26).find("you have") != std::string::npos; }))
-            << Describe(door, *watcher);
+        ASSERT_TRUE(WaitAll(door, {watcher.get()}, [&] {
+            return watcher->Screen().Row(26).find("you have") != std::string::npos;
+        })) << Describe(door, *watcher);
         if (!caller.Contains("[ Chat Mode ]")) watcher->Send(kF10);
-        ASSERT_TRUE(WaitAll(door, {watcher.get()},
-                            [&] { return watcher->Screen().Contains("[ Chat Mode ]"); }))
-            << Describe(door, *watcher);
+        ASSERT_TRUE(WaitAll(door, {watcher.get()}, [&] {
+            return watcher->Screen().Contains("[ Chat Mode ]");
+        })) << Describe(door, *watcher);
         watcher->Process().Signal(sig);
         ASSERT_TRUE(watcher->WaitForExit(kTimeoutMs));
         if (sig == SIGTERM) {
@@ -267,12 +268,13 @@ TEST(DoorWatch, KillingTheWatcherMidChatLeavesTheDoorAndTheCallerWorking) {
     // A new watcher finds the chat as it is, ends it, and the caller's ENTER ends the door.
     std::unique_ptr<TerminalProgram> watcher = Attach(folder);
     ASSERT_TRUE(WaitAll(door, {watcher.get()}, [&] {
-        return watcher->Screen().Contains("and still") && watcher->Screen().Contains("[ Chat Mode ]");
+        return watcher->Screen().Contains("and still") &&
+               watcher->Screen().Contains("[ Chat Mode ]");
     })) << Describe(door, *watcher);
     watcher->Send("\x1b");
-    ASSERT_TRUE(WaitAll(door, {watcher.get()},
-                        [&] { return !caller.Contains("[ Chat Mode ]") && caller.Contains("< ENTER >"); }))
-        << Describe(door, *watcher);
+    ASSERT_TRUE(WaitAll(door, {watcher.get()}, [&] {
+        return !caller.Contains("[ Chat Mode ]") && caller.Contains("< ENTER >");
+    })) << Describe(door, *watcher);
     door.Remote().Send("\r");
     ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Describe();
     EXPECT_EQ(door.Process().ExitCode(), 0);
@@ -287,22 +289,24 @@ TEST(DoorWatch, AltDRunsTheShellOnTheWatchersTerminal) {
     ReachPrompt(door, folder);
     std::unique_ptr<TerminalProgram> watcher = Attach(folder);
     VirtualTerminal& watched = watcher->Screen();
-    ASSERT_TRUE(WaitAll(door, {watcher.get()},
-                        [&] { return watched.Row(26).find("you have") != std::string::npos; }))
-        << Describe(door, *watcher);
+    ASSERT_TRUE(WaitAll(door, {watcher.get()}, [&] {
+        return watched.Row(26).find("you have") != std::string::npos;
+    })) << Describe(door, *watcher);
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        watcher->Send("\x1b" "d");
+        watcher->Send(
+            "\x1b"
+            "d");
         ASSERT_TRUE(WaitAll(door, {watcher.get()}, [&] {
             return watched.Contains("Type EXIT to return to the door") &&
                    caller.Contains("Your sysop has dropped to DOS");
         })) << Describe(door, *watcher);
         // The shell answers on the watcher's terminal, with a terminal of its own.
         watcher->Send("echo shell-$((6*7)); tty -s && echo has-a-tty\r");
-        ASSERT_TRUE(WaitAll(door, {watcher.get()},
-                            [&] { return watched.Contains("shell-42") && watched.Contains("has-a-tty"); }))
-            << Describe(door, *watcher);
+        ASSERT_TRUE(WaitAll(door, {watcher.get()}, [&] {
+            return watched.Contains("shell-42") && watched.Contains("has-a-tty");
+        })) << Describe(door, *watcher);
         watcher->Send("exit\r");
         ASSERT_TRUE(WaitAll(door, {watcher.get()}, [&] {
             return !watched.Contains("shell-42") && watched.Contains("< ENTER >") &&
@@ -332,13 +336,13 @@ TEST(DoorWatch, WatchersBesideTheDoorsOwnScreenShowItAndTypeIntoIt) {
     })) << Describe(door, *watcher);
 
     watcher->Send("\x1b[H");  // HOME: the help layout, on both
-    ASSERT_TRUE(WaitAll(door, {watcher.get()},
-                        [&] { return same() && console.Row(25).find("[F10] Chat Mode") != std::string::npos; }))
-        << Describe(door, *watcher);
+    ASSERT_TRUE(WaitAll(door, {watcher.get()}, [&] {
+        return same() && console.Row(25).find("[F10] Chat Mode") != std::string::npos;
+    })) << Describe(door, *watcher);
     door.Press("\x1b[H");  // and back from the door's own keyboard
-    ASSERT_TRUE(WaitAll(door, {watcher.get()},
-                        [&] { return same() && watched.Row(25).find("[HOME] For Help") != std::string::npos; }))
-        << Describe(door, *watcher);
+    ASSERT_TRUE(WaitAll(door, {watcher.get()}, [&] {
+        return same() && watched.Row(25).find("[HOME] For Help") != std::string::npos;
+    })) << Describe(door, *watcher);
     watcher->Send("\r");  // a local key, as the sysop's ENTER ends the door
     ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << Describe(door, *watcher);
     EXPECT_EQ(door.Process().ExitCode(), 0);
@@ -382,9 +386,9 @@ TEST(DoorWatch, AStaleSocketIsReplacedAndALiveOneKept) {
     EXPECT_TRUE(Exists(folder.Socket()));
     std::unique_ptr<TerminalProgram> watcher =
         Attach(folder, "4." + std::to_string(door.Process().Pid()));
-    ASSERT_TRUE(WaitAll(door, {watcher.get()},
-                        [&] { return watcher->Screen().Contains("[HOME] For Help"); }))
-        << Describe(door, *watcher);
+    ASSERT_TRUE(WaitAll(door, {watcher.get()}, [&] {
+        return watcher->Screen().Contains("[HOME] For Help");
+    })) << Describe(door, *watcher);
     door.Remote().Send("\r");
     ASSERT_TRUE(door.WaitForExit(kTimeoutMs));
     EXPECT_FALSE(Exists(folder.Socket(own)));
@@ -415,13 +419,14 @@ TEST(DoorWatch, AWatcherThatStopsReadingNeverHoldsTheDoor) {
     for (int i = 0; i < 400; ++i) {
         std::string line = "line " + std::to_string(i) + "\r";
         door.Remote().Send(line);
-        ASSERT_TRUE(door.WaitFor([&] { return caller.Contains("line " + std::to_string(i)); },
-                                 kTimeoutMs))
-            << i << "\n" << door.Describe();
+        ASSERT_TRUE(
+            door.WaitFor([&] { return caller.Contains("line " + std::to_string(i)); }, kTimeoutMs))
+            << i << "\n"
+            << door.Describe();
     }
     // Reading again: screens that were kept, then the whole screen as it is now.
     // Then every screen after it, until the door has nothing more to show.
-    int wholeScreens = 0;       // the first came with the welcome
+    int wholeScreens = 0;             // the first came with the welcome
     std::string cells(25 * 80, ' ');  // characters only, code page 437
     unsigned char message[4096];
     int64_t deadline = testsupport::NowMs() + kTimeoutMs;
@@ -485,16 +490,18 @@ TEST(DoorWatch, AnotherUserIsRefused) {
     ASSERT_TRUE(WaitAll(door, {refused.get()}, [&] { return refused->Process().Poll(); }))
         << refused->Screen().Text();
     EXPECT_EQ(refused->Process().ExitCode(), 1);
-    EXPECT_NE(Joined(refused->Screen()).find("refused: only the door's own user or root may watch it"),
-              std::string::npos)
+    EXPECT_NE(
+        Joined(refused->Screen()).find("refused: only the door's own user or root may watch it"),
+        std::string::npos)
         << refused->Screen().Text();
-    EXPECT_TRUE(testsupport::SameTerminalMode(refused->ModeAtStart(),
-                                              refused->Terminal().Pty().Mode()));
+    EXPECT_TRUE(
+        testsupport::SameTerminalMode(refused->ModeAtStart(), refused->Terminal().Pty().Mode()));
 
     // The door goes on, and its own user still gets in.
     std::unique_ptr<TerminalProgram> own = Attach(folder);
-    ASSERT_TRUE(WaitAll(door, {own.get()}, [&] { return own->Screen().Contains("[HOME] For Help"); }))
-        << Describe(door, *own);
+    ASSERT_TRUE(WaitAll(door, {own.get()}, [&] {
+        return own->Screen().Contains("[HOME] For Help");
+    })) << Describe(door, *own);
     door.Remote().Send("\r");
     ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Describe();
     EXPECT_EQ(door.Process().ExitCode(), 0);
