@@ -37,7 +37,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "reads the node status file SFNODE.DAT and shows the caller whether the sysop is\n"
        "available for chat, with a sysop screen, status bar and function keys beside\n"
        "the caller. doorinfo shows what the door reads from a node's configuration and\n"
-       "drop file; nodestatus shows and sets the sysop's availability in SFNODE.DAT.")
+       "drop file; nodestatus shows and sets the sysop's availability in SFNODE.DAT;\n"
+       "doorwatch shows a running door's screen and takes its sysop keys on any\n"
+       "terminal of the door's user.")
 set(CPACK_PACKAGE_CONTACT "beckon maintainers <beckon@localhost>"
     CACHE STRING "The package's maintainer field")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
