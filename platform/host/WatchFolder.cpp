@@ -121,7 +121,10 @@ bool PrepareWatchFolder(const std::string& folder, uid_t uid, std::string* error
 
 std::string WatchSocketName(int node, pid_t pid) {
     std::string name = "node" + std::to_string(node);
-    if (pid > 0) name += "." + std::to_string(pid);
+    if (pid > 0) {
+        name += '.';
+        name += std::to_string(pid);
+    }
     return name + ".sock";
 }
 

@@ -235,6 +235,8 @@ bool Session::Attach() {
             return false;
         }
         node_ = node;
+        // Attached by the socket's path: the node as the door says it.
+        if (name_.find('/') != std::string::npos) name_ = std::to_string(node_);
         keys_ = role == watch::kKeys;
         holder_ = watch::CleanDescription(holder);
         return true;
@@ -366,14 +368,14 @@ void Session::TakeHolder(uint8_t role, const std::string& holder) {
 }
 
 void Session::ShowInfo() {
-    std::string text = " doorwatch: node " + name_ + " - ";
+    // The way out first, so that a narrow terminal still shows it.
+    std::string text = " doorwatch: node " + name_ + " - " + kDetachKeyName + " detaches - ";
     if (keys_) {
         text += "you have the keys";
     } else {
         text += "watching only, " + (holder_.empty() ? std::string("another sysop") : holder_) +
                 " has the keys";
     }
-    text += " - " + std::string(kDetachKeyName) + " detaches";
     screen_.SetInfo(text, overlayUntil_ != 0);
 }
 

@@ -46,7 +46,9 @@ std::string AttributeSequence(uint8_t attr) {
     std::string s = "\x1b[0;";
     if (attr & 0x80) s += "5;";
     s += std::to_string((fg & 8 ? 90 : 30) + kTerminalColour[fg & 7]);
-    s += ";" + std::to_string(40 + kTerminalColour[bg]) + "m";
+    s += ';';
+    s += std::to_string(40 + kTerminalColour[bg]);
+    s += 'm';
     return s;
 }
 

@@ -110,7 +110,10 @@ bool ReadSummary(const uint8_t* data, size_t size, NodeEntry* entry) {
 
 std::string NodeEntry::Name() const {
     std::string name = std::to_string(node);
-    if (pid > 0) name += "." + std::to_string(pid);
+    if (pid > 0) {
+        name += '.';
+        name += std::to_string(pid);
+    }
     return name;
 }
 
