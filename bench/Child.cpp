@@ -58,9 +58,13 @@ pid_t StartChild(const ChildLaunch& launch) {
     int log = launch.logPath.empty()
                   ? null
                   : open(launch.logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(log < 0 ? null : log, STDERR_FILENO);
+    // Opened without O_NOCTTY in a new session: it becomes the controlling terminal.
+    int tty = launch.terminal.empty() ? -1 : open(launch.terminal.c_str(), O_RDWR);
+    dup2(tty >= 0 ? tty : null, STDIN_FILENO);
+    dup2(tty >= 0 ? tty : null, STDOUT_FILENO);
+    int err = log >= 0 ? log : null;
+    if (launch.logPath.empty() && tty >= 0) err = tty;
+    dup2(err, STDERR_FILENO);
     if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) _exit(127);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);

@@ -16,6 +16,9 @@ struct ChildLaunch {
     std::map<std::string, std::string> env;  // added to the harness's own
     std::string folder;                      // working directory; empty keeps ours
     std::string logPath;                     // standard error; empty for /dev/null
+    // A terminal that becomes the program's controlling terminal and standard input and
+    // output (and standard error without a log); empty for none.
+    std::string terminal;
 };
 
 // Starts the program; -1 when it cannot be started.

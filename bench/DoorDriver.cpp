@@ -4,12 +4,14 @@
 // and the caller's character set (UTF-8 beside code page 437). Also hosts the baseline programs
 // (echo, relay, replay, busy) as modes of its own.
 //
-//   door_driver --beckon B --probe P --example DIR [--idle-seconds 10] [--runs 3]
+//   door_driver --beckon B --probe P --doorwatch W --example DIR [--idle-seconds 10] [--runs 3]
 //               [--samples 200] [--nodes 100] [--wait-seconds 2] [--wait-runs 3]
 //               [--wait-samples 100] [--startup-runs 30] [--charset-rounds 30]
 //               [--only 12345678]
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +29,7 @@
 #include "bench/Proc.h"
 #include "bench/Session.h"
 #include "bench/Stats.h"
+#include "bench/Watcher.h"
 
 namespace bench {
 
@@ -52,6 +55,30 @@ struct Settings {
 };
 
 std::mt19937 random{12345};
+
+// Every door of the run puts its watch socket here (DOORLIB_WATCH_DIR), unless told not to.
+std::string watchFolder;
+
+// The socket of the door pid on node 1 of the example, once it listens; "" after seconds.
+std::string WatchSocket(pid_t pid, double seconds) {
+    double deadline = Now() + seconds;
+    while (Now() < deadline) {
+        for (const std::string& name :
+             {"node1." + std::to_string(pid) + ".sock", std::string("node1.sock")}) {
+            struct stat st {};
+            std::string path = watchFolder + "/" + name;
+            if (stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return path;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return "";
+}
+
+// doorwatch attached to the door; false when it could not be.
+bool AttachWatcher(const Settings& s, pid_t door, Watcher* watcher) {
+    std::string socket = WatchSocket(door, 5);
+    return !socket.empty() && watcher->Attach(s.programs.doorwatch, watchFolder, socket);
+}
 
 void Pause(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -138,10 +165,13 @@ std::vector<double> ptyEchoes;  // the echo program's answers on a pty, likewise
 // 1. The door at its prompt against a literal polling wait.
 void IdleFigure(const Settings& s) {
     std::printf(
-        "\n1. Idle at \"< ENTER >\" (caller on a pty; headless, then with a sysop screen), %d runs"
+        "\n1. Idle at \"< ENTER >\" (caller on a pty; headless, with a sysop screen, without a "
+        "watch"
+        " socket, with doorwatch attached), %d runs"
         " of %.0f s\n",
         s.runs, s.idleSeconds);
     std::vector<double> cpu, wakes, screenCpu, screenWakes, busyCpu, busyWakes;
+    std::vector<double> offCpu, offWakes, watchedCpu, watchedWakes, watcherCpu, watcherWakes;
     int threads = 0;
     for (int run = 0; run < s.runs; ++run) {
         Session door;
@@ -167,6 +197,39 @@ void IdleFigure(const Settings& s) {
         WriteAll(watched.Fd(), "\r");
         watched.Finish(5);
 
+        // The same door without a watch socket, and with one doorwatch attached.
+        Session off;
+        off.WithEnv("DOORLIB_WATCH_DIR", "none");
+        if (!off.Start(s.programs, Door(s), Wire::kPty, kPrompt)) {
+            return Fail("door start without a watch socket");
+        }
+        Pause(0.5);
+        Rate o = Measure({off.Pid()}, s.idleSeconds);
+        offCpu.push_back(o.cpu);
+        offWakes.push_back(o.wakeups);
+        WriteAll(off.Fd(), "\r");
+        off.Finish(5);
+
+        Session attached;
+        if (!attached.Start(s.programs, Door(s), Wire::kPty, kPrompt)) return Fail("door start");
+        Watcher watcher;
+        if (!AttachWatcher(s, attached.Pid(), &watcher)) return Fail("doorwatch attach");
+        Pause(0.5);
+        Usage doorBefore = SampleUsage(std::vector<pid_t>{attached.Pid()});
+        Usage watcherBefore = SampleUsage(std::vector<pid_t>{watcher.Pid()});
+        double start = Now();
+        Pause(s.idleSeconds);
+        Usage doorAfter = SampleUsage(std::vector<pid_t>{attached.Pid()});
+        Usage watcherAfter = SampleUsage(std::vector<pid_t>{watcher.Pid()});
+        double wall = Now() - start;
+        watchedCpu.push_back((doorAfter.cpuSeconds - doorBefore.cpuSeconds) / wall);
+        watchedWakes.push_back(static_cast<double>(doorAfter.wakeups - doorBefore.wakeups) / wall);
+        watcherCpu.push_back((watcherAfter.cpuSeconds - watcherBefore.cpuSeconds) / wall);
+        watcherWakes.push_back(static_cast<double>(watcherAfter.wakeups - watcherBefore.wakeups) /
+                               wall);
+        WriteAll(attached.Fd(), "\r");
+        attached.Finish(5);
+
         Session loop;
         if (!loop.Start(s.programs, Mode(s, "busy"), Wire::kPty, kEchoReady)) {
             return Fail("busy loop start");
@@ -183,6 +246,14 @@ void IdleFigure(const Settings& s) {
                 Percent(doorCpu).c_str(), doorWakes, threads);
     std::printf("   door, sysop screen on a pty of its own: %9s of a core, %6.1f wake-ups/s\n",
                 Percent(Median(screenCpu)).c_str(), Median(screenWakes));
+    std::printf(
+        "   door, no watch socket (DOORLIB_WATCH_DIR=none): %9s of a core, %6.1f wake-ups/s\n",
+        Percent(Median(offCpu)).c_str(), Median(offWakes));
+    std::printf(
+        "   door, one doorwatch attached: %9s of a core, %6.1f wake-ups/s"
+        " (doorwatch itself: %s, %.1f/s)\n",
+        Percent(Median(watchedCpu)).c_str(), Median(watchedWakes),
+        Percent(Median(watcherCpu)).c_str(), Median(watcherWakes));
     std::printf("   busy-polling loop: %9s of a core, %6.1f wake-ups/s\n",
                 Percent(busy.cpu).c_str(), busy.wakeups);
     Add({"1 idle CPU at < ENTER >", Percent(doorCpu), "busy-polling loop", Percent(busy.cpu),
@@ -190,11 +261,22 @@ void IdleFigure(const Settings& s) {
     Add({"1 idle CPU, sysop screen on", Percent(Median(screenCpu)), "busy-polling loop",
          Percent(busy.cpu), Ratio(Median(screenCpu), busy.cpu), "below 0.1%",
          Median(screenCpu) < 0.001});
+    // Nobody attached: the listening socket costs no wake-up and nothing measurable.
+    Add({"1 idle CPU, nobody watching", Percent(doorCpu), "no watch socket",
+         Percent(Median(offCpu)), Ratio(doorCpu, Median(offCpu)), "the same",
+         doorCpu < 0.001 && doorWakes <= Median(offWakes) + 0.2});
+    Add({"1 idle CPU, doorwatch attached", Percent(Median(watchedCpu)), "nobody watching",
+         Percent(doorCpu), Ratio(Median(watchedCpu), doorCpu), "below 0.1%",
+         Median(watchedCpu) < 0.001});
     Add({"1 idle wake-ups at < ENTER >", Format("%.1f/s", doorWakes), "busy-polling loop",
          Format("%.1f/s", busy.wakeups), "-", "at most 20/s", doorWakes <= 20});
     Add({"1 idle wake-ups, sysop screen", Format("%.1f/s", Median(screenWakes)),
          "busy-polling loop", Format("%.1f/s", busy.wakeups), "-", "at most 20/s",
          Median(screenWakes) <= 20});
+    Add({"1 wake-ups, nobody watching", Format("%.1f/s", doorWakes), "no watch socket",
+         Format("%.1f/s", Median(offWakes)), "-", "the same", doorWakes <= Median(offWakes) + 0.2});
+    Add({"1 idle wake-ups, doorwatch", Format("%.1f/s", Median(watchedWakes)), "nobody watching",
+         Format("%.1f/s", doorWakes), "-", "at most 20/s", Median(watchedWakes) <= 20});
 }
 
 // 2. Key to first reply byte. The key ends the door, so each key goes to a door started
@@ -204,13 +286,18 @@ void LatencyFigure(const Settings& s, Wire wire, std::vector<double>* echoHwm) {
     const char* name = wire == Wire::kPty ? "pty" : "socket";
     std::printf("\n2. Key to first reply byte on a %s, %d keys each, a fresh process per key\n",
                 name, s.samples);
-    std::vector<double> door, echoes, relays, sysop;
+    std::vector<double> door, echoes, relays, sysop, unwatchable, watched;
+    enum class Watch { kSocket, kNoSocket, kWatcher };
     auto firstReply = [&](std::vector<std::string> argv, const std::string& ready,
                           const std::string& key, std::vector<double>* samples,
-                          std::vector<double>* hwm, bool fromSysop = false) {
+                          std::vector<double>* hwm, bool fromSysop = false,
+                          Watch watch = Watch::kSocket) {
         Session program;
         if (fromSysop) program.WithSysopScreen();
+        if (watch == Watch::kNoSocket) program.WithEnv("DOORLIB_WATCH_DIR", "none");
         if (!program.Start(s.programs, argv, wire, ready)) return false;
+        Watcher watcher;
+        if (watch == Watch::kWatcher && !AttachWatcher(s, program.Pid(), &watcher)) return false;
         Gap();
         if (fromSysop) Drain(program.SysopFd());
         double sent = Now();
@@ -239,6 +326,14 @@ void LatencyFigure(const Settings& s, Wire wire, std::vector<double>* echoHwm) {
         if (wire == Wire::kPty && !firstReply(Door(s), kPrompt, "\r", &sysop, nullptr, true)) {
             return Fail("door reply to the sysop's key");
         }
+        if (wire == Wire::kPty &&
+            !firstReply(Door(s), kPrompt, "\r", &unwatchable, nullptr, false, Watch::kNoSocket)) {
+            return Fail("door reply without a watch socket");
+        }
+        if (wire == Wire::kPty &&
+            !firstReply(Door(s), kPrompt, "\r", &watched, nullptr, false, Watch::kWatcher)) {
+            return Fail("door reply with doorwatch attached");
+        }
     }
     if (wire == Wire::kPty) ptyEchoes = echoes;
     auto show = [](const char* who, const std::vector<double>& v) {
@@ -249,6 +344,8 @@ void LatencyFigure(const Settings& s, Wire wire, std::vector<double>* echoHwm) {
     show("echo program:", echoes);
     show("echo through a line thread:", relays);
     if (!sysop.empty()) show("door, the sysop's key on its screen:", sysop);
+    if (!unwatchable.empty()) show("door, no watch socket:", unwatchable);
+    if (!watched.empty()) show("door, doorwatch attached:", watched);
     std::string figure = std::string("2 key-to-reply, ") + name;
     Add({figure + ", median", Micros(Median(door)), "echo program", Micros(Median(echoes)),
          Ratio(Median(door), Median(echoes)), "within 1.3x", Median(door) <= 1.3 * Median(echoes)});
@@ -258,6 +355,18 @@ void LatencyFigure(const Settings& s, Wire wire, std::vector<double>* echoHwm) {
     Add({figure + ", 99th pct", Micros(Quantile(door, 0.99)), "echo program",
          Micros(Quantile(echoes, 0.99)), Ratio(Quantile(door, 0.99), Quantile(echoes, 0.99)),
          "below 2 ms", Quantile(door, 0.99) < 0.002});
+    if (!unwatchable.empty()) {
+        Add({std::string("2 ") + name + " reply, nobody watching", Micros(Median(door)),
+             "no watch socket", Micros(Median(unwatchable)),
+             Ratio(Median(door), Median(unwatchable)), "(the same)", true});
+        Add({std::string("2 ") + name + " reply, doorwatch on", Micros(Median(watched)),
+             "nobody watching", Micros(Median(door)), Ratio(Median(watched), Median(door)),
+             "within 1.3x", Median(watched) <= 1.3 * Median(door)});
+        Add({std::string("2 ") + name + " reply, doorwatch 99th", Micros(Quantile(watched, 0.99)),
+             "echo program", Micros(Quantile(echoes, 0.99)),
+             Ratio(Quantile(watched, 0.99), Quantile(echoes, 0.99)), "below 2 ms",
+             Quantile(watched, 0.99) < 0.002});
+    }
     if (!sysop.empty()) {
         Add({"2 sysop key-to-reply, median", Micros(Median(sysop)), "echo program",
              Micros(Median(echoes)), Ratio(Median(sysop), Median(echoes)), "within 1.3x",
@@ -524,6 +633,7 @@ int DriverMain(int argc, char** argv) {
         std::string value = argv[i + 1];
         if (option == "--beckon") s.programs.beckon = FullPath(value);
         if (option == "--probe") s.programs.probe = FullPath(value);
+        if (option == "--doorwatch") s.programs.doorwatch = FullPath(value);
         if (option == "--example") s.programs.example = FullPath(value);
         if (option == "--idle-seconds") s.idleSeconds = std::stod(value);
         if (option == "--runs") s.runs = std::stoi(value);
@@ -536,10 +646,16 @@ int DriverMain(int argc, char** argv) {
         if (option == "--charset-rounds") s.charsetRounds = std::stoi(value);
         if (option == "--only") s.only = value;
     }
-    if (s.programs.beckon.empty() || s.programs.probe.empty() || s.programs.example.empty()) {
-        std::fprintf(stderr, "usage: door_driver --beckon B --probe P --example DIR\n");
+    if (s.programs.beckon.empty() || s.programs.probe.empty() || s.programs.example.empty() ||
+        s.programs.doorwatch.empty()) {
+        std::fprintf(stderr,
+                     "usage: door_driver --beckon B --probe P --doorwatch W --example DIR\n");
         return 2;
     }
+    char folder[] = "/tmp/beckon-bench-watch-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return 1;
+    watchFolder = folder;
+    setenv("DOORLIB_WATCH_DIR", folder, 1);
     signal(SIGPIPE, SIG_IGN);
     setvbuf(stdout, nullptr, _IOLBF, 0);
     std::ifstream load("/proc/loadavg");
@@ -558,6 +674,7 @@ int DriverMain(int argc, char** argv) {
     if (s.Want('7')) WaitFigures(s);
     if (s.Want('8')) CharsetFigure(s);
     PrintSummary();
+    RemoveFolder(watchFolder);
     return 0;
 }
 

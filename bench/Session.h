@@ -19,6 +19,7 @@ struct Programs {
     std::string beckon;
     std::string probe;
     std::string driver;
+    std::string doorwatch;
     std::string example;  // folder of the node the door runs in
 };
 

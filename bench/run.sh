@@ -13,7 +13,7 @@ BIN=$(cd "$BUILD/bin" && pwd)
 OUT="$BIN/../bench-results.txt"
 LOG="$BIN/../bench-output-detail.txt"
 
-for program in beckon wait_probe door_driver bench_output; do
+for program in beckon doorwatch wait_probe door_driver bench_output; do
     if [ ! -x "$BIN/$program" ]; then
         echo "bench/run.sh: $BIN/$program is missing; build with -DBECKON_BENCH=ON" >&2
         exit 1
@@ -32,7 +32,7 @@ done
         summary { print; next }
         { print > detail }'
     echo
-    "$BIN/door_driver" --beckon "$BIN/beckon" --probe "$BIN/wait_probe" \
+    "$BIN/door_driver" --beckon "$BIN/beckon" --probe "$BIN/wait_probe" --doorwatch "$BIN/doorwatch" \
         --example "$ROOT/examples/gap" "$@"
 } 2>&1 | tee "$OUT"
 
