@@ -165,6 +165,7 @@ void Start(int argc, char** argv, const HostOptions& options) {
             choice.stderrCopy = true;
         }
     }
+    if (display == nullptr) display = options.console;
     HeadlessDisplay* headless = nullptr;
     if (display == nullptr) {
         headless = new HeadlessDisplay(choice.stderrCopy ? STDERR_FILENO : -1);
@@ -197,7 +198,7 @@ void Start(int argc, char** argv, const HostOptions& options) {
 
     if (screen != nullptr) {
         screen->StartKeys();
-    } else {
+    } else if (options.console == nullptr) {
         KeyboardSetAtEnd();
     }
 

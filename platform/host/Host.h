@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "platform/Backends.h"
 #include "platform/Line.h"
 
 namespace pc::host {
@@ -21,6 +22,9 @@ namespace pc::host {
 struct HostOptions {
     // Take the sysop's terminal for the screen and keys (beckon); doorinfo does not.
     bool sysopScreen = true;
+    // A console of the program's own in place of the sysop screen or the headless copy
+    // (doorinfo's local logon on its terminal); it brings its own keys.
+    Display* console = nullptr;
 };
 
 // Installs clock, display, keyboard, files, process, signals and the lines; from here on

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TerminalProgram.h"
 
 namespace {
 
@@ -186,6 +188,33 @@ TEST(Doorinfo, ADropFileNotFoundIsShownWithTheLinuxPathSearched) {
         EXPECT_EQ(run.err, kSquare + " ERROR: " + c.message + "\ndoorinfo: searched " + c.searched +
                                " (in any letter case)\n");
     }
+}
+
+// On a terminal, /L asks for the name there as the door does: the prompt again after an
+// empty line, the sysop's backspace honoured, and the terminal's mode given back.
+TEST(Doorinfo, LocalLogonAsksForTheNameOnTheTerminal) {
+    testsupport::ChildOptions o;
+    o.program = kDoorinfo;
+    o.args = {"BECKON.CFG", "/l"};
+    o.cwd = Examples("local");
+    o.env["TERM"] = "xterm-256color";
+    o.unset = {"DOORLIB_CONSOLE", "DOORLIB_DRIVE_C"};
+    testsupport::TerminalProgram doorinfo(o);
+    testsupport::VirtualTerminal& screen = doorinfo.Screen();
+    ASSERT_TRUE(doorinfo.WaitForText(kSquare + " Please enter your name:", 10000)) << screen.Text();
+    EXPECT_EQ(screen.Row(1), kSquare + " Local Logon");
+    doorinfo.Send("\r");
+    ASSERT_TRUE(doorinfo.Terminal().WaitFor(
+        [&] { return screen.Row(3) == kSquare + " Please enter your name:"; }, 10000))
+        << screen.Text();
+    doorinfo.Send("Jx\x7Foe Bloggs\r");
+    ASSERT_TRUE(doorinfo.WaitForExit(10000)) << screen.Text();
+    EXPECT_EQ(doorinfo.Process().ExitCode(), 0);
+    doorinfo.Terminal().Settle(50, 10000);
+    EXPECT_EQ(screen.Row(3), kSquare + " Please enter your name: Joe Bloggs") << screen.Text();
+    EXPECT_EQ(screen.Row(4), "UserName=Joe Bloggs") << screen.Text();
+    EXPECT_TRUE(
+        testsupport::SameTerminalMode(doorinfo.ModeAtStart(), doorinfo.Terminal().Pty().Mode()));
 }
 
 TEST(Doorinfo, TextsInUtf8WithControlBytesEscaped) {

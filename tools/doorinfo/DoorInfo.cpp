@@ -1,6 +1,9 @@
 // doorinfo: shows a sysop what the door will make of a node's configuration file and drop
 // file, without opening a port or taking the screen. It runs the door's own start-up
 // reading, so it gives the same messages and stops where the door would stop.
+#include <strings.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +13,7 @@
 #include "platform/Dos.h"
 #include "platform/host/Cp437.h"
 #include "platform/host/Host.h"
+#include "tools/doorinfo/LogonConsole.h"
 
 namespace {
 
@@ -115,7 +119,13 @@ int main(int argc, char** argv) {
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
     }
-    pc::host::Start(argc, argv, pc::host::HostOptions{.sysopScreen = false});
+    // A local logon asks for the name on the terminal, as the door does on its screen.
+    pc::host::HostOptions options{.sysopScreen = false};
+    static doorinfo::LogonConsole console(STDIN_FILENO, STDERR_FILENO);
+    const bool localLogon = argc >= 3 && strcasecmp(argv[2], "/L") == 0;
+    if (localLogon && isatty(STDIN_FILENO) && isatty(STDERR_FILENO)) options.console = &console;
+    pc::host::Start(argc, argv, options);
+    if (options.console != nullptr) console.StartKeys();
     pc::DosSetExitHandler(ReadingHalted);
     ReadConfig();
     pc::DosSetExitHandler(nullptr);
