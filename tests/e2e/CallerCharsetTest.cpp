@@ -68,9 +68,12 @@ TEST(CallerCharset, AUtf8CallerSeesTheBoxCellForCellAsACodePage437Caller) {
             door.Settle(50, kTimeoutMs);
             EXPECT_EQ(ScreensDiffer(reference.Remote().Screen(), door.Remote().Screen()), "")
                 << door.Describe();
-            EXPECT_EQ(e2e::SessionRowsDiffer(door.SysopScreen(), door.Remote().Screen(), true), "")
+            EXPECT_TRUE(door.WaitForSameRows(true, kTimeoutMs))
+                << e2e::SessionRowsDiffer(door.SysopScreen(), door.Remote().Screen(), true) << "\n"
                 << door.Describe();
-            EXPECT_NE(door.SysopScreen().Row(25).find(" UTF-8)"), std::string::npos)
+            EXPECT_TRUE(door.WaitFor(
+                [&] { return door.SysopScreen().Row(25).find(" UTF-8)") != std::string::npos; },
+                kTimeoutMs))
                 << door.Describe();
             door.Remote().Send("\r");
             ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Describe();
@@ -106,7 +109,10 @@ TEST(CallerCharset, ACodePage437CallerUnderAutoGetsTodaysBytesAfterTheProbe) {
         EXPECT_EQ(UpToPrompt(door), kProbe + c.afterProbe + today);
         EXPECT_EQ(ScreensDiffer(reference.Remote().Screen(), door.Remote().Screen()), "")
             << door.Describe();
-        EXPECT_NE(door.SysopScreen().Row(25).find(" CP437)"), std::string::npos) << door.Describe();
+        EXPECT_TRUE(door.WaitFor(
+            [&] { return door.SysopScreen().Row(25).find(" CP437)") != std::string::npos; },
+            kTimeoutMs))
+            << door.Describe();
         door.Remote().Send("\r");
         ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Describe();
     }
@@ -199,6 +205,30 @@ TEST(CallerCharset, ChatTakesRandomBytesAndCutSequencesAndGoesOn) {
     door.Remote().Send("\r");
     ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Describe();
     EXPECT_EQ(door.Process().ExitCode(), 0);
+}
+
+// A drop file with COM1 and rate 0 is a local session: the port is opened, but nothing,
+// the probe included, goes to the line.
+TEST(CallerCharset, AutoAsksNothingInALocalSession) {
+    DoorSetUp setUp;
+    setUp.example = "rbbs";
+    std::string dorinfo = e2e::DorinfoDef(true, 45);
+    size_t rate = dorinfo.find("2400 BAUD");
+    ASSERT_NE(rate, std::string::npos);
+    dorinfo.replace(rate, 4, "0");
+    setUp.files["DORINFO1.DEF"] = dorinfo;
+    setUp.env["DOORLIB_CALLER_CHARSET"] = "auto";
+    RemoteDoor door(setUp);
+    ASSERT_TRUE(door.WaitFor(
+        [&] {
+            return door.SysopScreen().Contains("< ENTER >") &&
+                   door.SysopScreen().Row(25).find("(LOCAL)") != std::string::npos;
+        },
+        kTimeoutMs))
+        << door.Describe();
+    door.Press("\r");
+    ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Describe();
+    EXPECT_EQ(door.Remote().Output(), "");
 }
 
 TEST(CallerCharset, ASettingNotUnderstoodStopsTheDoorWithAMessage) {
