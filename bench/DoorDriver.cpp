@@ -8,16 +8,19 @@
 //               [--samples 200] [--nodes 100] [--wait-seconds 2] [--wait-runs 3]
 //               [--wait-samples 100] [--startup-runs 30] [--charset-rounds 30]
 //               [--only 12345678]
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -535,6 +538,33 @@ void WaitFigures(const Settings& s) {
          "<1%, <=20/s, <1 ms", allMet});
 }
 
+// Reads a stream probe's block up to its end byte, in large reads that look only at what
+// is new, so the harness costs the door's side little. The block's size, or -1 after
+// seconds; what came after the end byte goes to *rest.
+long ReadBlock(int fd, double seconds, std::string* rest) {
+    double deadline = Now() + seconds;
+    long size = 0;
+    static char chunk[1 << 16];
+    for (;;) {
+        double left = deadline - Now();
+        if (left <= 0) return -1;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return -1;
+        const char* end =
+            static_cast<const char*>(std::memchr(chunk, '\x02', static_cast<size_t>(got)));
+        if (end == nullptr) {
+            size += got;
+            continue;
+        }
+        size += end - chunk;
+        rest->assign(end + 1, static_cast<size_t>(chunk + got - end - 1));
+        return size;
+    }
+}
+
 // 8. The caller's line in UTF-8 (DOORLIB_CALLER_CHARSET=utf-8) beside code page 437: the
 // door's key-to-reply, and the throughput of a framed screen's text (wait_probe's stream),
 // on a pty, the two settings taking turns in the same run.
@@ -562,6 +592,8 @@ void CharsetFigure(const Settings& s) {
 
     // The door's bytes a second (what it sends on cp437), and what went on the wire for them.
     std::vector<double> rates[2];
+    // CPU of all the door's threads per byte: what the work costs, whatever else runs.
+    std::vector<double> cpuPerByte[2];
     double doorBytes = 0;
     double wireBytes[2] = {0, 0};
     Session streams[2];
@@ -571,20 +603,26 @@ void CharsetFigure(const Settings& s) {
             return Fail("stream probe start");
         }
     }
-    const std::string kAnswerByte(1, '\x02');
-    for (int round = 0; round < s.charsetRounds; ++round) {
-        for (int c = 0; c < 2; ++c) {
+    // The door's bytes are the same for both: its block as cp437 sends it, from a first one.
+    for (int round = -1; round < s.charsetRounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            // Each goes first every other round.
+            int c = round < 0 ? turn : (turn + round) % 2;
             Session& p = streams[c];
-            p.Seen().clear();
+            Usage before = SampleUsage(p.Pid());
             double start = Now();
             WriteAll(p.Fd(), "g");
-            if (!ReadUntil(p.Fd(), kAnswerByte, 10, &p.Seen())) return Fail("stream block");
+            std::string rest;
+            long wire = ReadBlock(p.Fd(), 10, &rest);
+            if (wire < 0) return Fail("stream block");
             double seconds = Now() - start;
-            size_t wire = p.Seen().find(kAnswerByte);
             wireBytes[c] = static_cast<double>(wire);
             if (c == 0) doorBytes = wireBytes[0];
-            rates[c].push_back(doorBytes / seconds);
-            std::string rest = p.Seen().substr(wire + 1);
+            if (round >= 0) {
+                rates[c].push_back(doorBytes / seconds);
+                cpuPerByte[c].push_back((SampleUsage(p.Pid()).cpuSeconds - before.cpuSeconds) /
+                                        doorBytes);
+            }
             if (!ReadUntil(p.Fd(), kReadyByte, 5, &rest)) return Fail("stream ready");
         }
     }
@@ -593,9 +631,10 @@ void CharsetFigure(const Settings& s) {
     for (int c = 0; c < 2; ++c) {
         std::printf(
             "   %-6s key-to-reply median %8s, 99th percentile %8s; throughput %.0f door bytes/s"
-            " (%.2f wire bytes each)\n",
+            " (%.2f wire bytes each), CPU %.0f ns a door byte\n",
             kCharsets[c], Micros(Median(keys[c])).c_str(), Micros(Quantile(keys[c], 0.99)).c_str(),
-            Median(rates[c]), doorBytes > 0 ? wireBytes[c] / doorBytes : 0);
+            Median(rates[c]), doorBytes > 0 ? wireBytes[c] / doorBytes : 0,
+            Median(cpuPerByte[c]) * 1e9);
     }
     double keyRatio = Median(keys[1]) / Median(keys[0]);
     double rateRatio = Median(rates[0]) / Median(rates[1]);
@@ -605,6 +644,10 @@ void CharsetFigure(const Settings& s) {
     Add({"8 throughput utf-8", Format("%.0f B/s", Median(rates[1])), "the door on cp437",
          Format("%.0f B/s", Median(rates[0])), Ratio(Median(rates[1]), Median(rates[0])),
          "within 0.95x", rateRatio <= 1 / 0.95});
+    Add({"8 CPU a door byte, utf-8", Format("%.0f ns", Median(cpuPerByte[1]) * 1e9),
+         "the door on cp437", Format("%.0f ns", Median(cpuPerByte[0]) * 1e9),
+         Ratio(Median(cpuPerByte[1]), Median(cpuPerByte[0])), "within 1.05x",
+         Median(cpuPerByte[1]) <= 1.05 * Median(cpuPerByte[0])});
 }
 
 void PrintSummary() {
