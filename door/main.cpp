@@ -9,6 +9,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: beckon CONFIGFILE [/L | IRQ] [-D DROPFILE] [-N NODE] [-S SOCKET]\n"
+    "              [-CHARSET NAME]\n"
     "       beckon -h | --help | -? | --version\n"
     "\n"
     "A BBS door: the BBS starts it while a caller is on line, and it shows the caller\n"
@@ -22,11 +23,14 @@ const char kUsage[] =
     "  -D, -DROPFILE PATH  the drop file, or its folder (in place of the file's line 2)\n"
     "  -N, -NODE NUMBER    the node (and DORINFOn.DEF for type RBBS)\n"
     "  -S, -SOCKET HANDLE  the caller's socket, inherited from the BBS\n"
+    "  -CHARSET NAME       the caller's terminal: cp437, utf-8 or auto (as below)\n"
     "\n"
     "Settings from the environment:\n"
     "  DOORLIB_COM1..DOORLIB_COM4  the line behind each COM port (default /dev/ttyS0..3):\n"
     "                              a device path, stdio, fd:N or listen:HOST:PORT, the\n"
     "                              last two optionally followed by ,telnet\n"
+    "  DOORLIB_CALLER_CHARSET      the caller's terminal: cp437 (default), utf-8, or auto\n"
+    "                              (asked before the first screen)\n"
     "  DOORLIB_CONSOLE             the sysop's screen: a terminal device, or none\n"
     "  DOORLIB_CONSOLE_TERM        its terminal type (else TERM when known, else xterm)\n"
     "  DOORLIB_DRIVE_A..Z          the host folder of a DOS drive (C: is / unless set)\n"

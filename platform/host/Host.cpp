@@ -2,6 +2,7 @@
 #include "platform/host/Host.h"
 
 #include <langinfo.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <array>
@@ -112,6 +113,29 @@ int JumperedIrq(int argc, char** argv) {
     return static_cast<int>(value);
 }
 
+// The caller's character set: "-CHARSET NAME" after the configuration file (any case), else
+// DOORLIB_CALLER_CHARSET. An empty *error when it is understood, else why not.
+CallerCharsetSetting CallerCharsetOf(int argc, char** argv, std::string* error) {
+    std::string named = "DOORLIB_CALLER_CHARSET";
+    std::string text = Env(named.c_str());
+    bool given = false;
+    for (int i = 2; i < argc && argv[i] != nullptr; ++i) {
+        if (strcasecmp(argv[i], "-CHARSET") != 0) continue;
+        named = argv[i];
+        given = i + 1 < argc && argv[i + 1] != nullptr;
+        text = given ? argv[++i] : "";
+        if (!given) break;
+    }
+    CallerCharsetSetting setting = CallerCharsetSetting::kCp437;
+    error->clear();
+    if (named != "DOORLIB_CALLER_CHARSET" && !given) {
+        *error = named + " needs cp437, utf-8 or auto";
+    } else if (!ParseCallerCharset(text, &setting)) {
+        *error = named + " '" + text + "' is not cp437, utf-8 or auto";
+    }
+    return setting;
+}
+
 }  // namespace
 
 void Start(int argc, char** argv, const HostOptions& options) {
@@ -203,20 +227,13 @@ void Start(int argc, char** argv, const HostOptions& options) {
     }
 
     int irq = JumperedIrq(argc, argv);
-    std::string charsetText = Env("DOORLIB_CALLER_CHARSET");
-    CallerCharsetSetting charset = CallerCharsetSetting::kCp437;
-    bool charsetKnown = ParseCallerCharset(charsetText, &charset);
+    std::string charsetError;
+    CallerCharsetSetting charset = CallerCharsetOf(argc, argv, &charsetError);
+    ThreadedLine::UseCallerCharsetForLines(charset, charsetError);
     for (int i = 0; i < 4; ++i) {
         if (irq != 0) SetUartIrqLine(i, irq);
         std::string error;
         Line* line = CreateLine(specs[i], &error);
-        // A line is only of use with the character set its caller's terminal takes.
-        if (line != nullptr && !charsetKnown) {
-            delete line;
-            line = nullptr;
-            error = "DOORLIB_CALLER_CHARSET '" + charsetText + "' is not cp437, utf-8 or auto";
-        }
-        if (auto* threaded = dynamic_cast<ThreadedLine*>(line)) threaded->UseCallerCharset(charset);
         if (line == nullptr) line = CreateUnusableLine(specs[i], error);
         AttachLine(i, line);
     }

@@ -57,7 +57,21 @@ uint64_t MonotonicNanos() {
     return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
 }
 
-ThreadedLine::ThreadedLine(std::string setting) : setting_(std::move(setting)) {}
+namespace {
+
+CallerCharsetSetting charsetForLines = CallerCharsetSetting::kCp437;
+std::string charsetErrorForLines;
+
+}  // namespace
+
+void ThreadedLine::UseCallerCharsetForLines(CallerCharsetSetting setting, std::string error) {
+    charsetForLines = setting;
+    charsetErrorForLines = std::move(error);
+}
+
+ThreadedLine::ThreadedLine(std::string setting) : setting_(std::move(setting)) {
+    charset_.Use(charsetForLines);
+}
 
 ThreadedLine::~ThreadedLine() {
     StopThread();
@@ -74,6 +88,8 @@ void ThreadedLine::Open() {
     for (int i = 0; i < 4; ++i) {
         if (pc::AttachedLine(i) == this) port_ = i;
     }
+    // A line is only of use with the character set its caller's terminal takes.
+    if (!charsetErrorForLines.empty()) HaltLineUnusable(port_, setting_, charsetErrorForLines);
     std::string error;
     if (!OpenHost(&error)) HaltLineUnusable(port_, setting_, error);
 

@@ -40,7 +40,10 @@ class ThreadedLine : public pc::Line {
     bool CharsetKnown() override;
     const char* CharsetName() override;
 
-    // The caller's character set (DOORLIB_CALLER_CHARSET); before Open.
+    // The caller's character set of every line built from now on (-CHARSET, else
+    // DOORLIB_CALLER_CHARSET); with an error, such a line cannot be opened and says why.
+    static void UseCallerCharsetForLines(CallerCharsetSetting setting, std::string error);
+    // This line's caller's character set; before Open.
     void UseCallerCharset(CallerCharsetSetting setting) { charset_.Use(setting); }
 
     const std::string& Spec() const { return setting_; }

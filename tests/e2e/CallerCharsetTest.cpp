@@ -4,7 +4,9 @@
 // today's bytes once the probe is done.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/host/Cp437.h"
 #include "tests/e2e/RemoteDoor.h"
@@ -61,9 +63,16 @@ TEST(CallerCharset, AUtf8CallerSeesTheBoxCellForCellAsACodePage437Caller) {
         reference.Settle(50, kTimeoutMs);
         EXPECT_NE(reference.Remote().Screen().Row(5).find("\u2552"), std::string::npos);
 
-        for (const char* charset : {"utf-8", "auto"}) {
-            SCOPED_TRACE(charset);
-            RemoteDoor door(BoxSetUp(line, charset, true));
+        // The environment's setting, and the command line's over it.
+        const struct {
+            const char* environment;
+            std::vector<std::string> options;
+        } cases[] = {{"utf-8", {}}, {"auto", {}}, {"cp437", {"-charset", "UTF-8"}}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.environment + (c.options.empty() ? "" : " and " + c.options[1]));
+            DoorSetUp setUp = BoxSetUp(line, c.environment, true);
+            setUp.args.insert(setUp.args.end(), c.options.begin(), c.options.end());
+            RemoteDoor door(setUp);
             ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
             door.Settle(50, kTimeoutMs);
             EXPECT_EQ(ScreensDiffer(reference.Remote().Screen(), door.Remote().Screen()), "")
@@ -232,18 +241,35 @@ TEST(CallerCharset, AutoAsksNothingInALocalSession) {
 }
 
 TEST(CallerCharset, ASettingNotUnderstoodStopsTheDoorWithAMessage) {
-    DoorSetUp setUp = BoxSetUp(LineKind::kSocket, "latin1", false);
-    RemoteDoor door(setUp);
-    ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Describe();
-    EXPECT_EQ(door.Process().ExitCode(), 0);
-    door.Settle(50, kTimeoutMs);
-    // The message is longer than a row: its two halves.
-    const std::string& drawn = door.Sysop().Terminal().Output();
-    EXPECT_NE(drawn.find("Unable to open COM1 line 'fd:3': DOORLIB_CALLER_CHARSET 'latin1'"),
-              std::string::npos)
-        << door.Describe();
-    EXPECT_NE(drawn.find("cp437, utf-8 or auto"), std::string::npos) << door.Describe();
-    EXPECT_EQ(door.Remote().Output(), "");
+    const struct {
+        const char* environment;
+        std::vector<std::string> options;
+        std::string reason;
+    } cases[] = {
+        {"latin1", {}, "DOORLIB_CALLER_CHARSET 'latin1' is not cp437, utf-8 or auto"},
+        {"utf-8", {"-CHARSET", "ibm437"}, "-CHARSET 'ibm437' is not cp437, utf-8 or auto"},
+        {"", {"-Charset"}, "-Charset needs cp437, utf-8 or auto"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        DoorSetUp setUp = BoxSetUp(LineKind::kSocket, c.environment, false);
+        setUp.args.insert(setUp.args.end(), c.options.begin(), c.options.end());
+        RemoteDoor door(setUp);
+        ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Describe();
+        EXPECT_EQ(door.Process().ExitCode(), 0);
+        door.Settle(50, kTimeoutMs);
+        // After "■ ERROR: " the first row holds 71 columns of the message, the next row the
+        // rest; the sysop's terminal is drawn a row at a time, blanks at the cut skipped.
+        std::string message = "Unable to open COM1 line 'fd:3': " + c.reason;
+        std::string first = message.substr(0, std::min<size_t>(71, message.size()));
+        std::string rest = message.size() > 71 ? message.substr(71) : "";
+        while (!first.empty() && first.back() == ' ') first.pop_back();
+        while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+        const std::string& drawn = door.Sysop().Terminal().Output();
+        EXPECT_NE(drawn.find(first), std::string::npos) << door.Describe();
+        EXPECT_NE(drawn.find(rest), std::string::npos) << door.Describe();
+        EXPECT_EQ(door.Remote().Output(), "");
+    }
 }
 
 }  // namespace

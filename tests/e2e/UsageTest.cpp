@@ -34,8 +34,9 @@ TEST(Usage, HelpAndVersionOnStandardOutput) {
         EXPECT_EQ(testsupport::RunProgram({BECKON_BIN, c.argument}, &out, kTimeoutMs), 0);
         EXPECT_EQ(out.rfind(c.starts, 0), 0u) << out;
         if (c.starts == usage) {
-            for (const char* named : {"DOORLIB_COM1", "DOORLIB_CONSOLE", "DOORLIB_DRIVE_",
-                                      "COMSPEC", "SYSOP-GUIDE.md"}) {
+            for (const char* named :
+                 {"DOORLIB_COM1", "DOORLIB_CONSOLE", "DOORLIB_DRIVE_", "COMSPEC", "SYSOP-GUIDE.md",
+                  "-CHARSET", "DOORLIB_CALLER_CHARSET"}) {
                 EXPECT_NE(out.find(named), std::string::npos) << named << "\n" << out;
             }
         }
