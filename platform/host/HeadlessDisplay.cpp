@@ -1,11 +1,6 @@
 // The headless console copy on standard error.
 #include "platform/host/HeadlessDisplay.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/host/Cp437.h"
 
 namespace pc::host {
@@ -14,10 +9,13 @@ namespace {
 constexpr size_t kFlushAt = 512;
 }
 
-HeadlessDisplay::HeadlessDisplay(int copyTo) : fd_(copyTo) {}
+HeadlessDisplay::HeadlessDisplay(BoundedOutput* copyTo) : out_(copyTo) {
+    // Room for a line and the last glyph: appending never needs memory later.
+    pending_.reserve(kFlushAt + 8);
+}
 
 void HeadlessDisplay::Teletype(uint8_t ch) {
-    if (fd_ < 0) return;
+    if (out_ == nullptr) return;
     std::lock_guard<std::mutex> lock(mutex_);
     bool wasCr = afterCr_;
     afterCr_ = false;
@@ -37,27 +35,13 @@ void HeadlessDisplay::Teletype(uint8_t ch) {
 }
 
 void HeadlessDisplay::Flush() {
-    if (fd_ < 0) return;
+    if (out_ == nullptr) return;
     std::lock_guard<std::mutex> lock(mutex_);
     FlushLocked();
 }
 
 void HeadlessDisplay::FlushLocked() {
-    size_t done = 0;
-    while (done < pending_.size()) {
-        ssize_t n = write(fd_, pending_.data() + done, pending_.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            // A log that cannot keep up gets a moment, not the door's whole run.
-            pollfd p{fd_, POLLOUT, 0};
-            if (poll(&p, 1, 100) > 0) continue;
-        }
-        break;
-    }
+    if (!pending_.empty()) out_->Write(pending_);
     pending_.clear();
 }
 

@@ -1,7 +1,8 @@
 // No sysop screen (under a BBS, or DOORLIB_CONSOLE=none): what the door writes on its
 // console goes to standard error in UTF-8, a line at a time, for the BBS's log. Line ends
 // become newlines, the bell is dropped, and every other control byte is shown as its PC
-// glyph, so the copy never carries a control sequence. There is no sysop keyboard.
+// glyph, so the copy never carries a control sequence. There is no sysop keyboard. A log
+// that does not take the copy in time loses it rather than hold the door.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +10,15 @@
 #include <string>
 
 #include "platform/Backends.h"
+#include "platform/host/BoundedOutput.h"
 
 namespace pc::host {
 
 class HeadlessDisplay : public Display {
   public:
-    // copyTo: the descriptor that gets the copy (standard error), or -1 for none.
-    explicit HeadlessDisplay(int copyTo);
+    // copyTo: what gets the copy (standard error), or nullptr for none; it stays the
+    // caller's.
+    explicit HeadlessDisplay(BoundedOutput* copyTo);
 
     void Refresh() override { Flush(); }
     void Teletype(uint8_t ch) override;
@@ -28,7 +31,7 @@ class HeadlessDisplay : public Display {
     void FlushLocked();
 
     std::mutex mutex_;
-    int fd_;
+    BoundedOutput* out_;
     std::string pending_;
     bool afterCr_ = false;
 };

@@ -19,6 +19,7 @@
 #include "platform/Idle.h"
 #include "platform/Keyboard.h"
 #include "platform/PortBus.h"
+#include "platform/host/BoundedOutput.h"
 #include "platform/host/ConsoleChoice.h"
 #include "platform/host/ConsoleTerminalType.h"
 #include "platform/host/HeadlessDisplay.h"
@@ -46,9 +47,7 @@ std::string Env(const char* name) {
 std::string programName = "beckon";
 
 void Warn(const std::string& message) {
-    std::string line = programName + ": " + message + "\n";
-    ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
-    (void)ignored;
+    StandardError().Write(programName + ": " + message + "\n");
 }
 
 // The DOORLIB_COMn values the sysop set. Only an unset variable means the default device:
@@ -143,6 +142,7 @@ void Start(int argc, char** argv, const HostOptions& options) {
     static HostClock* clock = new HostClock();
     static HostProcess* process = new HostProcess(argc, argv);
     InstallSignalHandling(clock);
+    StandardError();  // its way of writing is chosen before anything else is opened
     if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
         programName = argv[0];
         size_t slash = programName.rfind('/');
@@ -192,7 +192,7 @@ void Start(int argc, char** argv, const HostOptions& options) {
     if (display == nullptr) display = options.console;
     HeadlessDisplay* headless = nullptr;
     if (display == nullptr) {
-        headless = new HeadlessDisplay(choice.stderrCopy ? STDERR_FILENO : -1);
+        headless = new HeadlessDisplay(choice.stderrCopy ? &StandardError() : nullptr);
         display = headless;
     }
     process->SetScreen(screen);

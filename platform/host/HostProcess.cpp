@@ -27,7 +27,9 @@ namespace pc::host {
 
 namespace {
 
-constexpr int kShellEndGraceMs = 2000;
+// A shell told to end gets this long before it is killed, inside the second and a half a
+// signal gives the whole door.
+constexpr int kShellEndGraceMs = 1000;
 
 int64_t NowMs() {
     timespec ts{};
@@ -135,6 +137,7 @@ int HostProcess::RunOnConsole(const std::string& path, const std::vector<std::st
     SetShellRunning(true);
     pid_t pid = fork();
     if (pid == 0) ExecChild(terminal, controlling, report[1], path.c_str(), argv.data());
+    if (pid > 0) SetShellProcess(pid);
     close(report[1]);
 
     int result = 0;
@@ -173,6 +176,7 @@ int HostProcess::RunOnConsole(const std::string& path, const std::vector<std::st
         if (pidFd >= 0) close(pidFd);
     }
     close(report[0]);
+    SetShellProcess(0);
     SetShellRunning(false);
 
     if (controlling) {

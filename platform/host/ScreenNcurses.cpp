@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <ncursesw/curses.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,9 @@ namespace {
 constexpr short kTerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                       COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 constexpr int kCursorHidden = 0x2000;  // start line bit 5
+// What the terminal does not take within this time is dropped; the whole screen follows
+// once it takes output again.
+constexpr int kOutputLimitMs = 250;
 
 bool Capability(const char* name, std::string* value) {
     char* s = tigetstr(name);
@@ -38,6 +42,20 @@ short PairOf(int foreground, int background) {
 
 }  // namespace
 
+termios ScreenNcurses::DrawingMode(const termios& original) {
+    termios mode = original;
+    // Keys: eight bits exactly as typed, no signals, no echo; the key decoder reads them.
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+    mode.c_iflag &=
+        ~static_cast<tcflag_t>(ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | BRKINT | PARMRK);
+    mode.c_cflag = (mode.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    // Output as curses moves the cursor: a line feed only goes down, a tab is a tab.
+    mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR | TABDLY);
+    return mode;
+}
+
 std::unique_ptr<ScreenNcurses> ScreenNcurses::Open(const std::string& device,
                                                    const std::string& terminalType,
                                                    std::string* error) {
@@ -51,6 +69,7 @@ ScreenNcurses::~ScreenNcurses() {
     Shutdown();
     if (screen_ != nullptr) delscreen(screen_);
     if (file_ != nullptr) fclose(file_);
+    if (sink_ != nullptr) fclose(sink_);
 }
 
 namespace {
@@ -93,10 +112,21 @@ bool ScreenNcurses::Start(const std::string& device, const std::string& terminal
         return false;
     }
     RememberTerminalMode(fd_, original_);
+    output_ = std::make_unique<BoundedOutput>(fd_, kOutputLimitMs);
+    // curses writes into memory; what it wrote goes to the terminal with a time limit (its
+    // own writes would wait for a terminal that stopped reading without end). It never
+    // sees the terminal, so its mode and size are set here.
+    int sinkFd = memfd_create("beckon-screen", MFD_CLOEXEC);
+    sink_ = sinkFd >= 0 ? fdopen(sinkFd, "w+") : nullptr;
+    if (sink_ == nullptr) {
+        *error = std::string("no memory for the screen: ") + std::strerror(errno);
+        if (sinkFd >= 0) close(sinkFd);
+        ForgetTerminalMode(fd_);
+        return false;
+    }
 
-    // The window size from the terminal, whatever LINES and COLUMNS say.
     use_tioctl(TRUE);
-    screen_ = newterm(terminalType.c_str(), file_, file_);
+    screen_ = newterm(terminalType.c_str(), sink_, file_);
     if (screen_ == nullptr) {
         *error = "unknown terminal type '" + terminalType + "'";
         ForgetTerminalMode(fd_);
@@ -106,8 +136,6 @@ bool ScreenNcurses::Start(const std::string& device, const std::string& terminal
 
     // No alternate screen: blank the switch strings in the loaded entry. newterm has
     // queued the switch already; that first output is thrown away below.
-    std::string enter;
-    bool queued = Capability("smcup", &enter) && !enter.empty();
     for (const char* name : {"smcup", "rmcup"}) {
         char* s = tigetstr(name);
         if (s != nullptr && s != reinterpret_cast<char*>(-1)) *s = '\0';
@@ -119,45 +147,72 @@ bool ScreenNcurses::Start(const std::string& device, const std::string& terminal
     intrflush(stdscr, FALSE);
     scrollok(stdscr, FALSE);
     leaveok(stdscr, FALSE);
-    // Eight-bit input exactly as typed: the key decoder reads the bytes itself.
-    termios mode{};
-    tcgetattr(fd_, &mode);
-    mode.c_iflag &= ~static_cast<tcflag_t>(ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-    mode.c_cflag = (mode.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
-    tcsetattr(fd_, TCSANOW, &mode);
-    def_prog_mode();
+    drawingMode_ = DrawingMode(original_);
+    tcsetattr(fd_, TCSANOW, &drawingMode_);
+    SizeFromTerminal();
     // Keys are the reader thread's; pending input must not hold back drawing.
     typeahead(-1);
 
     SetUpColours();
-    if (queued) DiscardFirstOutput();
+    DiscardFirstOutput();
     UpdateResetBytes();
     return true;
 }
 
-void ScreenNcurses::DiscardFirstOutput() {
-    int keep = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (keep >= 0 && null >= 0) {
-        fflush(file_);
-        dup2(null, fd_);
-        refresh();
-        dup2(keep, fd_);
-        fcntl(fd_, F_SETFD, FD_CLOEXEC);
-        // What that output set up besides: full-screen scrolling, plain attributes, wrap.
-        std::string s;
-        if (Capability("csr", &s)) {
-            const char* region = tiparm(s.c_str(), 0, LINES - 1);
-            if (region != nullptr) WriteRaw(region);
-        }
-        if (Capability("sgr0", &s)) WriteRaw(s);
-        if (Capability("smam", &s)) WriteRaw(s);
+void ScreenNcurses::SizeFromTerminal() {
+    winsize size{};
+    if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        resize_term(size.ws_row, size.ws_col);
     }
-    if (keep >= 0) close(keep);
-    if (null >= 0) close(null);
+}
+
+void ScreenNcurses::DiscardFirstOutput() {
+    refresh();
+    TakeSink();
+    // What that output set up besides: full-screen scrolling, plain attributes, wrap.
+    std::string s;
+    if (Capability("csr", &s)) {
+        const char* region = tiparm(s.c_str(), 0, LINES - 1);
+        if (region != nullptr) WriteRaw(region);
+    }
+    if (Capability("sgr0", &s)) WriteRaw(s);
+    if (Capability("smam", &s)) WriteRaw(s);
     clearok(curscr, TRUE);
+}
+
+const std::string& ScreenNcurses::TakeSink() {
+    sinkBytes_.clear();
+    fflush(sink_);
+    int fd = fileno(sink_);
+    off_t size = lseek(fd, 0, SEEK_CUR);
+    if (size > 0) {
+        sinkBytes_.resize(static_cast<size_t>(size));
+        ssize_t got = pread(fd, sinkBytes_.data(), sinkBytes_.size(), 0);
+        sinkBytes_.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    }
+    if (ftruncate(fd, 0) != 0) sinkBytes_.clear();
+    lseek(fd, 0, SEEK_SET);
+    return sinkBytes_;
+}
+
+void ScreenNcurses::SendSink() {
+    const std::string& bytes = TakeSink();
+    if (!bytes.empty()) output_->Write(bytes);
+}
+
+bool ScreenNcurses::TerminalTakesOutput() {
+    if (!output_->Stalled()) return true;
+    if (!output_->TakesOutputNow()) return false;
+    // It reads again, but what it got last may end inside a sequence and curses' idea of
+    // the screen is not what the terminal shows: cancel, plain attributes, all anew.
+    std::string reset = "\x18";
+    std::string s;
+    if (Capability("sgr0", &s)) reset += s;
+    if (!output_->Write(reset)) return false;
+    clearok(curscr, TRUE);
+    fullRedraw_ = true;
+    cursorVisible_ = -1;
+    return true;
 }
 
 void ScreenNcurses::SetUpColours() {
@@ -220,6 +275,8 @@ void ScreenNcurses::CheckResize() {
 void ScreenNcurses::DrawLocked() {
     const uint8_t* video = pc::VideoMemory(pc::DisplaySegment());
     if (video == nullptr) return;
+    // A terminal that takes nothing is not drawn for; the cells wait in video memory.
+    if (!TerminalTakesOutput()) return;
     bool changed = fullRedraw_;
     if (fullRedraw_) wclear(stdscr);
     for (int row = 0; row < kScreenRows; ++row) {
@@ -254,11 +311,13 @@ void ScreenNcurses::DrawLocked() {
         cursorColumn_ = column;
     }
     wrefresh(stdscr);
+    SendSink();
 }
 
 void ScreenNcurses::Refresh() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (suspended_ || shut_ || screen_ == nullptr) return;
+    if (!TerminalTakesOutput()) return;  // a resize is seen once it does
     CheckResize();
     DrawLocked();
 }
@@ -267,6 +326,7 @@ void ScreenNcurses::Bell() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (suspended_ || shut_ || screen_ == nullptr) return;
     beep();
+    SendSink();
 }
 
 void ScreenNcurses::Suspend() {
@@ -275,6 +335,7 @@ void ScreenNcurses::Suspend() {
     if (suspended_ || shut_ || screen_ == nullptr) return;
     DrawLocked();
     endwin();
+    SendSink();
     // The program run meanwhile starts on a clean line at the door's cursor, as on DOS,
     // with the rest of the screen (the status bar too) cleared so it never shows up among
     // that program's lines.
@@ -284,6 +345,7 @@ void ScreenNcurses::Suspend() {
     if (Capability("ed", &s)) start += s;
     if (Capability("cnorm", &s)) start += s;
     WriteRaw(start);
+    tcsetattr(fd_, TCSANOW, &original_);
     suspended_ = true;
 }
 
@@ -292,15 +354,12 @@ void ScreenNcurses::Resume() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!suspended_ || shut_ || screen_ == nullptr) return;
         suspended_ = false;
-        reset_prog_mode();
+        tcsetattr(fd_, TCSANOW, &drawingMode_);
         clearok(curscr, TRUE);
         fullRedraw_ = true;
         cursorVisible_ = -1;
         TakeResize();
-        winsize size{};
-        if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-            resize_term(size.ws_row, size.ws_col);
-        }
+        SizeFromTerminal();
         DrawLocked();
     }
     if (keys_) keys_->Resume();
@@ -314,6 +373,7 @@ void ScreenNcurses::Shutdown() {
         CheckResize();
         DrawLocked();
         endwin();
+        SendSink();
     }
     shut_ = true;
     // The shell's prompt goes where the exit handler left the cursor (row 24), as after a
@@ -321,7 +381,8 @@ void ScreenNcurses::Shutdown() {
     WriteRaw(ToDoorCursor());
     std::string normal;
     if (Capability("cnorm", &normal)) WriteRaw(normal);
-    tcsetattr(fd_, TCSADRAIN, &original_);
+    // At once: a terminal that stopped reading would hold a drain without end.
+    tcsetattr(fd_, TCSANOW, &original_);
     ForgetTerminalMode(fd_);
 }
 
@@ -355,14 +416,8 @@ void ScreenNcurses::UpdateResetBytes() {
 }
 
 void ScreenNcurses::WriteRaw(const std::string& bytes) {
-    fflush(file_);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
+    SendSink();  // what curses wrote goes first
+    output_->Write(bytes);
 }
 
 }  // namespace pc::host

@@ -3,6 +3,10 @@
 // the last refresh are drawn, and only cells are ever drawn, so nothing a caller or a drop
 // file sends reaches the terminal as a control sequence.
 //
+// curses draws into memory and the bytes go to the terminal with a time limit: a terminal
+// that stops reading never holds the door; what it did not take is dropped, and once it
+// takes output again it gets the whole screen.
+//
 // There is no alternate screen: when the door ends, its last screen stays and the shell
 // goes on below it. On a terminal other than 80x25 the screen sits at the top-left; what
 // does not fit is not shown (a smaller terminal cuts the right and bottom off).
@@ -16,6 +20,7 @@
 
 #include "platform/Backends.h"
 #include "platform/TextScreen.h"
+#include "platform/host/BoundedOutput.h"
 #include "platform/host/TerminalKeys.h"
 
 struct screen;  // ncurses' SCREEN
@@ -44,6 +49,9 @@ class ScreenNcurses : public Display {
     // Gives the terminal back for good: last screen kept, cursor below it, original mode.
     void Shutdown();
 
+    // The terminal's mode while the door draws on it, made from the mode it had.
+    static termios DrawingMode(const termios& original);
+
   private:
     ScreenNcurses() = default;
     bool Start(const std::string& device, const std::string& terminalType, std::string* error);
@@ -54,6 +62,14 @@ class ScreenNcurses : public Display {
     void CheckResize();
     void UpdateResetBytes();
     void WriteRaw(const std::string& bytes);
+    void SizeFromTerminal();
+    // What curses wrote since the last call (the memory it writes into is emptied).
+    const std::string& TakeSink();
+    // Sends what curses wrote to the terminal.
+    void SendSink();
+    // False while the terminal takes nothing; when it takes output again after a stall,
+    // the next draw is of the whole screen.
+    bool TerminalTakesOutput();
     std::string CursorTo(int row, int column);
     // To where the door's cursor stands; below a shorter terminal's last row, a new line
     // under it.
@@ -62,7 +78,11 @@ class ScreenNcurses : public Display {
     std::mutex mutex_;
     int fd_ = -1;
     bool controlling_ = false;
-    FILE* file_ = nullptr;
+    FILE* file_ = nullptr;  // the terminal, for curses' input side
+    FILE* sink_ = nullptr;  // the memory curses writes into
+    std::string sinkBytes_;
+    std::unique_ptr<BoundedOutput> output_;
+    termios drawingMode_{};
     ::screen* screen_ = nullptr;
     termios original_{};
     std::unique_ptr<TerminalKeys> keys_;

@@ -27,9 +27,12 @@ namespace {
 
 constexpr int kMaxTerminals = 12;  // the console, and stdin and stdout of four lines
 constexpr size_t kMaxResetBytes = 256;
-// A second termination signal this long after the first one was acted on means the exit
-// path is stuck: end at once rather than wait for SIGKILL with the terminal in raw mode.
-constexpr int64_t kStuckHaltNanos = 2000000000LL;
+// From a termination signal to the end: the exit path takes milliseconds; past this,
+// whatever holds it (a caller or a terminal that takes nothing, a shell that will not go),
+// the door ends at once rather than wait for SIGKILL with the terminal in raw mode.
+constexpr int64_t kEndLimitNanos = 1500000000LL;
+// Marks the signal of the timer that enforces that limit.
+constexpr int kEndLimitTag = 0x42454B4E;
 
 struct RememberedTerminal {
     std::atomic<int> fd{-1};
@@ -48,6 +51,10 @@ std::atomic<bool> terminating{false};
 std::atomic<bool> shellRunning{false};
 std::atomic<bool> resized{false};
 std::atomic<int64_t> haltStartedNanos{0};
+std::atomic<pid_t> shellProcess{0};
+timer_t endLimitTimer{};
+std::atomic<bool> endLimitReady{false};
+std::atomic<bool> endLimitArmed{false};
 alignas(16) char alternateStack[64 * 1024];
 
 int64_t NowNanos() {
@@ -67,6 +74,26 @@ void DieOf(int sig) {
     _exit(128 + sig);
 }
 
+// The end without the exit chain, when that is stuck: the shell goes, the terminals get
+// their modes back, and the exit code is the one a signal's orderly end gives.
+[[noreturn]] void EndNow() {
+    pid_t shell = shellProcess.load();
+    if (shell > 0) {
+        kill(-shell, SIGKILL);
+        kill(shell, SIGKILL);
+    }
+    RestoreTerminalsNow();
+    _exit(0);
+}
+
+void StartEndLimit() {
+    if (!endLimitReady.load() || endLimitArmed.exchange(true)) return;
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(kEndLimitNanos / 1000000000LL);
+    when.it_value.tv_nsec = static_cast<long>(kEndLimitNanos % 1000000000LL);
+    timer_settime(endLimitTimer, 0, &when, nullptr);
+}
+
 // Asked to end from outside (kill, a hang-up, a resource limit, a timer).
 constexpr int kEndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM,
                                   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSTKFLT, SIGIO};
@@ -84,15 +111,20 @@ bool KeyboardSignal(int sig) {
     return sig == SIGINT || sig == SIGQUIT;
 }
 
-void OnTermination(int sig) {
+void OnTermination(int sig, siginfo_t* info, void*) {
     int saved = errno;
+    if (info != nullptr && info->si_code == SI_TIMER && info->si_value.sival_int == kEndLimitTag) {
+        EndNow();
+    }
     if (KeyboardSignal(sig) && shellRunning.load()) {
         errno = saved;
         return;
     }
+    StartEndLimit();
     if (halting.load() || terminating.load()) {
+        // Without the timer, a second signal past the limit does its work.
         int64_t started = haltStartedNanos.load();
-        if (started != 0 && NowNanos() - started >= kStuckHaltNanos) DieOf(sig);
+        if (started != 0 && NowNanos() - started >= kEndLimitNanos) EndNow();
         errno = saved;
         return;
     }
@@ -124,6 +156,14 @@ void SetHandler(int sig, void (*handler)(int), int flags) {
     sigaction(sig, &sa, nullptr);
 }
 
+void SetHandler(int sig, void (*handler)(int, siginfo_t*, void*), int flags) {
+    struct sigaction sa {};
+    sa.sa_sigaction = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags | SA_SIGINFO;
+    sigaction(sig, &sa, nullptr);
+}
+
 void RestoreAtExit() {
     RestoreTerminalsNow();
 }
@@ -144,6 +184,14 @@ void InstallSignalHandling(HostClock* clock) {
 
     // SA_RESTART keeps other threads' system calls going; the waits that must notice a
     // signal watch the pipe or the clock's wake.
+    if (!endLimitReady.load()) {
+        sigevent event{};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = SIGALRM;
+        event.sigev_value.sival_int = kEndLimitTag;
+        endLimitReady = timer_create(CLOCK_MONOTONIC, &event, &endLimitTimer) == 0;
+    }
+
     sigset_t unblock;
     sigemptyset(&unblock);
     ForEachEndingSignal([&](int sig) {
@@ -197,6 +245,10 @@ void MarkTerminating() {
 
 void SetShellRunning(bool running) {
     shellRunning = running;
+}
+
+void SetShellProcess(pid_t pid) {
+    shellProcess = pid;
 }
 
 void RememberTerminalMode(int fd, const termios& mode) {

@@ -2,12 +2,15 @@
 // interrupt, quit, the user and real-time signals, the timers' and the resource limits')
 // ends the program through the exit chain: the handler only notes the request and wakes
 // the idle sleep, and the next poll on the main thread halts (the exit chain must not run
-// inside a handler). A crash (SEGV, BUS, FPE, ILL, ABRT, TRAP, SYS) puts every remembered
-// terminal back into the mode it had, shows the cursor, and then dies of the same signal.
-// SIGPIPE is ignored: a caller who went away is seen as end of input. SIGTSTP, SIGTTOU and
+// inside a handler). Should that path not have ended the door within a second and a half
+// of the signal, whatever holds it, the door ends at once: the terminals get their modes
+// back, the exit code is the same. A crash (SEGV, BUS, FPE, ILL, ABRT, TRAP, SYS) puts every
+// remembered terminal back into the mode it had, shows the cursor, and then dies of the same
+// signal. SIGPIPE is ignored: a caller who went away is seen as end of input. SIGTSTP, SIGTTOU and
 // SIGTTIN are ignored too: a stopped door would hold its caller.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -33,6 +36,9 @@ int SignalPipeFd();
 void MarkTerminating();
 // While the command interpreter runs in the foreground, interrupt and quit are its own.
 void SetShellRunning(bool running);
+// The command interpreter's process (0: none), ended with the door should the door's exit
+// path be stuck.
+void SetShellProcess(pid_t pid);
 
 // A terminal whose mode must be put back on every way out (crash, exit()).
 void RememberTerminalMode(int fd, const termios& mode);

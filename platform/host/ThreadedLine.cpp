@@ -23,6 +23,7 @@
 #include "platform/Dos.h"
 #include "platform/Idle.h"
 #include "platform/TextScreen.h"
+#include "platform/host/BoundedOutput.h"
 
 namespace pc::host {
 
@@ -496,11 +497,7 @@ void HaltLineUnusable(int portIndex, const std::string& setting, const std::stri
     // message stays on it, and a redirected standard error still gets it for the log.
     const pc::Backends& backends = pc::InstalledBackends();
     bool headless = backends.display == nullptr || !backends.display->HasKeyboard();
-    if (!headless && !isatty(STDERR_FILENO)) {
-        std::string line = Utf8ForLog(message) + "\n";
-        ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
-        (void)ignored;
-    }
+    if (!headless && !isatty(STDERR_FILENO)) StandardError().Write(Utf8ForLog(message) + "\n");
     pc::DosHalt(0);
 }
 

@@ -101,6 +101,8 @@ FaultDoor::FaultDoor(const Options& options) {
         o.env["PS1"] = "$ ";
         o.env["ENV"] = "";
     }
+    for (const auto& [name, value] : options.env) o.env[name] = value;
+    o.stderrFd = options.stderrFd;
     o.fds = {{3, doorEnd}};
     if (options.beforeStart) options.beforeStart(dir_);
     sysop_ = std::make_unique<testsupport::TerminalProgram>(o);
@@ -131,11 +133,12 @@ void FaultDoor::ReadCaller() {
 void FaultDoor::Pump(int timeoutMs) {
     pollfd fds[3];
     nfds_t count = 0;
-    if (!sysop_->Terminal().Closed()) fds[count++] = {sysop_->Terminal().Pty().Master(), POLLIN, 0};
+    bool sysop = sysopReading_ && !sysop_->Terminal().Closed();
+    if (sysop) fds[count++] = {sysop_->Terminal().Pty().Master(), POLLIN, 0};
     if (reading_ && !callerEnd_ && caller_ >= 0) fds[count++] = {caller_, POLLIN, 0};
     if (!Process().Ended()) fds[count++] = {Process().ExitFd(), POLLIN, 0};
     if (count > 0) poll(fds, count, timeoutMs);
-    sysop_->Terminal().Pump(0);
+    if (sysop) sysop_->Terminal().Pump(0);
     ReadCaller();
     Process().Poll();
 }
@@ -146,7 +149,7 @@ bool FaultDoor::WaitFor(const std::function<bool()>& condition, int timeoutMs) {
         if (condition()) return true;
         int64_t left = deadline - NowMs();
         if (left <= 0) return false;
-        bool sysopOpen = !sysop_->Terminal().Closed();
+        bool sysopOpen = sysopReading_ && !sysop_->Terminal().Closed();
         bool callerOpen = reading_ && !callerEnd_;
         if (Process().Ended() && !sysopOpen && !callerOpen) return condition();
         // Short steps: a condition may hang on no descriptor (a socket's queue), and once
@@ -169,7 +172,7 @@ bool FaultDoor::WaitForEnd(int timeoutMs) {
     reading_ = true;  // what is left on the line is read now, so its close can be seen
     bool ended = WaitFor([&] { return Process().Ended() && callerEnd_; }, timeoutMs);
     reading_ = reading;
-    sysop_->Terminal().Settle(20, 1000);
+    if (sysopReading_) sysop_->Terminal().Settle(20, 1000);
     return ended;
 }
 

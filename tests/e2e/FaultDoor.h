@@ -56,6 +56,10 @@ class FaultDoor {
         // Small socket buffers, so that a caller who stops reading holds the door's
         // output back within a few bytes.
         bool smallBuffers = false;
+        // Variables set on top of the usual ones (DOORLIB_CONSOLE=none, say).
+        std::map<std::string, std::string> env;
+        // The door's standard error instead of the sysop's terminal, or -1.
+        int stderrFd = -1;
     };
 
     explicit FaultDoor(const Options& options);
@@ -69,6 +73,8 @@ class FaultDoor {
 
     // Whether waits read what the door sends the caller (off: the caller stops reading).
     void SetCallerReading(bool reading) { reading_ = reading; }
+    // Whether waits read the sysop's terminal (off: the terminal stops reading).
+    void SetSysopReading(bool reading) { sysopReading_ = reading; }
     // Everything the caller received so far, and whether the door let the line go.
     const std::string& Received() const { return received_; }
     bool CallerSawEnd() const { return callerEnd_; }
@@ -107,6 +113,7 @@ class FaultDoor {
     std::unique_ptr<testsupport::TerminalProgram> sysop_;
     int caller_ = -1;
     bool reading_ = true;
+    bool sysopReading_ = true;
     bool callerEnd_ = false;
     std::string received_;
 };

@@ -12,7 +12,8 @@ std::string CopyOf(const std::string& written, bool refresh = true) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     {
-        pc::host::HeadlessDisplay d(fds[1]);
+        pc::host::BoundedOutput out(fds[1], 1000);
+        pc::host::HeadlessDisplay d(&out);
         for (char c : written) d.Teletype(static_cast<uint8_t>(c));
         if (refresh) d.Refresh();
         EXPECT_FALSE(d.HasKeyboard());
@@ -46,7 +47,7 @@ TEST(HeadlessDisplay, WholeLinesGoOutWithoutARefresh) {
 }
 
 TEST(HeadlessDisplay, NoCopyWithoutADescriptor) {
-    pc::host::HeadlessDisplay d(-1);
+    pc::host::HeadlessDisplay d(nullptr);
     d.Teletype('x');
     d.Refresh();  // nothing to write to, nothing fails
     SUCCEED();
