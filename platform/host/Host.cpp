@@ -207,9 +207,9 @@ void Start(int argc, char** argv, const HostOptions& options) {
     // Files looked for in vain are named as the host searched them on standard error
     // when that is a log: where the console's copy goes, or anywhere but a terminal.
     if (headless != nullptr) {
-        files->SetLog(choice.stderrCopy ? STDERR_FILENO : -1, programName);
+        files->SetLog(choice.stderrCopy ? &StandardError() : nullptr, programName);
     } else if (!isatty(STDERR_FILENO)) {
-        files->SetLog(STDERR_FILENO, programName);
+        files->SetLog(&StandardError(), programName);
     }
 
     Backends backends;

@@ -232,18 +232,16 @@ std::string HostFiles::SearchedPath(const std::string& dosName) {
     return r.path;
 }
 
-void HostFiles::SetLog(int fd, const std::string& program) {
-    logFd_ = fd;
+void HostFiles::SetLog(BoundedOutput* log, const std::string& program) {
+    log_ = log;
     program_ = program;
 }
 
 void HostFiles::NoteNotFound(const Text& dosName) {
-    if (logFd_ < 0) return;
+    if (log_ == nullptr) return;
     std::string searched = Printable(SearchedPath(dosName.Str()));
     if (searched.empty()) return;  // a drive with no folder: the message says it all
-    std::string line = program_ + ": searched " + searched + " (in any letter case)\n";
-    ssize_t ignored = write(logFd_, line.data(), line.size());
-    (void)ignored;
+    log_->Write(program_ + ": searched " + searched + " (in any letter case)\n");
 }
 
 int HostFiles::HostPath(const std::string& dosName, std::string* hostPath) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Backends.h"
+#include "platform/host/BoundedOutput.h"
 
 namespace pc::host {
 
@@ -29,8 +30,8 @@ class HostFiles : public FileSystem {
     // Writes "PROGRAM: searched HOSTPATH (in any letter case)" on the log, if there is one.
     void NoteNotFound(const Text& dosName) override;
 
-    // Where NoteNotFound writes (-1: nowhere), and the program name it starts with.
-    void SetLog(int fd, const std::string& program);
+    // Where NoteNotFound writes (nullptr: nowhere), and the program name it starts with.
+    void SetLog(BoundedOutput* log, const std::string& program);
     // The host path a DOS name was looked for as: the folders found on the way as they are
     // on disk, the rest as given.
     std::string SearchedPath(const std::string& dosName);
@@ -53,7 +54,7 @@ class HostFiles : public FileSystem {
     std::map<char, std::string> otherCurrent_;
     char current_ = 'C';
     std::set<int> handles_;
-    int logFd_ = -1;
+    BoundedOutput* log_ = nullptr;
     std::string program_;
 };
 

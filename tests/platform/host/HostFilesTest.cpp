@@ -115,12 +115,16 @@ TEST(HostFiles, SearchedPathsAndTheirLogLine) {
         }
         int log[2];
         ASSERT_EQ(pipe(log), 0);
-        files.SetLog(log[1], "beckon");
-        files.NoteNotFound(
-            Text("SUB\\A\x1B[2J\x9B"
-                 "\x07"
-                 "B"));
-        files.NoteNotFound(Text("E:\\ANY.TXT"));  // no folder to name: no line
+        {
+            pc::host::BoundedOutput out(log[1], 1000);
+            files.SetLog(&out, "beckon");
+            files.NoteNotFound(
+                Text("SUB\\A\x1B[2J\x9B"
+                     "\x07"
+                     "B"));
+            files.NoteNotFound(Text("E:\\ANY.TXT"));  // no folder to name: no line
+            files.SetLog(nullptr, "beckon");
+        }
         close(log[1]);
         char buffer[512];
         ssize_t n = read(log[0], buffer, sizeof buffer);
