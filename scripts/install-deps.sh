@@ -8,7 +8,13 @@
 # format   clang-format (make format)
 # lint     clang-tidy and cppcheck (make lint)
 # package  the Debian package (make package)
+# With --list first, it only prints the packages of the groups, one line.
 set -e
+list=false
+if [ "$1" = --list ]; then
+  list=true
+  shift
+fi
 packages=""
 for group in "$@"; do
   case "$group" in
@@ -25,6 +31,11 @@ for group in "$@"; do
       ;;
   esac
 done
+
+if $list; then
+  echo $packages
+  exit 0
+fi
 
 missing=""
 for p in $packages; do
