@@ -78,10 +78,13 @@ bool Blank(uint8_t ch) {
 }
 
 bool SplitScreenUp = false;
+// The chat ran in ANSI (the caller's, or what the detection found): a split screen.
+bool ChatInAnsi = false;
 
 void CheckDuringChat() {
     size_t unread = (ComRxWriteIndex() + RxBufferSize - ComRxReadIndex()) % RxBufferSize;
     FUZZ_CHECK(unread < RxBufferSize, "the ring never holds more than it can");
+    if (SessionInfo.InChat && SessionInfo.AnsiEnabled) ChatInAnsi = true;
     if (!SessionInfo.InChat || script->cursorMoved) return;
     if (!SplitScreenUp) {
         SplitScreenUp = SessionInfo.AnsiEnabled && DividerShown();
@@ -187,6 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.caller = &caller;
     script = &s;
     SplitScreenUp = false;
+    ChatInAnsi = false;
 
     SessionInfo.BaudRate = (data[0] & 4) ? 1200 : 38400;
     SessionInfo.AnsiEnabled = (data[0] & 1) != 0;
@@ -216,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(DoorForeground() == fg && DoorBackground() == bg, "the colours of before");
         // The repaint sends colours and the cursor's place when the chat ran on a split
         // screen (without ANSI there is no way to move the cursor).
-        bool coloured = caller.sent.find(" Chat Mode ") != std::string::npos;
+        bool coloured = ChatInAnsi;
         if (coloured) {
             FUZZ_CHECK(pc::ConsoleCursorX() == column && pc::ConsoleCursorY() == row,
                        "the cursor where it was");
