@@ -6,11 +6,11 @@
 //
 // Checked: the chat ends within a minute of that ESC (or the door halts: carrier, F9, the
 // idle limit) and never waits for ever; the receive ring never holds more than it can;
-// while the split screen is up and neither side has typed a line feed or an escape
-// sequence (both move the local cursor as the caller's terminal would), the divider on
-// row 11 stays and each half holds only its own side's colour; and afterwards both screens
-// have rows 1-23 back as they were (characters; colours and the cursor too when the chat
-// was in ANSI), with the colours of before.
+// while the split screen is up, the session is not ending and neither side has typed a
+// line feed or an escape sequence (both move the local cursor as the caller's terminal
+// would), the divider on row 11 stays and each half holds only its own side's colour; and
+// afterwards both screens have rows 1-23 back as they were (characters; colours and the
+// cursor too when the chat was in ANSI), with the colours of before.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -47,6 +47,8 @@ struct Script {
     // A line feed or an escape from either side: the local cursor may be anywhere then.
     bool cursorMoved = false;
     fuzz::CallerLine* caller = nullptr;
+    size_t endingSearched = 0;
+    bool ending = false;
 };
 
 Script* script = nullptr;
@@ -77,6 +79,21 @@ bool Blank(uint8_t ch) {
     return ch == ' ' || ch == 0 || ch == 0xFF;
 }
 
+// The session's endings (the idle limit, the time limit, carrier) write on row 23 and
+// scroll the window: the layout is over then.
+bool SessionEnding() {
+    static const char* const kEndings[] = {"Keyboard input time has expired!",
+                                           "Sorry, your time has expired!",
+                                           "Loss of Carrier Detected!"};
+    const std::string& sent = script->caller->sent;
+    size_t from = script->endingSearched > 40 ? script->endingSearched - 40 : 0;
+    script->endingSearched = sent.size();
+    for (const char* ending : kEndings) {
+        if (sent.find(ending, from) != std::string::npos) script->ending = true;
+    }
+    return script->ending;
+}
+
 bool SplitScreenUp = false;
 // The chat ran in ANSI (the caller's, or what the detection found): a split screen.
 bool ChatInAnsi = false;
@@ -85,7 +102,7 @@ void CheckDuringChat() {
     size_t unread = (ComRxWriteIndex() + RxBufferSize - ComRxReadIndex()) % RxBufferSize;
     FUZZ_CHECK(unread < RxBufferSize, "the ring never holds more than it can");
     if (SessionInfo.InChat && SessionInfo.AnsiEnabled) ChatInAnsi = true;
-    if (!SessionInfo.InChat || script->cursorMoved) return;
+    if (!SessionInfo.InChat || script->cursorMoved || SessionEnding()) return;
     if (!SplitScreenUp) {
         SplitScreenUp = SessionInfo.AnsiEnabled && DividerShown();
         return;
