@@ -5,12 +5,13 @@
 // XON and the sysop ESC.
 //
 // Checked: the chat ends within a minute of that ESC (or the door halts: carrier, F9, the
-// idle limit) and never waits for ever; the receive ring never holds more than it can;
-// while the split screen is up, the session is not ending and neither side has typed a
-// line feed or an escape sequence (both move the local cursor as the caller's terminal
-// would), the divider on row 11 stays and each half holds only its own side's colour; and
-// afterwards both screens have rows 1-23 back as they were (characters; colours and the
-// cursor too when the chat was in ANSI), with the colours of before.
+// idle limit) and never waits for ever, with InChat and the caller's ANSI as before; the
+// receive ring never holds more than it can. While neither side has typed a line feed or
+// an escape sequence (the local screen follows both as the caller's terminal would): with
+// the split screen up and the session not ending, the divider on row 11 stays and each
+// half holds only its own side's colour; and afterwards both screens have rows 1-23 back
+// as they were (characters; colours and the cursor too when the chat was in ANSI), with
+// the colours of before.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,8 +45,9 @@ struct Script {
     size_t at = 0;
     bool xonXoff = false;
     int finalStep = 0;
-    // A line feed or an escape from either side: the local cursor may be anywhere then.
-    bool cursorMoved = false;
+    // A line feed or an escape from either side: the local cursor and colours may be
+    // anything then.
+    bool controlTyped = false;
     fuzz::CallerLine* caller = nullptr;
     size_t endingSearched = 0;
     bool ending = false;
@@ -102,7 +104,7 @@ void CheckDuringChat() {
     size_t unread = (ComRxWriteIndex() + RxBufferSize - ComRxReadIndex()) % RxBufferSize;
     FUZZ_CHECK(unread < RxBufferSize, "the ring never holds more than it can");
     if (SessionInfo.InChat && SessionInfo.AnsiEnabled) ChatInAnsi = true;
-    if (!SessionInfo.InChat || script->cursorMoved || SessionEnding()) return;
+    if (!SessionInfo.InChat || script->controlTyped || SessionEnding()) return;
     if (!SplitScreenUp) {
         SplitScreenUp = SessionInfo.AnsiEnabled && DividerShown();
         return;
@@ -120,13 +122,13 @@ void CheckDuringChat() {
 
 void CallerSends(const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        if (bytes[i] == kEscape || bytes[i] == kLineFeed) script->cursorMoved = true;
+        if (bytes[i] == kEscape || bytes[i] == kLineFeed) script->controlTyped = true;
     }
     script->caller->Send(bytes, count);
 }
 
 void SysopTypes(uint8_t ascii, uint8_t scan) {
-    if (ascii == kLineFeed) script->cursorMoved = true;
+    if (ascii == kLineFeed) script->controlTyped = true;
     // The shell (ALT+D) clears the screen while it runs; it has tests of its own.
     if (ascii == 0 && scan == pc::scan::kAltD) scan = pc::scan::kHome;
     pc::KeyboardPush(ascii, scan);
@@ -234,15 +236,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (returned) {
         FUZZ_CHECK(!SessionInfo.InChat, "the chat is over");
         FUZZ_CHECK(SessionInfo.AnsiEnabled == ansi, "the caller's ANSI as before");
-        FUZZ_CHECK(DoorForeground() == fg && DoorBackground() == bg, "the colours of before");
-        // The repaint sends colours and the cursor's place when the chat ran on a split
-        // screen (without ANSI there is no way to move the cursor).
-        bool coloured = ChatInAnsi;
-        if (coloured) {
-            FUZZ_CHECK(pc::ConsoleCursorX() == column && pc::ConsoleCursorY() == row,
-                       "the cursor where it was");
-        }
-        if (!s.cursorMoved) {
+        // What either side typed as escape sequences the local screen follows, as the
+        // caller's terminal does (colours too, which a chat without ANSI cannot undo).
+        if (!s.controlTyped) {
+            FUZZ_CHECK(DoorForeground() == fg && DoorBackground() == bg, "the colours of before");
+            // The repaint sends colours and the cursor's place when the chat ran on a
+            // split screen (without ANSI there is no way to move the cursor).
+            bool coloured = ChatInAnsi;
+            if (coloured) {
+                FUZZ_CHECK(pc::ConsoleCursorX() == column && pc::ConsoleCursorY() == row,
+                           "the cursor where it was");
+            }
             for (int r = 1; r <= 23; ++r) {
                 for (int c = 1; c <= (r == 23 ? 78 : 80); ++c) {
                     int cell = ((r - 1) * 80 + c - 1) * 2;
