@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "platform/Text.h"
+#include "platform/TextNumber.h"  // TextToNumber, which every reader of a set-up file uses
 
 // Reads the configuration file named by parameter 1 and then the drop file of its BBS
 // type, or performs the local logon with "/L". May halt.
@@ -28,8 +29,3 @@ Text UpperCase(Text s);
 
 // Leading and trailing blanks (32 only) removed, in place.
 void TrimBlanks(Text& s);
-
-// The whole text as a signed 32-bit number: leading blanks skipped, optional sign,
-// decimal digits or "$" and hex digits. False (and 0) when the text does not convert in
-// full or the value does not fit.
-bool TextToNumber(const Text& s, int32_t* value);

@@ -3,6 +3,7 @@
 // whole state, so a sequence split over several writes still works.
 #include "doorlib/terminal/AnsiInterpret.h"
 
+#include "platform/AnsiColour.h"
 #include "platform/TextScreen.h"
 
 namespace {
@@ -40,10 +41,8 @@ void SetBackground(uint8_t colour) {
     pc::CurrentAttr = static_cast<uint8_t>((pc::CurrentAttr & 0x8F) | (colour << 4));
 }
 
-// One select-graphic-rendition code. ANSI counts colours red-green-blue from bit 0, the PC
-// blue-green-red, hence the crossed mapping.
+// One select-graphic-rendition code.
 void ApplyRendition(int16_t n) {
-    static constexpr uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     if (n == 0) {
         pc::CurrentAttr = 7;
     } else if (n == 1) {
@@ -51,9 +50,9 @@ void ApplyRendition(int16_t n) {
     } else if (n == 5) {
         pc::CurrentAttr |= 0x80;
     } else if (n >= 30 && n <= 37) {
-        SetForeground(kPcColour[n - 30]);
+        SetForeground(pc::PcColourOfAnsi(n - 30));
     } else if (n >= 40 && n <= 47) {
-        SetBackground(kPcColour[n - 40]);
+        SetBackground(pc::PcColourOfAnsi(n - 40));
     }
 }
 

@@ -7,12 +7,10 @@
 #include "doorlib/session/SessionInfo.h"
 #include "doorlib/supervision/StatusBar.h"
 #include "doorlib/terminal/AnsiInterpret.h"
+#include "platform/AnsiColour.h"
 #include "platform/TextScreen.h"
 
 namespace {
-
-// PC colour (blue-green-red from bit 0) to the ANSI colour digit (red-green-blue).
-constexpr char AnsiColorMap[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 bool RemoteSession() {
     return SessionInfo.BaudRate != 0;
@@ -82,9 +80,9 @@ Text AnsiColorString(int16_t attribute) {
     if (attr & 0x80) s += ";5";
     if (attr & 0x08) s += ";1";
     s += ";3";
-    s += static_cast<uint8_t>(AnsiColorMap[attr & 0x07]);
+    s += static_cast<uint8_t>('0' + pc::AnsiColourOfPc(attr & 0x07));
     s += ";4";
-    s += static_cast<uint8_t>(AnsiColorMap[(attr >> 4) & 0x07]);
+    s += static_cast<uint8_t>('0' + pc::AnsiColourOfPc((attr >> 4) & 0x07));
     s += "m";
     return s;
 }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/host/MonotonicClock.h"
 #include "platform/host/Signals.h"
 
 namespace pc::host {
@@ -26,9 +27,7 @@ constexpr int kWaitSliceMs = 50;
 constexpr int kStandardErrorLimitMs = 250;
 
 int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return MonotonicMillis();
 }
 
 bool HasRoom(int fd, int timeoutMs) {

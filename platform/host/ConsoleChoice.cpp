@@ -7,8 +7,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
+
+#include "platform/host/LineFactory.h"
 
 namespace pc::host {
 
@@ -77,15 +78,10 @@ LineTarget TargetOf(const std::string& setting) {
         t.kind = LineTarget::Kind::kStdio;
     } else if (setting.rfind("fd:", 0) == 0) {
         t.kind = LineTarget::Kind::kDescriptor;
-        char* end = nullptr;
-        long fd = std::strtol(setting.c_str() + 3, &end, 10);
-        if (end != setting.c_str() + 3 && fd >= 0 && fd < 1 << 20) {
-            t.id = IdentityOfDescriptor(static_cast<int>(fd));
-        }
-        // fd:IN,OUT
-        if (*end == ',' && std::isdigit(static_cast<unsigned char>(end[1]))) {
-            long out = std::strtol(end + 1, nullptr, 10);
-            if (out < 1 << 20) t.outId = IdentityOfDescriptor(static_cast<int>(out));
+        int in = -1, out = -1;
+        if (ParseDescriptorSetting(setting, &in, &out)) {
+            t.id = IdentityOfDescriptor(in);
+            if (out >= 0) t.outId = IdentityOfDescriptor(out);
         }
     } else if (setting.rfind("listen:", 0) == 0) {
         t.kind = LineTarget::Kind::kNone;  // a socket of its own: never a terminal of ours

@@ -14,11 +14,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Backends.h"
 #include "platform/Idle.h"
 #include "platform/Keyboard.h"
 #include "platform/PortBus.h"
+#include "platform/TextNumber.h"
 #include "platform/host/BoundedOutput.h"
 #include "platform/host/ConsoleChoice.h"
 #include "platform/host/ConsoleTerminalType.h"
@@ -30,8 +32,8 @@
 #include "platform/host/LineFactory.h"
 #include "platform/host/ScreenNcurses.h"
 #include "platform/host/Signals.h"
-#include "platform/host/ThreadedLine.h"
 #include "platform/host/SysopConsoles.h"
+#include "platform/host/ThreadedLine.h"
 #include "platform/host/WatchFolder.h"
 #include "platform/host/WatchService.h"
 
@@ -84,32 +86,13 @@ void UseUtf8CharacterType() {
 }
 
 // Parameter 2 names the IRQ of a non-standard card. There is no card here, so the modelled
-// ports are jumpered to the IRQ named; the door checks the range itself.
+// ports are jumpered to the IRQ named, read by the door's own number rule; the door refuses
+// what is out of range itself.
 int JumperedIrq(int argc, char** argv) {
     if (argc < 3 || argv[2] == nullptr) return 0;
-    const char* p = argv[2];
-    while (*p == ' ') ++p;
-    if (*p == '+') ++p;
-    int base = 10;
-    if (*p == '$') {
-        base = 16;
-        ++p;
-    }
-    if (*p == '\0') return 0;
-    long value = 0;
-    for (; *p != '\0'; ++p) {
-        int digit = -1;
-        if (*p >= '0' && *p <= '9')
-            digit = *p - '0';
-        else if (base == 16 && *p >= 'a' && *p <= 'f')
-            digit = *p - 'a' + 10;
-        else if (base == 16 && *p >= 'A' && *p <= 'F')
-            digit = *p - 'A' + 10;
-        if (digit < 0) return 0;
-        value = value * base + digit;
-        if (value > 15) return 0;
-    }
-    return static_cast<int>(value);
+    int32_t irq = 0;
+    if (!TextToNumber(Text(std::string_view(argv[2])), &irq) || irq < 1 || irq > 15) return 0;
+    return static_cast<int>(irq);
 }
 
 // The caller's character set: "-CHARSET NAME" after the configuration file (any case), else

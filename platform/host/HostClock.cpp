@@ -3,11 +3,9 @@
 #include "platform/host/HostClock.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <time.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include "platform/host/MonotonicClock.h"
 
 namespace pc::host {
 
@@ -16,12 +14,6 @@ namespace {
 constexpr uint64_t kNanosPerSecond = 1000000000ULL;
 constexpr uint64_t kNanosPerDay = 86400ULL * kNanosPerSecond;
 
-uint64_t MonotonicNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * kNanosPerSecond + static_cast<uint64_t>(ts.tv_nsec);
-}
-
 }  // namespace
 
 // The local time is read once, as a PC's clock is set at boot; from then on it runs on
@@ -29,10 +21,10 @@ uint64_t MonotonicNow() {
 // does not move the time the session is counted by.
 HostClock::HostClock() {
     tzset();
-    eventFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    wake_.Open();
     timespec wall{};
     clock_gettime(CLOCK_REALTIME, &wall);
-    startMonotonic_ = MonotonicNow();
+    startMonotonic_ = pc::host::MonotonicNanos();
     time_t seconds = wall.tv_sec;
     tm local{};
     localtime_r(&seconds, &local);
@@ -42,12 +34,10 @@ HostClock::HostClock() {
     startOfDayNanos_ = ofDay * kNanosPerSecond + static_cast<uint64_t>(wall.tv_nsec);
 }
 
-HostClock::~HostClock() {
-    if (eventFd_ >= 0) close(eventFd_);
-}
+HostClock::~HostClock() = default;
 
 uint64_t HostClock::MonotonicNanos() {
-    return MonotonicNow();
+    return pc::host::MonotonicNanos();
 }
 
 DosTime HostClock::TimeOfDay() {
@@ -65,7 +55,7 @@ void HostClock::SleepUntil(uint64_t deadlineNanos) {
     if (check_ != nullptr) check_();
     uint64_t now = MonotonicNanos();
     pollfd fds[kMaxDescriptors];
-    fds[0] = {eventFd_, POLLIN, 0};
+    fds[0] = {wake_.Fd(), POLLIN, 0};
     int count = 1;
     int firsts[kMaxSources] = {};
     int counts[kMaxSources] = {};
@@ -85,11 +75,7 @@ void HostClock::SleepUntil(uint64_t deadlineNanos) {
     }
     int ready = ppoll(fds, static_cast<nfds_t>(count),
                       deadlineNanos == kNoDeadline ? nullptr : &wait, nullptr);
-    if (ready > 0 && (fds[0].revents & POLLIN)) {
-        uint64_t value;
-        while (read(eventFd_, &value, sizeof value) < 0 && errno == EINTR) {
-        }
-    }
+    if (ready > 0 && (fds[0].revents & POLLIN)) wake_.Drain();
     for (int i = 0; ready > 0 && serving && i < sourceCount_; ++i) {
         if (counts[i] > 0) sources_[i]->Serve(fds + firsts[i], counts[i]);
     }
@@ -107,11 +93,7 @@ void HostClock::Wake() {
 }
 
 void HostClock::WakeFromSignal() {
-    uint64_t one = 1;
-    int saved = errno;
-    while (write(eventFd_, &one, sizeof one) < 0 && errno == EINTR) {
-    }
-    errno = saved;
+    wake_.Signal();
 }
 
 }  // namespace pc::host

@@ -8,6 +8,7 @@
 
 #include "platform/Backends.h"
 #include "platform/host/WaitSource.h"
+#include "platform/host/WakeEvent.h"
 
 namespace pc::host {
 
@@ -37,7 +38,7 @@ class HostClock : public Clock {
     static constexpr int kMaxSources = 4;
     static constexpr int kMaxDescriptors = 24;
 
-    int eventFd_ = -1;
+    WakeEvent wake_;
     uint64_t startMonotonic_ = 0;
     uint64_t startOfDayNanos_ = 0;  // the local time at start, since its midnight
     void (*check_)() = nullptr;

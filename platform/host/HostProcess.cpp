@@ -19,6 +19,7 @@
 #include "platform/Keyboard.h"
 #include "platform/Line.h"
 #include "platform/host/HeadlessDisplay.h"
+#include "platform/host/MonotonicClock.h"
 #include "platform/host/ScreenNcurses.h"
 #include "platform/host/Signals.h"
 #include "platform/host/WatchService.h"
@@ -32,9 +33,7 @@ namespace {
 constexpr int kShellEndGraceMs = 1000;
 
 int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return MonotonicMillis();
 }
 
 bool Runnable(const std::string& path) {

@@ -59,6 +59,28 @@ class UnusableLine final : public Line {
 
 }  // namespace
 
+size_t OptionComma(const std::string& setting) {
+    size_t comma = setting.find(',');
+    if (StartsWith(setting, "fd:") && comma != std::string::npos && comma + 1 < setting.size() &&
+        std::isdigit(static_cast<unsigned char>(setting[comma + 1])))
+        comma = setting.find(',', comma + 1);
+    return comma;
+}
+
+bool ParseDescriptorSetting(const std::string& setting, int* in, int* out) {
+    std::string form = setting.substr(0, OptionComma(setting));
+    if (!StartsWith(form, "fd:")) return false;
+    size_t pair = form.find(',');
+    std::string input = form.substr(3, pair == std::string::npos ? pair : pair - 3);
+    long first = 0, second = -1;
+    if (!ParseNumber(input, INT_MAX, &first) ||
+        (pair != std::string::npos && !ParseNumber(form.substr(pair + 1), INT_MAX, &second)))
+        return false;
+    *in = static_cast<int>(first);
+    *out = static_cast<int>(second);
+    return true;
+}
+
 Line* CreateUnusableLine(const std::string& setting, const std::string& reason) {
     return new UnusableLine(setting, reason);
 }
@@ -68,11 +90,7 @@ Line* CreateLine(const std::string& setting, std::string* error) {
         *error = "set but empty (unset it for the default serial port)";
         return nullptr;
     }
-    size_t comma = setting.find(',');
-    // In fd:IN,OUT the second number is part of the form, not an option.
-    if (StartsWith(setting, "fd:") && comma != std::string::npos && comma + 1 < setting.size() &&
-        std::isdigit(static_cast<unsigned char>(setting[comma + 1])))
-        comma = setting.find(',', comma + 1);
+    size_t comma = OptionComma(setting);
     std::string form = setting.substr(0, comma);
     bool telnet = false;
     if (comma != std::string::npos) {
@@ -87,21 +105,17 @@ Line* CreateLine(const std::string& setting, std::string* error) {
     if (form == "stdio" && !telnet) return new LineStdio(setting);
 
     if (StartsWith(form, "fd:")) {
-        size_t pair = form.find(',');
-        std::string input = form.substr(3, pair == std::string::npos ? pair : pair - 3);
-        long in = 0, out = 0;
-        if (!ParseNumber(input, INT_MAX, &in) ||
-            (pair != std::string::npos && !ParseNumber(form.substr(pair + 1), INT_MAX, &out))) {
+        int in = -1, out = -1;
+        if (!ParseDescriptorSetting(setting, &in, &out)) {
             *error = "fd: needs a descriptor number, or two as fd:IN,OUT";
             return nullptr;
         }
-        if (pair == std::string::npos)
-            return LineSocket::Inherited(setting, static_cast<int>(in), telnet).release();
+        if (out < 0) return LineSocket::Inherited(setting, in, telnet).release();
         if (telnet) {
             *error = "telnet is spoken only on fd:N and listen:HOST:PORT";
             return nullptr;
         }
-        return new LineStdio(setting, static_cast<int>(in), static_cast<int>(out));
+        return new LineStdio(setting, in, out);
     }
 
     if (StartsWith(form, "listen:")) {

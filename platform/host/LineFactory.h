@@ -13,4 +13,12 @@ namespace pc::host {
 // CreateLine gave nullptr, so the sysop hears of the bad value only if the port is used.
 Line* CreateUnusableLine(const std::string& setting, const std::string& reason);
 
+// Where the option of a DOORLIB_COMn value (",telnet") begins: its comma, or npos when it
+// has none. In fd:IN,OUT the second number is part of the form, not an option.
+size_t OptionComma(const std::string& setting);
+
+// The descriptors of an fd:N or fd:IN,OUT value, its option aside; *out is -1 for fd:N.
+// False, leaving both alone, when the value is not of that form or a number is not one.
+bool ParseDescriptorSetting(const std::string& setting, int* in, int* out);
+
 }  // namespace pc::host

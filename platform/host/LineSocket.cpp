@@ -18,6 +18,7 @@
 #include "platform/PortBus.h"
 #include "platform/TextScreen.h"
 #include "platform/host/LineTermios.h"
+#include "platform/host/MonotonicClock.h"
 #include "platform/host/Signals.h"
 
 namespace pc::host {

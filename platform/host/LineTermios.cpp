@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/MonotonicClock.h"
+
 namespace pc::host {
 
 LineTermios::LineTermios(std::string setting, std::string path)

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/AnsiColour.h"
 #include "platform/host/ConsoleChoice.h"
 #include "platform/host/Cp437.h"
 #include "platform/host/Signals.h"
@@ -20,9 +21,10 @@ namespace pc::host {
 
 namespace {
 
-// PC colour number (blue = 1, red = 4) to the terminal's (red = 1, blue = 4).
-constexpr short kTerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                      COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// curses numbers its colours as ANSI does (COLOR_RED is 1, COLOR_BLUE 4).
+short TerminalColour(int pcColour) {
+    return static_cast<short>(pc::AnsiColourOfPc(pcColour));
+}
 constexpr int kCursorHidden = 0x2000;  // start line bit 5
 // What the terminal does not take within this time is dropped; the whole screen follows
 // once it takes output again.
@@ -220,10 +222,10 @@ void ScreenNcurses::SetUpColours() {
     if (!has_colors() || start_color() != OK) return;
     colours_ = COLORS >= 16 ? 16 : 8;
     for (int fg = 0; fg < colours_; ++fg) {
-        short terminalFg = static_cast<short>(kTerminalColour[fg & 7] + (fg & 8));
+        short terminalFg = static_cast<short>(TerminalColour(fg & 7) + (fg & 8));
         for (int bg = 0; bg < 8; ++bg) {
             short pair = PairOf(fg, bg);
-            if (pair < COLOR_PAIRS) init_pair(pair, terminalFg, kTerminalColour[bg]);
+            if (pair < COLOR_PAIRS) init_pair(pair, terminalFg, TerminalColour(bg));
         }
     }
 }

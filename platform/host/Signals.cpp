@@ -20,6 +20,7 @@
 #include "platform/Line.h"
 #include "platform/PortBus.h"
 #include "platform/host/HostClock.h"
+#include "platform/host/MonotonicClock.h"
 
 namespace pc::host {
 
@@ -58,9 +59,7 @@ std::atomic<bool> endLimitArmed{false};
 alignas(16) char alternateStack[64 * 1024];
 
 int64_t NowNanos() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+    return static_cast<int64_t>(MonotonicNanos());
 }
 
 void DieOf(int sig) {

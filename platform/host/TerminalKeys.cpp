@@ -2,19 +2,18 @@
 #include "platform/host/TerminalKeys.h"
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 
 #include "platform/Keyboard.h"
+#include "platform/host/HostThread.h"
 
 namespace pc::host {
 
 TerminalKeys::TerminalKeys(int fd) : fd_(fd) {
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    wake_.Open();
 }
 
 TerminalKeys::~TerminalKeys() {
@@ -23,30 +22,19 @@ TerminalKeys::~TerminalKeys() {
         stopping_ = true;
     }
     changed_.notify_all();
-    uint64_t one = 1;
-    ssize_t ignored = write(wakeFd_, &one, sizeof one);
-    (void)ignored;
+    wake_.Signal();
     if (thread_.joinable()) thread_.join();
-    if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 void TerminalKeys::Start() {
-    // Signals belong to the main thread, where the exit path runs.
-    sigset_t blocked, previous;
-    sigemptyset(&blocked);
-    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGWINCH, SIGPIPE}) sigaddset(&blocked, sig);
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    thread_ = std::thread([this] { Run(); });
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    thread_ = StartHostThread([this] { Run(); });
 }
 
 void TerminalKeys::Pause() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!thread_.joinable()) return;
     pauseRequested_ = true;
-    uint64_t one = 1;
-    ssize_t ignored = write(wakeFd_, &one, sizeof one);
-    (void)ignored;
+    wake_.Signal();
     changed_.wait(lock, [this] { return paused_ || ended_; });
 }
 
@@ -79,7 +67,7 @@ void TerminalKeys::Run() {
     std::vector<PcKey> keys;
     uint8_t buffer[256];
     while (WaitWhilePaused()) {
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}};
         int r = poll(fds, 2, decoder_.Pending() ? kEscapeDelayMs : -1);
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -91,9 +79,7 @@ void TerminalKeys::Run() {
             continue;
         }
         if (fds[1].revents & POLLIN) {
-            uint64_t count;
-            ssize_t ignored = read(wakeFd_, &count, sizeof count);
-            (void)ignored;
+            wake_.Drain();
             continue;  // look at the pause request first
         }
         if (fds[0].revents & POLLIN) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/host/KeyDecoder.h"
+#include "platform/host/WakeEvent.h"
 
 namespace pc::host {
 
@@ -29,7 +30,7 @@ class TerminalKeys {
     void Push(std::vector<PcKey>& keys);
 
     int fd_;
-    int wakeFd_ = -1;
+    WakeEvent wake_;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -7,10 +7,7 @@
 #include "platform/host/ThreadedLine.h"
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +21,7 @@
 #include "platform/Idle.h"
 #include "platform/TextScreen.h"
 #include "platform/host/BoundedOutput.h"
+#include "platform/host/HostThread.h"
 
 namespace pc::host {
 
@@ -50,16 +48,6 @@ uint64_t NowMillis() {
     return MonotonicNanos() / 1000000;
 }
 
-}  // namespace
-
-uint64_t MonotonicNanos() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
-}
-
-namespace {
-
 CallerCharsetSetting charsetForLines = CallerCharsetSetting::kCp437;
 std::string charsetErrorForLines;
 
@@ -76,7 +64,6 @@ ThreadedLine::ThreadedLine(std::string setting) : setting_(std::move(setting)) {
 
 ThreadedLine::~ThreadedLine() {
     StopThread();
-    if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 void ThreadedLine::UseDescriptors(const LineDescriptor& in, const LineDescriptor& out) {
@@ -102,18 +89,9 @@ void ThreadedLine::Open() {
         dcd_ = lines.dcd;
         ri_ = lines.ri;
     }
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    wake_.Open();
     opened_ = true;
-
-    // Signals belong to the main line, where the program's exit path runs; the faults
-    // stay deliverable so a crash here still reaches the crash handler.
-    sigset_t blocked, previous;
-    sigfillset(&blocked);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
-        sigdelset(&blocked, fault);
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    thread_ = std::thread([this] { Run(); });
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    thread_ = StartHostThread([this] { Run(); });
 }
 
 bool ThreadedLine::TransmitRoom() {
@@ -195,10 +173,7 @@ void ThreadedLine::StopThread() {
 }
 
 void ThreadedLine::Wake() {
-    if (wakeFd_ < 0) return;
-    uint64_t one = 1;
-    ssize_t ignored = write(wakeFd_, &one, sizeof one);
-    (void)ignored;
+    wake_.Signal();
 }
 
 size_t ThreadedLine::Decode(const uint8_t* wire, size_t count, uint8_t* data, size_t capacity,
@@ -236,7 +211,7 @@ void ThreadedLine::Run() {
 
         pollfd fds[3] = {};
         nfds_t count = 1;
-        fds[0] = {wakeFd_, POLLIN, 0};
+        fds[0] = {wake_.Fd(), POLLIN, 0};
         pollfd* inPoll = nullptr;
         pollfd* outPoll = nullptr;
         if (in_.fd == out_.fd) {
@@ -268,11 +243,7 @@ void ThreadedLine::Run() {
 
         int ready = poll(fds, count, timeout);
         if (ready < 0 && errno != EINTR) break;
-        if (fds[0].revents & POLLIN) {
-            uint64_t wakes;
-            ssize_t ignored = read(wakeFd_, &wakes, sizeof wakes);
-            (void)ignored;
-        }
+        if (fds[0].revents & POLLIN) wake_.Drain();
         if (stop_.load(std::memory_order_acquire)) break;
 
         constexpr short kInputEvents = POLLIN | POLLHUP | POLLERR | POLLNVAL;

@@ -17,6 +17,8 @@
 #include "platform/Line.h"
 #include "platform/host/CallerCharset.h"
 #include "platform/host/LineDescriptor.h"
+#include "platform/host/MonotonicClock.h"
+#include "platform/host/WakeEvent.h"
 
 namespace pc::host {
 
@@ -109,7 +111,7 @@ class ThreadedLine : public pc::Line {
     bool hasModemLines_ = false;
     LineDescriptor in_;
     LineDescriptor out_;
-    int wakeFd_ = -1;
+    WakeEvent wake_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
 
@@ -147,8 +149,5 @@ class ThreadedLine : public pc::Line {
 // code 0 through the exit chain. For Line::Open.
 [[noreturn]] void HaltLineUnusable(int portIndex, const std::string& setting,
                                    const std::string& reason);
-
-// CLOCK_MONOTONIC in nanoseconds.
-uint64_t MonotonicNanos();
 
 }  // namespace pc::host

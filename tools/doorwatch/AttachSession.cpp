@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/host/KeyDecoder.h"
+#include "platform/host/MonotonicClock.h"
 #include "platform/host/WatchProtocol.h"
 #include "tools/doorwatch/CellScreen.h"
 #include "tools/doorwatch/WatchTerminal.h"
@@ -34,9 +35,7 @@ constexpr int kAnswerNoticeMs = 1000;
 constexpr size_t kMaxQueuedKeys = 256;
 
 int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return pc::host::MonotonicMillis();
 }
 
 // Who watches, as the other watchers and the list are told: user@terminal.

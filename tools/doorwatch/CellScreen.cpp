@@ -3,14 +3,12 @@
 
 #include <cstring>
 
+#include "platform/AnsiColour.h"
 #include "platform/host/Cp437.h"
 
 namespace doorwatch {
 
 namespace {
-
-// PC colour number (blue = 1, red = 4) to the terminal's (red = 1, blue = 4).
-constexpr int kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 size_t Offset(int row, int column) {
     return static_cast<size_t>((row - 1) * CellScreen::kColumns + (column - 1)) * 2;
@@ -45,9 +43,9 @@ std::string AttributeSequence(uint8_t attr) {
     int bg = (attr >> 4) & 0x07;
     std::string s = "\x1b[0;";
     if (attr & 0x80) s += "5;";
-    s += std::to_string((fg & 8 ? 90 : 30) + kTerminalColour[fg & 7]);
+    s += std::to_string((fg & 8 ? 90 : 30) + pc::AnsiColourOfPc(fg & 7));
     s += ';';
-    s += std::to_string(40 + kTerminalColour[bg]);
+    s += std::to_string(40 + pc::AnsiColourOfPc(bg));
     s += 'm';
     return s;
 }

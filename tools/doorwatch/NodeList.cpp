@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/host/Cp437.h"
+#include "platform/host/MonotonicClock.h"
 #include "platform/host/WatchFolder.h"
 #include "platform/host/WatchProtocol.h"
 
@@ -26,9 +27,7 @@ namespace watch = pc::host::watch;
 namespace {
 
 int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return pc::host::MonotonicMillis();
 }
 
 // Connects without waiting; the descriptor, or -1 with errno set.

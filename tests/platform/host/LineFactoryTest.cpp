@@ -66,6 +66,34 @@ TEST(CreateLine, BuildsTheLineEachValueNamesAndRefusesTheRest) {
     }
 }
 
+// The one reading of fd:N, which the line and the console choice both go by.
+TEST(ParseDescriptorSetting, TakesTheNumbersOfTheFormAndNothingElse) {
+    struct Case {
+        const char* setting;
+        bool parsed;
+        int in;
+        int out;
+    };
+    const Case cases[] = {
+        {"fd:3", true, 3, -1},           {"fd:3,telnet", true, 3, -1}, {"fd:3,4", true, 3, 4},
+        {"fd:3,4,telnet", true, 3, 4},   {"fd:0,1", true, 0, 1},       {"fd:", false, 0, 0},
+        {"fd:x", false, 0, 0},           {"fd:3x", false, 0, 0},       {"fd:+3", false, 0, 0},
+        {"fd:3,4x", false, 0, 0},        {"fd:-1", false, 0, 0},       {"stdio", false, 0, 0},
+        {"fd:99999999999", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int in = -7, out = -7;
+        bool parsed = pc::host::ParseDescriptorSetting(c.setting, &in, &out);
+        EXPECT_EQ(parsed, c.parsed) << c.setting;
+        if (!c.parsed) {
+            EXPECT_EQ(in, -7) << c.setting;
+            continue;
+        }
+        EXPECT_EQ(in, c.in) << c.setting;
+        EXPECT_EQ(out, c.out) << c.setting;
+    }
+}
+
 TEST(CreateLine, ARefusedValueIsReportedWhenThePortIsOpened) {
     sim::Setup setup;
     setup.callerPort = 0;
