@@ -6,8 +6,10 @@
 namespace pc::host {
 
 namespace {
-constexpr size_t kFlushAt = 512;
-}
+// Set-up messages come to a few lines; a console that runs on without its caller's line is
+// written out in pieces of this size.
+constexpr size_t kFlushAt = 4096;
+}  // namespace
 
 HeadlessDisplay::HeadlessDisplay(BoundedOutput* copyTo) : out_(copyTo) {
     // Room for a line and the last glyph: appending never needs memory later.
@@ -17,6 +19,7 @@ HeadlessDisplay::HeadlessDisplay(BoundedOutput* copyTo) : out_(copyTo) {
 void HeadlessDisplay::Teletype(uint8_t ch) {
     if (out_ == nullptr) return;
     std::lock_guard<std::mutex> lock(mutex_);
+    if (silenced_) return;
     bool wasCr = afterCr_;
     afterCr_ = false;
     switch (ch) {
@@ -31,7 +34,7 @@ void HeadlessDisplay::Teletype(uint8_t ch) {
             break;
         default: AppendUtf8(pending_, Cp437ToUnicode(ch)); break;
     }
-    if (ch == 13 || ch == 10 || pending_.size() >= kFlushAt) FlushLocked();
+    if (pending_.size() >= kFlushAt) FlushLocked();
 }
 
 void HeadlessDisplay::Flush() {
@@ -40,8 +43,21 @@ void HeadlessDisplay::Flush() {
     FlushLocked();
 }
 
+void HeadlessDisplay::Log(const std::string& line) {
+    if (out_ == nullptr) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (silenced_) return;
+    pending_ += line;
+}
+
+void HeadlessDisplay::SilenceWhen(std::function<bool()> callerLineOpen) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    callerLineOpen_ = std::move(callerLineOpen);
+}
+
 void HeadlessDisplay::FlushLocked() {
-    if (!pending_.empty()) out_->Write(pending_);
+    if (!silenced_ && callerLineOpen_ && callerLineOpen_()) silenced_ = true;
+    if (!pending_.empty() && !silenced_) out_->Write(pending_);
     pending_.clear();
 }
 

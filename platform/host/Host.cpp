@@ -24,6 +24,7 @@
 #include "platform/host/BoundedOutput.h"
 #include "platform/host/ConsoleChoice.h"
 #include "platform/host/ConsoleTerminalType.h"
+#include "platform/host/DeferredConsole.h"
 #include "platform/host/HeadlessDisplay.h"
 #include "platform/host/HostClock.h"
 #include "platform/host/HostFiles.h"
@@ -118,34 +119,25 @@ CallerCharsetSetting CallerCharsetOf(int argc, char** argv, std::string* error) 
     return setting;
 }
 
-}  // namespace
+HostClock* clock = nullptr;
+HostProcess* process = nullptr;
+WatchService* watchers = nullptr;
+DeferredConsole* console = nullptr;
+HeadlessDisplay* headlessConsole = nullptr;
+bool stderrIsLog = false;
 
-void Start(int argc, char** argv, const HostOptions& options) {
-    // The back ends live for the whole run, which ends in _exit.
-    static HostClock* clock = new HostClock();
-    static HostProcess* process = new HostProcess(argc, argv);
-    InstallSignalHandling(clock);
-    StandardError();  // its way of writing is chosen before anything else is opened
-    if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
-        programName = argv[0];
-        size_t slash = programName.rfind('/');
-        if (slash != std::string::npos) programName.erase(0, slash + 1);
+// Whether any caller's line is open: from then on the caller may read standard error too.
+bool CallerLineOpen() {
+    for (int i = 0; i < 4; ++i) {
+        auto* line = dynamic_cast<ThreadedLine*>(AttachedLine(i));
+        if (line != nullptr && line->IsOpen()) return true;
     }
-    UseUtf8CharacterType();
+    return false;
+}
 
-    // The watch folder is checked now, while a warning can still go to standard error.
-    WatchService* watchers = nullptr;
-    WatchSetting watch = WatchFolderFromEnvironment();
-    if (options.sysopScreen && watch.enabled) {
-        std::string error;
-        if (PrepareWatchFolder(watch.folder, geteuid(), &error)) {
-            watchers = new WatchService(watch.folder, clock);
-        } else {
-            Warn(error + "; the door cannot be watched");
-        }
-    }
-
-    wiring = new HostLineWiring(SysopLineSettings());
+// The sysop's screen, or none, decided on the lines as they stand once the drop file has
+// been read: a terminal that is a caller's line is never the sysop's.
+Display* TakeConsole(const HostOptions& options) {
     std::array<std::string, 4> specs;
     for (int i = 0; i < 4; ++i) specs[i] = wiring->Setting(i);
     ConsoleDecision choice = ChooseConsole(GatherConsoleFacts(options.sysopScreen, specs));
@@ -176,38 +168,91 @@ void Start(int argc, char** argv, const HostOptions& options) {
     HeadlessDisplay* headless = nullptr;
     if (display == nullptr) {
         headless = new HeadlessDisplay(choice.stderrCopy ? &StandardError() : nullptr);
+        headless->SilenceWhen(CallerLineOpen);
         display = headless;
     }
     process->SetScreen(screen);
     process->SetHeadless(headless);
-    if (watchers != nullptr) {
-        display = new SysopConsoles(display, watchers);
-        clock->AddWaitSource(watchers);
-        process->SetWatchers(watchers);
-    }
+    if (watchers != nullptr) display = new SysopConsoles(display, watchers);
 
-    static HostFiles* files = new HostFiles(DriveMap());
     // Files looked for in vain are named as the host searched them on standard error
     // when that is a log: where the console's copy goes, or anywhere but a terminal.
-    if (headless != nullptr) {
-        files->SetLog(choice.stderrCopy ? &StandardError() : nullptr, programName);
-    } else if (!isatty(STDERR_FILENO)) {
-        files->SetLog(&StandardError(), programName);
-    }
-
-    Backends backends;
-    backends.clock = clock;
-    backends.display = display;
-    backends.files = files;
-    backends.process = process;
-    backends.wiring = wiring;
-    InstallBackends(backends);
+    headlessConsole = headless;
+    stderrIsLog = headless != nullptr ? choice.stderrCopy
+                                      : options.console == nullptr && !isatty(STDERR_FILENO);
 
     if (screen != nullptr) {
         screen->StartKeys();
     } else if (options.console == nullptr) {
         KeyboardSetAtEnd();
     }
+    return display;
+}
+
+// A line for the log, after what the console said before it.
+void Log(const std::string& line) {
+    console->Chosen();
+    if (!stderrIsLog) return;
+    if (headlessConsole != nullptr) {
+        headlessConsole->Log(line);
+    } else {
+        StandardError().Write(line);
+    }
+}
+
+// Puts a line behind a port in place of the one there, which was never opened.
+void AttachBuilt(int port, Line* line, const std::string& setting, const std::string& error) {
+    if (line == nullptr) line = CreateUnusableLine(setting, error);
+    Line* before = AttachedLine(port);
+    AttachLine(port, line);
+    delete before;
+}
+
+}  // namespace
+
+void Start(int argc, char** argv, const HostOptions& options) {
+    // The back ends live for the whole run, which ends in _exit.
+    clock = new HostClock();
+    process = new HostProcess(argc, argv);
+    InstallSignalHandling(clock);
+    StandardError();  // its way of writing is chosen before anything else is opened
+    if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
+        programName = argv[0];
+        size_t slash = programName.rfind('/');
+        if (slash != std::string::npos) programName.erase(0, slash + 1);
+    }
+    UseUtf8CharacterType();
+
+    // The watch folder is checked now, while a warning can still go to standard error.
+    WatchSetting watch = WatchFolderFromEnvironment();
+    if (options.sysopScreen && watch.enabled) {
+        std::string error;
+        if (PrepareWatchFolder(watch.folder, geteuid(), &error)) {
+            watchers = new WatchService(watch.folder, clock);
+            clock->AddWaitSource(watchers);
+            process->SetWatchers(watchers);
+        } else {
+            Warn(error + "; the door cannot be watched");
+        }
+    }
+
+    static HostFiles* files = new HostFiles(DriveMap());
+    files->SetLogWriter(Log, programName);
+
+    wiring = new HostLineWiring(SysopLineSettings(),
+                                [](int port, Line* line, const std::string& setting) {
+                                    AttachBuilt(port, line, setting, std::string());
+                                });
+    static HostOptions chosenWith = options;
+    console = new DeferredConsole([] { return TakeConsole(chosenWith); });
+
+    Backends backends;
+    backends.clock = clock;
+    backends.display = console;
+    backends.files = files;
+    backends.process = process;
+    backends.wiring = wiring;
+    InstallBackends(backends);
 
     int irq = JumperedIrq(argc, argv);
     std::string charsetError;
@@ -216,9 +261,8 @@ void Start(int argc, char** argv, const HostOptions& options) {
     for (int i = 0; i < 4; ++i) {
         if (irq != 0) SetUartIrqLine(i, irq);
         std::string error;
-        Line* line = CreateLine(specs[i], &error);
-        if (line == nullptr) line = CreateUnusableLine(specs[i], error);
-        AttachLine(i, line);
+        Line* line = CreateLine(wiring->Setting(i), &error);
+        AttachBuilt(i, line, wiring->Setting(i), error);
     }
 
     // A termination signal halts at the next poll or sleep of the main thread.

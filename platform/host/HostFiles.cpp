@@ -237,11 +237,22 @@ void HostFiles::SetLog(BoundedOutput* log, const std::string& program) {
     program_ = program;
 }
 
+void HostFiles::SetLogWriter(std::function<void(const std::string& line)> writer,
+                             const std::string& program) {
+    logWriter_ = std::move(writer);
+    program_ = program;
+}
+
 void HostFiles::NoteNotFound(const Text& dosName) {
-    if (log_ == nullptr) return;
+    if (log_ == nullptr && !logWriter_) return;
     std::string searched = Printable(SearchedPath(dosName.Str()));
     if (searched.empty()) return;  // a drive with no folder: the message says it all
-    log_->Write(program_ + ": searched " + searched + " (in any letter case)\n");
+    std::string line = program_ + ": searched " + searched + " (in any letter case)\n";
+    if (logWriter_) {
+        logWriter_(line);
+    } else {
+        log_->Write(line);
+    }
 }
 
 int HostFiles::HostPath(const std::string& dosName, std::string* hostPath) {

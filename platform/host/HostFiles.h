@@ -2,6 +2,7 @@
 // names are found without regard to case, and host failures become DOS error numbers.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -32,6 +33,9 @@ class HostFiles : public FileSystem {
 
     // Where NoteNotFound writes (nullptr: nowhere), and the program name it starts with.
     void SetLog(BoundedOutput* log, const std::string& program);
+    // Or hands each line to writer, which knows where the log is once that is decided.
+    void SetLogWriter(std::function<void(const std::string& line)> writer,
+                      const std::string& program);
     // The host path a DOS name was looked for as: the folders found on the way as they are
     // on disk, the rest as given.
     std::string SearchedPath(const std::string& dosName);
@@ -54,6 +58,7 @@ class HostFiles : public FileSystem {
     std::map<char, std::string> otherCurrent_;
     char current_ = 'C';
     std::set<int> handles_;
+    std::function<void(const std::string&)> logWriter_;
     BoundedOutput* log_ = nullptr;
     std::string program_;
 };

@@ -1,6 +1,8 @@
 // The host's line behind each COM port.
 #include "platform/host/HostLineWiring.h"
 
+#include "platform/host/LineFactory.h"
+
 namespace pc::host {
 
 namespace {
@@ -11,8 +13,9 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 }  // namespace
 
-HostLineWiring::HostLineWiring(const std::array<std::optional<std::string>, 4>& settings)
-    : sysop_(settings) {
+HostLineWiring::HostLineWiring(const std::array<std::optional<std::string>, 4>& settings,
+                               Attach attach)
+    : sysop_(settings), attach_(std::move(attach)) {
     for (int i = 0; i < 4; ++i) effective_[i] = sysop_[i].value_or(DefaultSetting(i));
 }
 
@@ -21,13 +24,19 @@ std::string HostLineWiring::DefaultSetting(int portIndex) {
 }
 
 std::string HostLineWiring::Source(int portIndex) const {
-    return sysop_[portIndex] ? "DOORLIB_COM" + std::to_string(portIndex + 1) : "default";
+    if (sysop_[portIndex]) return "DOORLIB_COM" + std::to_string(portIndex + 1);
+    return passed_[portIndex] ? "passed by the BBS" : "default";
 }
 
+// The sysop's setting stands; the default device gives way.
 bool HostLineWiring::Wire(int portIndex, const PassedLine& line) {
-    (void)portIndex;
-    (void)line;
-    return false;
+    if (sysop_[portIndex]) return false;
+    std::string setting;
+    Line* built = CreatePassedLine(line, &setting);
+    effective_[portIndex] = setting;
+    passed_[portIndex] = true;
+    if (attach_) attach_(portIndex, built, setting);
+    return true;
 }
 
 // Standard I/O, an inherited descriptor and a listener are always a caller; a device may be

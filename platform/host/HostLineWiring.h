@@ -1,9 +1,10 @@
 // Which Linux line stands behind each COM port: the sysop's DOORLIB_COMn setting where
-// there is one, else the default device; and whether the sysop's line is a caller's
-// connection by its nature.
+// there is one, else a connection the BBS passed, else the default device; and whether the
+// sysop's line is a caller's connection by its nature.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,15 +14,18 @@ namespace pc::host {
 
 class HostLineWiring final : public LineWiring {
   public:
+    // Puts a line built from setting behind a port, in place of the one there.
+    using Attach = std::function<void(int portIndex, Line* line, const std::string& setting)>;
+
     // settings: the DOORLIB_COMn values as the sysop set them (an empty one too).
-    explicit HostLineWiring(const std::array<std::optional<std::string>, 4>& settings);
+    HostLineWiring(const std::array<std::optional<std::string>, 4>& settings, Attach attach);
 
     bool Wire(int portIndex, const PassedLine& line) override;
     bool ReachesCaller(int portIndex) override;
 
     // The setting the line behind the port was built from ("/dev/ttyS0", "stdio", ...).
     const std::string& Setting(int portIndex) const { return effective_[portIndex]; }
-    // Where that setting came from: "DOORLIB_COM1", "default".
+    // Where that setting came from: "DOORLIB_COM1", "passed by the BBS", "default".
     std::string Source(int portIndex) const;
 
     static std::string DefaultSetting(int portIndex);
@@ -29,6 +33,8 @@ class HostLineWiring final : public LineWiring {
   private:
     std::array<std::optional<std::string>, 4> sysop_;
     std::array<std::string, 4> effective_;
+    std::array<bool, 4> passed_{};
+    Attach attach_;
 };
 
 }  // namespace pc::host

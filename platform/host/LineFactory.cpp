@@ -85,6 +85,18 @@ Line* CreateUnusableLine(const std::string& setting, const std::string& reason) 
     return new UnusableLine(setting, reason);
 }
 
+Line* CreatePassedLine(const PassedLine& passed, std::string* setting) {
+    if (passed.kind == PassedLineKind::kStandardIo) {
+        *setting = "stdio";
+        return new LineStdio(*setting);
+    }
+    *setting = "fd:" + std::to_string(passed.handle);
+    LineSocket::Required required = passed.kind == PassedLineKind::kSocket
+                                        ? LineSocket::Required::kSocket
+                                        : LineSocket::Required::kTerminal;
+    return LineSocket::Inherited(*setting, passed.handle, false, required).release();
+}
+
 Line* CreateLine(const std::string& setting, std::string* error) {
     if (setting.empty()) {
         *error = "set but empty (unset it for the default serial port)";

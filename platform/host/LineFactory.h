@@ -21,4 +21,9 @@ size_t OptionComma(const std::string& setting);
 // False, leaving both alone, when the value is not of that form or a number is not one.
 bool ParseDescriptorSetting(const std::string& setting, int* in, int* out);
 
+// The line of a connection the BBS passed (a drop file's handle, -S): standard I/O, or the
+// inherited descriptor as the kind the BBS named, refused at open when it is another kind.
+// *setting is what the sysop would have written for it ("stdio", "fd:5").
+Line* CreatePassedLine(const PassedLine& passed, std::string* setting);
+
 }  // namespace pc::host

@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,15 +75,37 @@ int WaitForCaller(int listener, std::string* error) {
     return caller;
 }
 
+// A handle the drop file names is used only as what it says it is, never as whatever
+// other file happens to have that number.
+bool IsRequiredKind(int fd, LineSocket::Required required, std::string* error) {
+    if (required == LineSocket::Required::kAny) return true;
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        *error = std::strerror(fd < 0 ? EBADF : errno);
+        return false;
+    }
+    if (required == LineSocket::Required::kSocket && !S_ISSOCK(st.st_mode)) {
+        *error = "not a socket";
+        return false;
+    }
+    if (required == LineSocket::Required::kTerminal && !isatty(fd)) {
+        *error = "not a serial device or terminal";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 LineSocket::LineSocket(std::string setting, bool telnet) : ThreadedLine(std::move(setting)) {
     if (telnet) telnet_ = std::make_unique<TelnetFilter>();
 }
 
-std::unique_ptr<LineSocket> LineSocket::Inherited(std::string setting, int fd, bool telnet) {
+std::unique_ptr<LineSocket> LineSocket::Inherited(std::string setting, int fd, bool telnet,
+                                                  Required required) {
     std::unique_ptr<LineSocket> line(new LineSocket(std::move(setting), telnet));
     line->inheritedFd_ = fd;
+    line->required_ = required;
     return line;
 }
 
@@ -110,8 +133,11 @@ bool LineSocket::OpenHost(std::string* error) {
 }
 
 bool LineSocket::OpenInherited(std::string* error) {
+    if (!IsRequiredKind(inheritedFd_, required_, error)) return false;
     LineDescriptor line;
     if (!CopyInheritedDescriptor(inheritedFd_, O_RDWR, &line, error)) return false;
+    if (line.socket && !telnet_)
+        telnet_ = std::make_unique<TelnetFilter>(TelnetFilter::Role::kPassed);
     // A terminal handed over this way is treated as stdio treats one.
     if (!line.socket && isatty(line.fd)) mode_.MakeRaw(line.fd);
     // A caller types one key at a time; each answer goes out at once (fails harmlessly on

@@ -1,6 +1,11 @@
 // A socket as a caller's line: one the BBS passes already connected (fd:N, which may also
 // be a terminal), or one caller accepted on a TCP port (listen:HOST:PORT) for trying the
-// door with a terminal program. Carrier is the connection; either form may speak telnet.
+// door with a terminal program. Carrier is the connection.
+//
+// A socket a BBS passed gets the passed-socket side of telnet (TelnetFilter::Role::kPassed:
+// no offers of its own, answers, commands taken out, 0xFF doubled once the peer speaks
+// telnet), which leaves a raw stream as it is. With ",telnet" the door is the telnet server
+// and negotiates first: for a listener, or a socket nobody has spoken telnet on yet.
 #pragma once
 
 #include <memory>
@@ -14,8 +19,13 @@ namespace pc::host {
 
 class LineSocket final : public ThreadedLine {
   public:
+    // What an inherited descriptor must be: anything two-way (fd:N), or the kind the drop
+    // file said it is.
+    enum class Required : uint8_t { kAny, kSocket, kTerminal };
+
     // The inherited descriptor fd, connected to the caller.
-    static std::unique_ptr<LineSocket> Inherited(std::string setting, int fd, bool telnet);
+    static std::unique_ptr<LineSocket> Inherited(std::string setting, int fd, bool telnet,
+                                                 Required required = Required::kAny);
     // A listener on host (empty: loopback) and port (0: any free one) that takes one caller.
     static std::unique_ptr<LineSocket> Listening(std::string setting, std::string host,
                                                  std::string port, bool telnet);
@@ -41,6 +51,7 @@ class LineSocket final : public ThreadedLine {
     bool AcceptCaller(std::string* error);
 
     int inheritedFd_ = -1;
+    Required required_ = Required::kAny;
     bool listen_ = false;
     std::string host_;
     std::string port_;

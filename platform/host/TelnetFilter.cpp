@@ -34,7 +34,7 @@ bool IsNegotiation(uint8_t byte) {
 
 }  // namespace
 
-TelnetFilter::TelnetFilter() {
+TelnetFilter::TelnetFilter(Role role) : role_(role), peerSpeaksTelnet_(role == Role::kServer) {
     telnet_ = telnet_init(Options, &TelnetFilter::OnEvent, 0, this);
 }
 
@@ -43,6 +43,7 @@ TelnetFilter::~TelnetFilter() {
 }
 
 void TelnetFilter::Start(std::vector<uint8_t>& wire) {
+    if (role_ == Role::kPassed) return;
     sendTo_ = &wire;
     telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
     telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
@@ -67,6 +68,10 @@ size_t TelnetFilter::Receive(const uint8_t* bytes, size_t count, uint8_t* data, 
 }
 
 void TelnetFilter::Send(const uint8_t* data, size_t count, std::vector<uint8_t>& wire) {
+    if (!peerSpeaksTelnet_) {
+        wire.insert(wire.end(), data, data + count);
+        return;
+    }
     sendTo_ = &wire;
     telnet_send(telnet_, reinterpret_cast<const char*>(data), count);
     sendTo_ = nullptr;
@@ -102,8 +107,10 @@ void TelnetFilter::Gate(uint8_t byte) {
     }
 }
 
-// The byte after an IAC.
+// The byte after an IAC. Anything but a second IAC (a doubled 0xFF, which a raw stream may
+// carry) shows the peer speaks telnet.
 void TelnetFilter::Command(uint8_t byte) {
+    if (byte != kIac) peerSpeaksTelnet_ = true;
     if (byte == TELNET_SB) {
         state_ = State::kSubOption;
         return;

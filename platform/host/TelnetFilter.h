@@ -1,5 +1,11 @@
 // The telnet protocol on a caller's socket, through libtelnet: the door answers so that a
 // client sends each key at once and passes all 256 byte values both ways.
+//
+// As the server (a caller the door accepted) it opens the negotiation itself. On a socket
+// a BBS passed, the BBS has negotiated already, or carries raw bytes from an SSH or RLogin
+// caller: there the door offers nothing, answers what the client asks, takes commands out
+// and folds ENTER, and doubles 0xFF on the way out only once the peer has sent a telnet
+// command, so a raw stream stays byte for byte.
 #pragma once
 
 #include <cstddef>
@@ -17,12 +23,15 @@ class TelnetFilter {
     // for them; past it they are dropped.
     static constexpr size_t kHeldLimit = 4096;
 
-    TelnetFilter();
+    enum class Role : uint8_t { kServer, kPassed };
+
+    explicit TelnetFilter(Role role = Role::kServer);
     ~TelnetFilter();
     TelnetFilter(const TelnetFilter&) = delete;
     TelnetFilter& operator=(const TelnetFilter&) = delete;
 
     // The server's opening offers: WILL ECHO, WILL SGA, DO SGA, WILL and DO BINARY.
+    // Nothing on a passed socket.
     void Start(std::vector<uint8_t>& wire);
     // Bytes from the client into data bytes, at most capacity of them: commands,
     // negotiation and subnegotiations are taken out and answered into reply, a doubled
@@ -32,8 +41,10 @@ class TelnetFilter {
                    std::vector<uint8_t>& reply);
     // Decoded data waits for a Receive (of no bytes, if nothing more comes).
     bool Holding() const { return heldCount_ > 0; }
-    // Data bytes for the client, 0xFF doubled.
+    // Data bytes for the client, 0xFF doubled where the peer speaks telnet.
     void Send(const uint8_t* data, size_t count, std::vector<uint8_t>& wire);
+    // The peer has sent a telnet command (always so for the server).
+    bool PeerSpeaksTelnet() const { return peerSpeaksTelnet_; }
 
   private:
     // Where the client's bytes stand in the protocol, as far as the door looks at it.
@@ -57,6 +68,8 @@ class TelnetFilter {
     void Put(uint8_t byte);
 
     telnet_t* telnet_ = nullptr;
+    Role role_;
+    bool peerSpeaksTelnet_;
     State state_ = State::kData;
     // Client bytes on their way to libtelnet.
     uint8_t staged_[kStageSize] = {};

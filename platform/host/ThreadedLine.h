@@ -49,6 +49,8 @@ class ThreadedLine : public pc::Line {
     void UseCallerCharset(CallerCharsetSetting setting) { charset_.Use(setting); }
 
     const std::string& Spec() const { return setting_; }
+    // The line is open: its caller is connected (main thread).
+    bool IsOpen() const { return opened_; }
     // COMn index (0-3) the line is attached to, once open.
     int PortIndex() const { return port_; }
 

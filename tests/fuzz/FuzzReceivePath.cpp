@@ -1,7 +1,7 @@
 // Fuzz target: the whole receive path of a host line, as the door runs it. A real fd:N
-// line (raw or telnet) on a socket pair, with its I/O thread: the far end writes what the
-// input says, the thread reads it, decodes it and hands it to the modelled UART's FIFO,
-// the interrupt handler moves it into the receive ring, and the door reads the ring.
+// line (a passed socket's telnet, or the server's) on a socket pair, with its I/O thread: the far
+// end writes what the input says, the thread reads it, decodes it and hands it to the modelled
+// UART's FIFO, the interrupt handler moves it into the receive ring, and the door reads the ring.
 //
 // The first byte chooses telnet, XON/XOFF handling, the FIFO off and how many bytes the
 // caller typed ahead before the door opened its port; the rest is a script of at most
@@ -31,8 +31,8 @@
 #include "platform/Line.h"
 #include "platform/PortBus.h"
 #include "platform/host/Host.h"
-#include "platform/host/ThreadedLine.h"
 #include "platform/host/TelnetFilter.h"
+#include "platform/host/ThreadedLine.h"
 #include "tests/fuzz/FuzzPlatform.h"
 
 namespace {
@@ -82,11 +82,13 @@ void FarEndWrites(FarEnd& far, const uint8_t* bytes, size_t count, bool doorRead
 }
 
 // What the door should read: the stream decoded at once, without XON and XOFF when they
-// are handled; *xoff as the last of them leaves XoffReceived.
+// are handled; *xoff as the last of them leaves XoffReceived. A socket speaks telnet either
+// way: as the server with ",telnet", as a socket a BBS passed without.
 std::string Expected(const uint8_t* wire, size_t count, bool telnet, bool* xoff) {
     std::vector<uint8_t> decoded;
-    if (telnet) {
-        pc::host::TelnetFilter filter;
+    {
+        pc::host::TelnetFilter filter(telnet ? pc::host::TelnetFilter::Role::kServer
+                                             : pc::host::TelnetFilter::Role::kPassed);
         std::vector<uint8_t> reply;
         filter.Start(reply);
         std::vector<uint8_t> data(count + pc::host::TelnetFilter::kHeldLimit + 1);
@@ -97,8 +99,6 @@ std::string Expected(const uint8_t* wire, size_t count, bool telnet, bool* xoff)
             decoded.insert(decoded.end(), data.begin(),
                            data.begin() + static_cast<std::ptrdiff_t>(n));
         }
-    } else {
-        decoded.assign(wire, wire + count);
     }
     std::string expected;
     *xoff = false;

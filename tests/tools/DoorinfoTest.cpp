@@ -97,7 +97,7 @@ TEST(Doorinfo, EverySampleNode) {
           "Beckon for the TriBBS node 2", "", "0", "/dev/ttyS0", "default"}},
         {"door32",
          {"Robin Hill", "Nightingale", "", "", "true", "30", "38400", "57", "false", "2", "1",
-          ".\\", "Beckon for a DOOR32.SYS board, node 2", "", "0", "/dev/ttyS0", "default"}},
+          ".\\", "Beckon for a DOOR32.SYS board, node 2", "", "0", "fd:7", "passed by the BBS"}},
         {"wwiv",
          {"Dana Ward", "NightHawk", "", "", "true", "90", "38400", "45", "false", "1", "1", ".\\",
           "Beckon for the WWIV board", "", "0", "/dev/ttyS0", "default"}},
@@ -243,6 +243,7 @@ TEST(Doorinfo, LineTheDoorWouldUse) {
     dir.Write("BECKON.CFG", "GAP\r\nnowhere\r\n");
     dir.Write("node2/DOOR.SYS", "COM0:\r\n0\r\n");
     dir.Write("node3/door.sys", "COM2:\r\n9600\r\n");
+    dir.Write("node4/DOOR.SYS", "COM0:STDIO\r\n0\r\n");
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -260,6 +261,21 @@ TEST(Doorinfo, LineTheDoorWouldUse) {
          {{"DOORLIB_COM2", "fd:5"}},
          "fd:5",
          "DOORLIB_COM2"},
+        {"standard I/O the drop file names",
+         {"BECKON.CFG", "-D", "node4"},
+         {},
+         "stdio",
+         "passed by the BBS"},
+        {"a socket on the command line",
+         {"BECKON.CFG", "-D", "node2", "-S", "9"},
+         {},
+         "fd:9",
+         "passed by the BBS"},
+        {"the sysop's setting over the drop file's",
+         {"BECKON.CFG", "-D", "node4"},
+         {{"DOORLIB_COM1", "/dev/ttyUSB0"}},
+         "/dev/ttyUSB0",
+         "DOORLIB_COM1"},
         {"a caller's line the drop file calls local",
          {"BECKON.CFG", "-D", "node2"},
          {{"DOORLIB_COM1", "stdio"}},

@@ -42,8 +42,36 @@ TEST(HeadlessDisplay, CopiesTheConsoleAsUtf8Lines) {
     for (const Case& c : cases) EXPECT_EQ(CopyOf(c.written), c.copied) << c.written;
 }
 
-TEST(HeadlessDisplay, WholeLinesGoOutWithoutARefresh) {
-    EXPECT_EQ(CopyOf("line\r\nhalf", false), "line\n");
+// What a halt leaves goes out when the program ends or waits, not line by line.
+TEST(HeadlessDisplay, CopyWaitsForARefresh) {
+    EXPECT_EQ(CopyOf("line\r\nhalf", false), "");
+    EXPECT_EQ(CopyOf("line\r\nhalf", true), "line\nhalf");
+}
+
+// Once the caller's line is open, standard error may be the caller's too: nothing of the
+// console goes there, not even what was written before and not yet out.
+TEST(HeadlessDisplay, NothingOnceTheCallersLineIsOpen) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    bool open = false;
+    {
+        pc::host::BoundedOutput out(fds[1], 1000);
+        pc::host::HeadlessDisplay d(&out);
+        d.SilenceWhen([&open] { return open; });
+        for (char c : std::string("\xFE Serial port locked at: 38400\r\n")) d.Teletype(c);
+        d.Log("beckon: searched /srv\n");
+        open = true;
+        for (char c : std::string("Jane Doe  Time Left : 55\r\n")) d.Teletype(c);
+        d.Refresh();
+        open = false;  // a line let go at the end does not bring the copy back
+        for (char c : std::string("Loss of Carrier Detected!\r\n")) d.Teletype(c);
+        d.Log("beckon: searched /srv\n");
+        d.Refresh();
+    }
+    close(fds[1]);
+    char b[64];
+    EXPECT_EQ(read(fds[0], b, sizeof b), 0);
+    close(fds[0]);
 }
 
 TEST(HeadlessDisplay, NoCopyWithoutADescriptor) {

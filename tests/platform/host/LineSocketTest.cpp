@@ -14,6 +14,7 @@
 #include "LineTestHelpers.h"
 #include "platform/Dos.h"
 #include "platform/host/Host.h"
+#include "platform/host/LineFactory.h"
 #include "platform/host/LineSocket.h"
 #include "platform/host/Signals.h"
 
@@ -74,14 +75,77 @@ TEST(LineSocket, AnInheritedSocketCarriesBothWaysAndItsCloseIsCarrierLoss) {
         std::unique_ptr<pc::Line> line = Line("fd:" + std::to_string(pair[1]));
         OpenCom1(line.get());
         EXPECT_TRUE(CloseOnExec(pair[1]));
-        DoorSends("hi\xFF");
-        EXPECT_EQ(PeerReads(pair[0], 3), "hi\xFF");
-        ASSERT_TRUE(PeerWrites(pair[0], "\xFF\r\n"));
-        EXPECT_EQ(DoorReceives(3), "\xFF\r\n");
+        DoorSends("hi\x80");
+        EXPECT_EQ(PeerReads(pair[0], 3), "hi\x80");
+        ASSERT_TRUE(PeerWrites(pair[0], "\x80\rx"));
+        EXPECT_EQ(DoorReceives(3), "\x80\rx");
         close(pair[0]);
         EXPECT_TRUE(DoorSeesCarrierLoss());
         line->Release();
     });
+}
+
+// A BBS passes a socket it has negotiated telnet on already, or a raw stream: the door
+// offers nothing, answers what the client asks, takes commands out, folds ENTER, and
+// doubles 0xFF only once the peer has shown it speaks telnet.
+TEST(LineSocket, APassedSocketSpeaksTelnetOnlyAsFarAsThePeerDoes) {
+    RunOnHost([] {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        std::unique_ptr<pc::Line> line = Line("fd:" + std::to_string(pair[1]));
+        OpenCom1(line.get());
+        // Raw until then: no offer of the door's own comes first, 0xFF goes as it is.
+        DoorSends("A\xFF");
+        EXPECT_EQ(PeerReads(pair[0], 2), "A\xFF");
+        ASSERT_TRUE(PeerWrites(pair[0], "x\r\ny\r"));
+        ASSERT_TRUE(PeerWrites(pair[0], std::string("\0z", 2)));
+        EXPECT_EQ(DoorReceives(5), "x\ry\rz");
+        // The client asks; the door answers, and from now on doubles 0xFF.
+        ASSERT_TRUE(PeerWrites(pair[0], "\xFF\xFD\x03"));  // DO SGA
+        EXPECT_EQ(PeerReads(pair[0], 3), "\xFF\xFB\x03");  // WILL SGA
+        DoorSends("\xFF");
+        EXPECT_EQ(PeerReads(pair[0], 2), "\xFF\xFF");
+        ASSERT_TRUE(PeerWrites(pair[0], "\xFF\xFF\xFF\xF6q"));  // 0xFF, AYT, q
+        EXPECT_EQ(DoorReceives(2), "\xFFq");
+        close(pair[0]);
+        EXPECT_TRUE(DoorSeesCarrierLoss());
+        line->Release();
+    });
+}
+
+// A handle the drop file names must be the kind it says, never some other open file.
+TEST(LineSocket, APassedHandleOfAnotherKindIsRefused) {
+    const struct {
+        const char* what;
+        pc::PassedLineKind kind;
+        const char* reason;
+    } cases[] = {
+        {"socket on a pipe", pc::PassedLineKind::kSocket, "not a socket"},
+        {"terminal on a socket", pc::PassedLineKind::kTerminal, "not a serial device or terminal"},
+        {"socket not open", pc::PassedLineKind::kSocket, "Bad file descriptor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Result r = RunOnHost([&c] {
+            int fds[2] = {-1, -1};
+            if (c.kind == pc::PassedLineKind::kSocket && c.reason[0] == 'n') {
+                ASSERT_EQ(pipe(fds), 0);
+            } else if (c.kind == pc::PassedLineKind::kTerminal) {
+                ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+            } else {
+                fds[0] = 250;  // nothing open there
+            }
+            std::string setting;
+            std::unique_ptr<pc::Line> line(
+                pc::host::CreatePassedLine(pc::PassedLine{c.kind, fds[0]}, &setting));
+            EXPECT_EQ(setting, "fd:" + std::to_string(fds[0]));
+            OpenCom1(line.get());
+            ADD_FAILURE() << "opened";
+        });
+        EXPECT_TRUE(r.halted) << r.failure;
+        EXPECT_NE(r.console.find("Unable to open COM1 line 'fd:"), std::string::npos) << r.console;
+        EXPECT_NE(r.console.find(std::string("': ") + c.reason), std::string::npos) << r.console;
+    }
 }
 
 TEST(LineSocket, AnInheritedTerminalRunsRawUntilRelease) {

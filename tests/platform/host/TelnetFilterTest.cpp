@@ -228,3 +228,40 @@ TEST(TelnetFilter, AnOverlongSubnegotiationIsDroppedWhole) {
 }
 
 }  // namespace
+
+// On a socket a BBS passed: no offers, and 0xFF doubled only once the peer sent a command
+// (a doubled 0xFF alone may be a raw stream's two bytes, and shows nothing).
+TEST(TelnetFilterPassed, OffersNothingAndDoublesOnlyForAPeerThatSpeaksTelnet) {
+    TelnetFilter filter(TelnetFilter::Role::kPassed);
+    std::vector<uint8_t> wire;
+    filter.Start(wire);
+    EXPECT_TRUE(wire.empty());
+    auto receive = [&filter](const std::string& bytes, std::string* reply) {
+        std::vector<uint8_t> data(bytes.size() + 1), answers;
+        size_t n = filter.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                  data.data(), data.size(), answers);
+        *reply = Text(answers);
+        return std::string(data.begin(), data.begin() + static_cast<long>(n));
+    };
+    auto send = [&filter](const std::string& bytes) {
+        std::vector<uint8_t> out;
+        filter.Send(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+        return Text(out);
+    };
+    std::string reply;
+    EXPECT_EQ(send("\xFF"), "\xFF");
+    EXPECT_EQ(receive("a\xFF\xFF"
+                      "b\r\n",
+                      &reply),
+              "a\xFF"
+              "b\r");
+    EXPECT_FALSE(filter.PeerSpeaksTelnet());
+    EXPECT_EQ(send("\xFF"), "\xFF");
+    EXPECT_EQ(receive("\xFF\xFD\x18"
+                      "c",
+                      &reply),
+              "c");                    // DO TTYPE, which the door has not
+    EXPECT_EQ(reply, "\xFF\xFC\x18");  // WONT TTYPE
+    EXPECT_TRUE(filter.PeerSpeaksTelnet());
+    EXPECT_EQ(send("\xFF"), "\xFF\xFF");
+}

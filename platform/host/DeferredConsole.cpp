@@ -1,0 +1,28 @@
+// The console chosen on first need.
+#include "platform/host/DeferredConsole.h"
+
+namespace pc::host {
+
+DeferredConsole::DeferredConsole(std::function<Display*()> choose) : choose_(std::move(choose)) {}
+
+Display* DeferredConsole::Chosen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (chosen_ == nullptr) {
+        chosen_ = choose_();
+        // In order, before anything written after the choice.
+        for (char c : kept_) chosen_->Teletype(static_cast<uint8_t>(c));
+        kept_.clear();
+    }
+    return chosen_;
+}
+
+void DeferredConsole::Teletype(uint8_t ch) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (chosen_ != nullptr) {
+        chosen_->Teletype(ch);
+    } else if (kept_.size() < kKeptLimit) {
+        kept_ += static_cast<char>(ch);
+    }
+}
+
+}  // namespace pc::host

@@ -1,0 +1,340 @@
+// The real door started as a BBS starts it: one command line, the drop file in the node's
+// folder, no DOORLIB_* setting, and the test holding the caller's connection as the BBS
+// process does. The drop file names the connection; the caller sees the box and nothing
+// else, ends the door with ENTER, or hangs up.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/BbsCaller.h"
+#include "tests/support/EndToEnd.h"
+
+namespace {
+
+using e2e::BbsCaller;
+using testsupport::ChildOptions;
+using testsupport::ChildProcess;
+using testsupport::TempDir;
+
+constexpr int kWaitMs = 10000;  // generous for a loaded CI machine; the waits end early
+
+std::string NodeFile(int byte7) {
+    std::string record(512, '\0');
+    record[7] = static_cast<char>(byte7);
+    return record;
+}
+
+// A DOOR32.SYS with LF line ends, as Linux BBSes write it.
+std::string Door32Sys(int type, int handle, int rate) {
+    return std::to_string(type) + "\n" + std::to_string(handle) + "\n" + std::to_string(rate) +
+           "\nNight Owl BBS 1.0\n41\nRobin Hill\nNightingale\n30\n57\n1\n3\n";
+}
+
+// A DOOR.SYS of 38 lines whose first names the port.
+std::string DoorSys(const std::string& port) {
+    std::vector<std::string> lines(38, "");
+    lines[0] = port;
+    lines[1] = "38400";
+    lines[3] = "3";
+    lines[9] = "Robin Hill";
+    lines[14] = "30";
+    lines[18] = "57";
+    lines[19] = "GR";
+    lines[35] = "Nightingale";
+    std::string out;
+    for (const std::string& line : lines) out += line + "\r\n";
+    return out;
+}
+
+// The door's folder (configuration and SFNODE.DAT) with the node's folder inside it.
+struct Node {
+    TempDir dir;
+    Node(const std::string& type, const std::string& dropName, const std::string& drop) {
+        dir.Write("BECKON.CFG", type + "\r\nC:\\NOWHERE\r\nNight Owl\r\n\r\n0\r\n");
+        dir.Write("SFNODE.DAT", NodeFile(1));
+        dir.Write("node3/" + dropName, drop);
+    }
+    // Every file's bytes, to see that the door wrote none.
+    std::map<std::string, std::string> Files() {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Path())) {
+            if (!e.is_regular_file()) continue;
+            std::string name = std::filesystem::relative(e.path(), dir.Path()).string();
+            files[name] = dir.Read(name);
+        }
+        return files;
+    }
+};
+
+// The door as the BBS runs it: in its folder, with the options after the configuration
+// file, and nothing of the test's DOORLIB_* settings.
+ChildOptions DoorCommand(const Node& node, std::vector<std::string> options) {
+    ChildOptions o;
+    o.program = BECKON_BIN;
+    o.args = {"BECKON.CFG"};
+    o.args.insert(o.args.end(), options.begin(), options.end());
+    o.cwd = node.dir.Path();
+    o.env["TERM"] = "pc3";  // the caller's terminal, as Synchronet sets it
+    o.unset = {"DOORLIB_CONSOLE", "DOORLIB_COM1",           "DOORLIB_COM2",
+               "DOORLIB_COM3",    "DOORLIB_COM4",           "DOORLIB_CONSOLE_TERM",
+               "DOORLIB_DRIVE_C", "DOORLIB_CALLER_CHARSET", "COMSPEC"};
+    return o;
+}
+
+// A pipe the BBS reads the door's standard error from, for its log.
+struct LogPipe {
+    int fds[2] = {-1, -1};
+    LogPipe() { EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0); }
+    ~LogPipe() {
+        for (int fd : fds)
+            if (fd >= 0) close(fd);
+    }
+    void DoorStarted() {
+        close(fds[1]);
+        fds[1] = -1;
+    }
+    // What the door wrote there, once it has ended.
+    std::string Read() {
+        std::string out;
+        char b[512];
+        ssize_t n;
+        while ((n = read(fds[0], b, sizeof b)) > 0) out.append(b, static_cast<size_t>(n));
+        return out;
+    }
+};
+
+struct Launch {
+    const char* what;
+    BbsCaller::Kind kind;
+    std::string type;      // the configuration's line 1
+    std::string dropName;  // in node3/
+    std::string drop;
+    std::vector<std::string> options;      // "%f" the drop file, "%n" the node's folder
+    int handle;                            // where the connection is passed; 0 standard I/O
+    std::vector<std::string> telnetFirst;  // what a telnet client negotiates first
+    std::vector<std::string> answers;      // the door's answers to it, and nothing more
+};
+
+std::vector<Launch> Launches() {
+    return {
+        {"DOOR32.SYS type 2 on a telnet socket",
+         BbsCaller::Kind::kTelnetSocket,
+         "DOOR32",
+         "DOOR32.SYS",
+         Door32Sys(2, 5, 38400),
+         {"-D", "%f"},
+         5,
+         // DO SGA, WILL TTYPE
+         {"\xFF\xFD\x03", "\xFF\xFB\x18"},
+         // WILL SGA, DONT TTYPE
+         {"\xFF\xFB\x03", "\xFF\xFE\x18"}},
+        {"DOOR32.SYS type 2 on a raw socket",
+         BbsCaller::Kind::kRawSocket,
+         "DOOR32",
+         "door32.sys",
+         Door32Sys(2, 7, 0),
+         {"-N", "3", "-D", "%n"},
+         7,
+         {},
+         {}},
+        {"DOOR32.SYS type 1 on a pseudo-terminal",
+         BbsCaller::Kind::kPty,
+         "DOOR32",
+         "DOOR32.SYS",
+         Door32Sys(1, 6, 38400),
+         {"-D", "%n/"},
+         6,
+         {},
+         {}},
+        {"DOOR.SYS COM0:STDIO on a pseudo-terminal",
+         BbsCaller::Kind::kPty,
+         "GAP",
+         "DOOR.SYS",
+         DoorSys("COM0:STDIO"),
+         {"-D", "%n"},
+         0,
+         {},
+         {}},
+        {"DOOR.SYS COM0:STDIO on pipes",
+         BbsCaller::Kind::kPipes,
+         "",
+         "DOOR.SYS",
+         DoorSys("COM0:STDIO"),
+         {"-D", "%f"},
+         0,
+         {},
+         {}},
+        {"DOOR.SYS COM0:SOCKET5",
+         BbsCaller::Kind::kRawSocket,
+         "GAP",
+         "DOOR.SYS",
+         DoorSys("COM0:SOCKET5"),
+         {"-D", "%n"},
+         5,
+         {},
+         {}},
+    };
+}
+
+std::vector<std::string> Substituted(const Node& node, const Launch& l) {
+    std::vector<std::string> out;
+    for (const std::string& option : l.options) {
+        if (option == "%f") {
+            out.push_back(node.dir.File("node3/" + l.dropName));
+        } else if (option.rfind("%n", 0) == 0) {
+            out.push_back(node.dir.File("node3") + option.substr(2));
+        } else {
+            out.push_back(option);
+        }
+    }
+    return out;
+}
+
+// The box, and nothing else on the caller's screen.
+void ExpectOnlyTheBox(testsupport::VirtualTerminal& s) {
+    const std::string margin(18, ' ');
+    EXPECT_EQ(s.Row(4), margin + "Hi Robin,");
+    EXPECT_EQ(s.Row(7), margin + "\u2502       Your Sysop Is Available         \u2502");
+    EXPECT_EQ(s.Row(8), margin + "\u2502               For Chat!               \u2502");
+    EXPECT_EQ(s.Row(14), "< ENTER >");
+    for (int row : {1, 2, 3, 15, 16, 20, 23, 24, 25}) EXPECT_EQ(s.Row(row), "") << row;
+    EXPECT_EQ(s.CellAt(27, 7).PcForeground(), 15);
+    EXPECT_EQ(s.CellAt(41, 7).PcForeground(), 10);
+}
+
+// One run of a launch; ends with ENTER, or with the caller hanging up. Gives what the
+// caller received.
+std::string RunLaunch(const Launch& l, bool hangUp) {
+    Node node(l.type, l.dropName, l.drop);
+    std::map<std::string, std::string> before = node.Files();
+    BbsCaller caller(l.kind);
+    for (const std::string& negotiation : l.telnetFirst) caller.Send(negotiation);
+    LogPipe log;
+    ChildOptions o = DoorCommand(node, Substituted(node, l));
+    caller.HandTo(o, l.handle, log.fds[1]);
+    ChildProcess door(o);
+    caller.DoorStarted();
+    log.DoorStarted();
+
+    EXPECT_TRUE(caller.WaitForText("< ENTER >", kWaitMs, door.ExitFd()))
+        << caller.Screen().Text() << door.Describe() << "\n"
+        << log.Read();
+    ExpectOnlyTheBox(caller.Screen());
+    EXPECT_EQ(caller.TelnetCommands(), l.answers);
+    if (l.kind != BbsCaller::Kind::kTelnetSocket) {
+        EXPECT_EQ(caller.Received().find('\xFF'), std::string::npos) << "no telnet on a raw line";
+    }
+    EXPECT_FALSE(door.Poll()) << door.Describe();
+
+    if (hangUp) {
+        caller.HangUp();
+    } else {
+        caller.Send(l.kind == BbsCaller::Kind::kTelnetSocket ? "\r\n" : "\r");
+    }
+    EXPECT_TRUE(caller.WaitForExit(kWaitMs, door.ExitFd())) << door.Describe();
+    EXPECT_TRUE(door.WaitForExit(kWaitMs));
+    EXPECT_EQ(door.Describe(), "exit 0");
+    if (!hangUp) {
+        // The door's end: two empty lines, the clear, the colour reset.
+        EXPECT_EQ(caller.Screen().Row(4), "") << caller.Screen().Text();
+    }
+    EXPECT_EQ(node.Files(), before) << "the door writes no file";
+    EXPECT_EQ(log.Read(), "") << "nothing on standard error once the caller's line is open";
+    return caller.Received();
+}
+
+TEST(BbsLaunch, TheDropFileNamesTheCallersLine) {
+    for (const Launch& l : Launches()) {
+        for (bool hangUp : {false, true}) {
+            SCOPED_TRACE(std::string(l.what) + (hangUp ? ", hang-up" : ", ENTER"));
+            RunLaunch(l, hangUp);
+        }
+    }
+}
+
+// Under a BBS's forkpty, standard error may be the caller's pseudo-terminal itself: the
+// caller's bytes are exactly those of the same session on a socket.
+TEST(BbsLaunch, UnderForkptyTheCallerGetsExactlyTheSession) {
+    Launch socket = Launches()[5];  // DOOR.SYS COM0:SOCKET5
+    Launch pty = Launches()[3];     // DOOR.SYS COM0:STDIO on a pseudo-terminal
+    std::string onSocket = RunLaunch(socket, false);
+
+    Node node(pty.type, pty.dropName, pty.drop);
+    BbsCaller caller(pty.kind);
+    ChildOptions o = DoorCommand(node, Substituted(node, pty));
+    caller.HandTo(o, 0, -1);  // standard error on the caller's terminal too
+    ChildProcess door(o);
+    caller.DoorStarted();
+    ASSERT_TRUE(caller.WaitForText("< ENTER >", kWaitMs, door.ExitFd()))
+        << caller.Screen().Text() << door.Describe();
+    caller.Send("\r");
+    EXPECT_TRUE(caller.WaitForExit(kWaitMs, door.ExitFd())) << door.Describe();
+    EXPECT_TRUE(door.WaitForExit(kWaitMs));
+    EXPECT_EQ(door.Describe(), "exit 0");
+    EXPECT_EQ(caller.Received(), onSocket);
+}
+
+// A line the drop file names that cannot be had is refused before the session: the BBS's
+// log gets the reason once, the caller nothing.
+TEST(BbsLaunch, AHandleThatIsNoCallersLineIsRefusedInTheLog) {
+    const struct {
+        const char* what;
+        std::string drop;
+        const char* reason;
+    } cases[] = {
+        {"no such descriptor", Door32Sys(2, 9, 38400), "line 'fd:9': Bad file descriptor"},
+        {"the caller's socket as a terminal", Door32Sys(1, 5, 38400),
+         "line 'fd:5': not a serial device or terminal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node node("DOOR32", "DOOR32.SYS", c.drop);
+        BbsCaller caller(BbsCaller::Kind::kRawSocket);
+        LogPipe log;
+        ChildOptions o = DoorCommand(node, {"-D", node.dir.File("node3")});
+        caller.HandTo(o, 5, log.fds[1]);
+        ChildProcess door(o);
+        caller.DoorStarted();
+        log.DoorStarted();
+        EXPECT_TRUE(caller.WaitForExit(kWaitMs, door.ExitFd()));
+        EXPECT_TRUE(door.WaitForExit(kWaitMs));
+        EXPECT_EQ(door.Describe(), "exit 0");
+        EXPECT_EQ(caller.Received(), "");
+        std::string said = log.Read();
+        std::string message = "\u25A0 ERROR: Unable to open COM1 " + std::string(c.reason) + "\n";
+        EXPECT_EQ(said, message);
+    }
+}
+
+// Comm type 0 under a BBS is the sysop's own session on the terminal the door runs on.
+TEST(BbsLaunch, TypeZeroIsALocalSessionOnTheDoorsTerminal) {
+    for (bool hangUp : {false, true}) {
+        SCOPED_TRACE(hangUp ? "hang-up" : "ENTER");
+        Node node("DOOR32", "DOOR32.SYS", Door32Sys(0, 0, 0));
+        std::map<std::string, std::string> before = node.Files();
+        ChildOptions o = DoorCommand(node, {"-D", node.dir.File("node3/DOOR32.SYS")});
+        o.env["TERM"] = "xterm-256color";
+        testsupport::TerminalProgram door(o);
+        ASSERT_TRUE(door.WaitForText("< ENTER >", kWaitMs)) << door.Screen().Text();
+        ASSERT_TRUE(door.WaitForText("(LOCAL)", kWaitMs)) << door.Screen().Text();
+        EXPECT_EQ(door.Screen().Row(7),
+                  std::string(18, ' ') + "\u2502       Your Sysop Is Available         \u2502");
+        if (hangUp) {
+            door.Process().Signal(SIGHUP);  // the terminal's hang-up
+        } else {
+            door.Send("\r");
+        }
+        ASSERT_TRUE(door.WaitForExit(kWaitMs)) << door.Screen().Text();
+        EXPECT_EQ(door.Process().Describe(), "exit 0");
+        EXPECT_EQ(node.Files(), before);
+    }
+}
+
+}  // namespace

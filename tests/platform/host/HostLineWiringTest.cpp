@@ -1,0 +1,70 @@
+// Which line stands behind each COM port: the sysop's setting, a connection the BBS passed,
+// the default device.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/HostLineWiring.h"
+
+namespace {
+
+using pc::host::HostLineWiring;
+using Settings = std::array<std::optional<std::string>, 4>;
+
+struct Attached {
+    int port;
+    std::string setting;
+};
+
+TEST(HostLineWiring, APassedConnectionTakesOnlyAPortTheSysopLeftAlone) {
+    std::vector<Attached> attached;
+    Settings settings = {std::nullopt, std::string("/dev/ttyUSB0"), std::string(""), std::nullopt};
+    HostLineWiring wiring(settings, [&](int port, pc::Line* line, const std::string& setting) {
+        EXPECT_NE(line, nullptr);
+        delete line;
+        attached.push_back({port, setting});
+    });
+    EXPECT_EQ(wiring.Setting(0), "/dev/ttyS0");
+    EXPECT_EQ(wiring.Source(0), "default");
+    EXPECT_EQ(wiring.Setting(2), "");  // set but empty: the sysop's, refused at open
+    EXPECT_EQ(wiring.Source(2), "DOORLIB_COM3");
+
+    EXPECT_TRUE(wiring.Wire(0, pc::PassedLine{pc::PassedLineKind::kSocket, 7}));
+    EXPECT_TRUE(wiring.Wire(3, pc::PassedLine{pc::PassedLineKind::kStandardIo, 0}));
+    EXPECT_FALSE(wiring.Wire(1, pc::PassedLine{pc::PassedLineKind::kTerminal, 5}));
+    EXPECT_FALSE(wiring.Wire(2, pc::PassedLine{pc::PassedLineKind::kSocket, 5}));
+    ASSERT_EQ(attached.size(), 2u);
+    EXPECT_EQ(attached[0].port, 0);
+    EXPECT_EQ(attached[0].setting, "fd:7");
+    EXPECT_EQ(attached[1].setting, "stdio");
+    EXPECT_EQ(wiring.Setting(0), "fd:7");
+    EXPECT_EQ(wiring.Source(0), "passed by the BBS");
+    EXPECT_EQ(wiring.Setting(1), "/dev/ttyUSB0");
+    EXPECT_EQ(wiring.Source(1), "DOORLIB_COM2");
+}
+
+TEST(HostLineWiring, ASysopsLineReachesACallerByItsForm) {
+    const struct {
+        std::optional<std::string> setting;
+        bool reaches;
+    } cases[] = {
+        {std::string("stdio"), true},
+        {std::string("fd:3"), true},
+        {std::string("fd:3,4"), true},
+        {std::string("fd:3,telnet"), true},
+        {std::string("listen::2323,telnet"), true},
+        {std::string("/dev/ttyS0"), false},
+        {std::string("/dev/pts/4"), false},
+        {std::string(""), false},
+        {std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting.value_or("(unset)"));
+        HostLineWiring wiring(Settings{c.setting, {}, {}, {}}, nullptr);
+        EXPECT_EQ(wiring.ReachesCaller(0), c.reaches);
+    }
+}
+
+}  // namespace
