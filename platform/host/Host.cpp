@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -139,7 +140,9 @@ bool CallerLineOpen() {
 // been read: a terminal that is a caller's line is never the sysop's.
 Display* TakeConsole(const HostOptions& options) {
     std::array<std::string, 4> specs;
-    for (int i = 0; i < 4; ++i) specs[i] = wiring->Setting(i);
+    for (int i = 0; i < 4; ++i) {
+        if (wiring->Held(i)) specs[i] = wiring->Setting(i);
+    }
     ConsoleDecision choice = ChooseConsole(GatherConsoleFacts(options.sysopScreen, specs));
     if (!choice.warning.empty()) Warn(choice.warning + "; running without a sysop screen");
 
@@ -211,6 +214,8 @@ void AttachBuilt(int port, Line* line, const std::string& setting, const std::st
 }  // namespace
 
 void Start(int argc, char** argv, const HostOptions& options) {
+    // Before this program opens anything of its own.
+    std::set<int> inherited = HostLineWiring::OpenDescriptors();
     // The back ends live for the whole run, which ends in _exit.
     clock = new HostClock();
     process = new HostProcess(argc, argv);
@@ -239,10 +244,12 @@ void Start(int argc, char** argv, const HostOptions& options) {
     static HostFiles* files = new HostFiles(DriveMap());
     files->SetLogWriter(Log, programName);
 
-    wiring = new HostLineWiring(SysopLineSettings(),
-                                [](int port, Line* line, const std::string& setting) {
-                                    AttachBuilt(port, line, setting, std::string());
-                                });
+    wiring = new HostLineWiring(
+        SysopLineSettings(),
+        [](int port, Line* line, const std::string& setting) {
+            AttachBuilt(port, line, setting, std::string());
+        },
+        std::move(inherited));
     static HostOptions chosenWith = options;
     console = new DeferredConsole([] { return TakeConsole(chosenWith); });
 

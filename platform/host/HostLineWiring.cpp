@@ -1,6 +1,10 @@
 // The host's line behind each COM port.
 #include "platform/host/HostLineWiring.h"
 
+#include <dirent.h>
+
+#include <cstdlib>
+
 #include "platform/host/LineFactory.h"
 
 namespace pc::host {
@@ -14,13 +18,27 @@ bool StartsWith(const std::string& text, const char* prefix) {
 }  // namespace
 
 HostLineWiring::HostLineWiring(const std::array<std::optional<std::string>, 4>& settings,
-                               Attach attach)
-    : sysop_(settings), attach_(std::move(attach)) {
+                               Attach attach, std::set<int> inherited)
+    : sysop_(settings), attach_(std::move(attach)), inherited_(std::move(inherited)) {
     for (int i = 0; i < 4; ++i) effective_[i] = sysop_[i].value_or(DefaultSetting(i));
 }
 
 std::string HostLineWiring::DefaultSetting(int portIndex) {
     return "/dev/ttyS" + std::to_string(portIndex);
+}
+
+std::set<int> HostLineWiring::OpenDescriptors() {
+    std::set<int> open;
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr) return open;
+    int own = dirfd(folder);
+    while (dirent* entry = readdir(folder)) {
+        char* end = nullptr;
+        long fd = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0' && fd != own) open.insert(static_cast<int>(fd));
+    }
+    closedir(folder);
+    return open;
 }
 
 std::string HostLineWiring::Source(int portIndex) const {
@@ -33,6 +51,13 @@ bool HostLineWiring::Wire(int portIndex, const PassedLine& line) {
     if (sysop_[portIndex]) return false;
     std::string setting;
     Line* built = CreatePassedLine(line, &setting);
+    // A handle the program opened itself (its log, its watch socket) may carry the number
+    // the drop file names; only what the BBS passed is the caller's.
+    if (line.kind != PassedLineKind::kStandardIo && inherited_.count(line.handle) == 0) {
+        delete built;
+        built = CreateUnusableLine(setting, "Bad file descriptor");
+        refused_[portIndex] = true;
+    }
     effective_[portIndex] = setting;
     passed_[portIndex] = true;
     if (attach_) attach_(portIndex, built, setting);

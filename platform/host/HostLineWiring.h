@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/Backends.h"
@@ -17,24 +18,34 @@ class HostLineWiring final : public LineWiring {
     // Puts a line built from setting behind a port, in place of the one there.
     using Attach = std::function<void(int portIndex, Line* line, const std::string& setting)>;
 
-    // settings: the DOORLIB_COMn values as the sysop set them (an empty one too).
-    HostLineWiring(const std::array<std::optional<std::string>, 4>& settings, Attach attach);
+    // settings: the DOORLIB_COMn values as the sysop set them (an empty one too);
+    // inherited: the descriptors open when the program started, the only ones a BBS can
+    // have passed.
+    HostLineWiring(const std::array<std::optional<std::string>, 4>& settings, Attach attach,
+                   std::set<int> inherited);
 
     bool Wire(int portIndex, const PassedLine& line) override;
     bool ReachesCaller(int portIndex) override;
 
     // The setting the line behind the port was built from ("/dev/ttyS0", "stdio", ...).
     const std::string& Setting(int portIndex) const { return effective_[portIndex]; }
+    // The line behind the port is one this process holds: not a passed handle that was
+    // never passed (whose number may be one of the program's own descriptors).
+    bool Held(int portIndex) const { return !refused_[portIndex]; }
     // Where that setting came from: "DOORLIB_COM1", "passed by the BBS", "default".
     std::string Source(int portIndex) const;
 
     static std::string DefaultSetting(int portIndex);
+    // The descriptors this process has open now.
+    static std::set<int> OpenDescriptors();
 
   private:
     std::array<std::optional<std::string>, 4> sysop_;
     std::array<std::string, 4> effective_;
     std::array<bool, 4> passed_{};
+    std::array<bool, 4> refused_{};
     Attach attach_;
+    std::set<int> inherited_;
 };
 
 }  // namespace pc::host

@@ -1,11 +1,14 @@
 // Which line stands behind each COM port: the sysop's setting, a connection the BBS passed,
 // the default device.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "LineTestHelpers.h"
 #include "platform/host/HostLineWiring.h"
 
 namespace {
@@ -21,11 +24,13 @@ struct Attached {
 TEST(HostLineWiring, APassedConnectionTakesOnlyAPortTheSysopLeftAlone) {
     std::vector<Attached> attached;
     Settings settings = {std::nullopt, std::string("/dev/ttyUSB0"), std::string(""), std::nullopt};
-    HostLineWiring wiring(settings, [&](int port, pc::Line* line, const std::string& setting) {
-        EXPECT_NE(line, nullptr);
-        delete line;
-        attached.push_back({port, setting});
-    });
+    HostLineWiring wiring(settings,
+                          [&](int port, pc::Line* line, const std::string& setting) {
+                              EXPECT_NE(line, nullptr);
+                              delete line;
+                              attached.push_back({port, setting});
+                          },
+                          {7});
     EXPECT_EQ(wiring.Setting(0), "/dev/ttyS0");
     EXPECT_EQ(wiring.Source(0), "default");
     EXPECT_EQ(wiring.Setting(2), "");  // set but empty: the sysop's, refused at open
@@ -45,6 +50,24 @@ TEST(HostLineWiring, APassedConnectionTakesOnlyAPortTheSysopLeftAlone) {
     EXPECT_EQ(wiring.Source(1), "DOORLIB_COM2");
 }
 
+// The drop file's number may be one the door opened for itself: only a descriptor the door
+// inherited is taken for the caller's, whatever it is.
+TEST(HostLineWiring, OnlyAnInheritedDescriptorIsTheCallers) {
+    sim::Result r = linetest::RunOnHost([] {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        std::unique_ptr<pc::Line> line;
+        HostLineWiring wiring(Settings{},
+                              [&](int, pc::Line* built, const std::string&) { line.reset(built); },
+                              {pair[0]});
+        ASSERT_TRUE(wiring.Wire(0, pc::PassedLine{pc::PassedLineKind::kSocket, pair[1]}));
+        linetest::OpenCom1(line.get());
+        ADD_FAILURE() << "a socket the door made itself was taken for the caller's";
+    });
+    EXPECT_TRUE(r.halted) << r.failure;
+    EXPECT_NE(r.console.find("': Bad file descriptor"), std::string::npos) << r.console;
+}
+
 TEST(HostLineWiring, ASysopsLineReachesACallerByItsForm) {
     const struct {
         std::optional<std::string> setting;
@@ -62,7 +85,7 @@ TEST(HostLineWiring, ASysopsLineReachesACallerByItsForm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting.value_or("(unset)"));
-        HostLineWiring wiring(Settings{c.setting, {}, {}, {}}, nullptr);
+        HostLineWiring wiring(Settings{c.setting, {}, {}, {}}, nullptr, {});
         EXPECT_EQ(wiring.ReachesCaller(0), c.reaches);
     }
 }
