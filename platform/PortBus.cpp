@@ -256,7 +256,8 @@ void PortOut(uint16_t port, uint8_t value) {
 
 void DisableInterrupts() {
     if (handlerDepth > 0 || HoldsInterruptFlag()) return;
-    // A tight disable/enable loop would otherwise keep the line thread's IRQ waiting.
+    // A tight disable/enable loop would otherwise keep the line thread's IRQ waiting. The
+    // spin lasts as long as one delivery takes, and yields meanwhile.
     while (deliveriesWaiting.load() > 0) std::this_thread::yield();
     ifMutex.lock();
     ifOwner = std::this_thread::get_id();

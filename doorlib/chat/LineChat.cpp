@@ -68,6 +68,7 @@ void RunLineChat(int32_t chatMark) {
     DoorWriteLn("");
     DoorWriteLn("Chat mode entered..........");
     DoorWriteLn("");
+    // Not a spin: KeyPressed and the carrier's MSR read are polls, which sleep when idle.
     for (;;) {
         if (SessionInfo.BaudRate != 0 && !ComCarrier()) pc::DosHalt(0);
         if (ElapsedSeconds(chatMark, ClockSeconds()) > kRefreshSeconds) {

@@ -172,6 +172,7 @@ void RunSplitChat() {
     CallerRow = 12;
     CallerCol = 1;
     ActiveSide = ChatSide::None;
+    // Not a spin: KeyPressed and the carrier's MSR read are polls, which sleep when idle.
     for (;;) {
         if (SessionInfo.BaudRate != 0 && !ComCarrier()) pc::DosHalt(0);
         if (!pc::KeyPressed() && !(SessionInfo.BaudRate != 0 && ComCharReady())) continue;

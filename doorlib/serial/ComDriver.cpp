@@ -205,6 +205,7 @@ void ComSendByte(uint8_t b) {
     // Something (a terminal program, a modem reset) may have dropped them since.
     WriteRegister(kMcr, ReadRegister(kMcr) | MCR_RAISED);
 
+    // Not a spin: a read of MSR or LSR is a poll of the modelled PC, which sleeps when idle.
     if (SessionInfo.CtsFlowControl) {
         while ((ReadRegister(kMsr) & MSR_CTS) == 0) {
             if (TickBudgetSpent(lastTick, budget)) return;

@@ -59,7 +59,7 @@ uint8_t DoorReadKeyFrom(KeySource* source) {
         idle.count = 0;
         if (SessionInfo.BaudRate != 0) {
             // Tested on every pass: a caller who hangs up at the prompt must not hold the
-            // node until the idle limit.
+            // node until the idle limit. Not a spin: the MSR read and KeyPressed are polls.
             for (;;) {
                 if (!ComCarrier())
                     EndSession("Loss of Carrier Detected!  Returning to BBS!", false);
@@ -71,7 +71,7 @@ uint8_t DoorReadKeyFrom(KeySource* source) {
                 return ComReadByte();
             }
         } else {
-            while (!pc::KeyPressed()) WaitStep(idle);
+            while (!pc::KeyPressed()) WaitStep(idle);  // KeyPressed is a poll: it sleeps when idle
         }
         uint8_t key = SysopKey();
         if (key != 0) {

@@ -30,6 +30,7 @@ int CellOffset(int column, int row) {
 // once for the whole copy, starting at a retrace so the blanking is not seen.
 void SnowGuardOn() {
     if (!pc::SnowCheck) return;
+    // The retrace bit toggles on every read of the status port: two reads at most.
     while ((pc::PortIn(kCgaStatusPort) & kVerticalRetrace) == 0) {
     }
     pc::PortOut(kCgaModePort, kDisplayOff);

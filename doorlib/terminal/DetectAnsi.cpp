@@ -24,6 +24,7 @@ constexpr uint16_t kLongestDrainTicks = 10 * kTicksPerSecond;
 int16_t WaitReplyByte(uint16_t seconds) {
     uint16_t last = pc::BiosTicks();
     int32_t budget = kTicksPerSecond * seconds;
+    // Not a spin: the carrier's MSR read and BiosTicks are polls, which sleep when idle.
     for (;;) {
         if (!ComCarrier()) pc::DosHalt(0);
         if (ComCharReady()) return ComReadByte();
