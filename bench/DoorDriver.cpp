@@ -62,25 +62,29 @@ std::mt19937 random{12345};
 // Every door of the run puts its watch socket here (DOORLIB_WATCH_DIR), unless told not to.
 std::string watchFolder;
 
-// The socket of the door pid on node 1 of the example, once it listens; "" after seconds.
-std::string WatchSocket(pid_t pid, double seconds) {
-    double deadline = Now() + seconds;
-    while (Now() < deadline) {
-        for (const std::string& name :
-             {"node1." + std::to_string(pid) + ".sock", std::string("node1.sock")}) {
-            struct stat st {};
-            std::string path = watchFolder + "/" + name;
-            if (stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return path;
-        }
+// A watch folder of one door's own, so that the socket in it is that door's.
+struct OwnWatchFolder {
+    std::string path;
+    OwnWatchFolder() {
+        char name[] = "/tmp/beckon-bench-watch-XXXXXX";
+        if (mkdtemp(name) != nullptr) path = name;
+    }
+    ~OwnWatchFolder() { RemoveFolder(path); }
+    OwnWatchFolder(const OwnWatchFolder&) = delete;
+    OwnWatchFolder& operator=(const OwnWatchFolder&) = delete;
+};
+
+// doorwatch attached to the door on node 1 once its socket in folder listens; false when
+// it could not be.
+bool AttachWatcher(const Settings& s, const std::string& folder, Watcher* watcher) {
+    std::string socket = folder + "/node1.sock";
+    double deadline = Now() + 5;
+    struct stat st {};
+    while (stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+        if (Now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return "";
-}
-
-// doorwatch attached to the door; false when it could not be.
-bool AttachWatcher(const Settings& s, pid_t door, Watcher* watcher) {
-    std::string socket = WatchSocket(door, 5);
-    return !socket.empty() && watcher->Attach(s.programs.doorwatch, watchFolder, socket);
+    return watcher->Attach(s.programs.doorwatch, folder, socket);
 }
 
 void Pause(double seconds) {
@@ -214,9 +218,11 @@ void IdleFigure(const Settings& s) {
         off.Finish(5);
 
         Session attached;
+        OwnWatchFolder own;
+        attached.WithEnv("DOORLIB_WATCH_DIR", own.path);
         if (!attached.Start(s.programs, Door(s), Wire::kPty, kPrompt)) return Fail("door start");
         Watcher watcher;
-        if (!AttachWatcher(s, attached.Pid(), &watcher)) return Fail("doorwatch attach");
+        if (!AttachWatcher(s, own.path, &watcher)) return Fail("doorwatch attach");
         Pause(0.5);
         Usage doorBefore = SampleUsage(std::vector<pid_t>{attached.Pid()});
         Usage watcherBefore = SampleUsage(std::vector<pid_t>{watcher.Pid()});
@@ -298,9 +304,11 @@ void LatencyFigure(const Settings& s, Wire wire, std::vector<double>* echoHwm) {
         Session program;
         if (fromSysop) program.WithSysopScreen();
         if (watch == Watch::kNoSocket) program.WithEnv("DOORLIB_WATCH_DIR", "none");
+        OwnWatchFolder own;
+        if (watch == Watch::kWatcher) program.WithEnv("DOORLIB_WATCH_DIR", own.path);
         if (!program.Start(s.programs, argv, wire, ready)) return false;
         Watcher watcher;
-        if (watch == Watch::kWatcher && !AttachWatcher(s, program.Pid(), &watcher)) return false;
+        if (watch == Watch::kWatcher && !AttachWatcher(s, own.path, &watcher)) return false;
         Gap();
         if (fromSysop) Drain(program.SysopFd());
         double sent = Now();
