@@ -10,17 +10,28 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "tests/support/Clock.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
 namespace testsupport {
 
 namespace {
+
+// A door started by a test puts its watch socket in the test program's own temporary
+// folder, gone with it, rather than in the user's (where a door killed by the test would
+// leave its socket); a test that names a folder, or none, keeps its own.
+const std::string& TestWatchFolder() {
+    static TempDir dir;
+    static const std::string path = dir.File("watch");
+    return path;
+}
 
 std::vector<std::string> BuildEnvironment(const ChildOptions& o) {
     std::map<std::string, std::string> vars;
@@ -32,6 +43,9 @@ std::vector<std::string> BuildEnvironment(const ChildOptions& o) {
     }
     for (const std::string& name : o.unset) vars.erase(name);
     for (const auto& [name, value] : o.env) vars[name] = value;
+    bool unset = std::find(o.unset.begin(), o.unset.end(), "DOORLIB_WATCH_DIR") != o.unset.end();
+    if (!unset && vars.count("DOORLIB_WATCH_DIR") == 0)
+        vars["DOORLIB_WATCH_DIR"] = TestWatchFolder();
     std::vector<std::string> out;
     for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
     return out;
