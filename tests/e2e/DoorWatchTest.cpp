@@ -2,6 +2,7 @@
 // sysop attaching from another terminal (libvterm) to see its screen and use its keys.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -212,7 +213,13 @@ TEST(DoorWatch, ASecondWatcherWatchesOnlyUntilTheKeysComeToIt) {
         return watched.Row(26).find("watching only") != std::string::npos &&
                watched.Row(25).find("[HOME] For Help") != std::string::npos;
     })) << Describe(door, *second);
-    EXPECT_NE(watched.Row(26).find("has the keys"), std::string::npos) << watched.Row(26);
+    // Who has them, as far as 80 columns go: "USER@TERMINAL has the keys".
+    const std::string row = watched.Row(26);
+    const std::string told = row.substr(row.find("watching only, ") + 15);
+    const passwd* me = getpwuid(geteuid());
+    ASSERT_NE(me, nullptr);
+    const std::string holder = std::string(me->pw_name) + "@";
+    EXPECT_EQ(told.substr(0, holder.size()), holder.substr(0, told.size())) << row;
 
     std::string list;
     ASSERT_EQ(testsupport::RunProgram({DOORWATCH_BIN, "-d", folder.Path()}, &list), 0);
