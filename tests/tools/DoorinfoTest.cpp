@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -290,6 +292,93 @@ TEST(Doorinfo, LineTheDoorWouldUse) {
         EXPECT_NE(run.out.find("\nLine=" + c.line + "\nLineFrom=" + c.from + "\n"),
                   std::string::npos)
             << run.out;
+    }
+}
+
+// The DOOR32.SYS each Linux BBS package writes (tests/fixtures/bbs), read with the command
+// line and setting the sysop's guide gives for that package: the line the door takes.
+TEST(Doorinfo, BbsPackagesDropFilesAsTheGuideSetsThemUp) {
+    const std::map<std::string, std::string> stdio = {{"DOORLIB_COM1", "stdio"}};
+    const struct {
+        const char* folder;
+        const char* file;
+        std::vector<std::string> options;  // after BECKON.CFG; "%f" the drop file
+        std::map<std::string, std::string> env;
+        std::string comPort, rate, line, from;
+    } cases[] = {
+        {"synchronet-socket",
+         "DOOR32.SYS",
+         {"-D", "%f"},
+         {},
+         "1",
+         "38400",
+         "fd:13",
+         "passed by the BBS"},
+        {"synchronet-stdio",
+         "DOOR32.SYS",
+         {"-D", "%f"},
+         stdio,
+         "1",
+         "38400",
+         "stdio",
+         "DOORLIB_COM1"},
+        {"synchronet-stdio",
+         "DOOR32.SYS",
+         {"-D", "%f"},
+         {},
+         "0",
+         "0",
+         "none",
+         "no port: a local session"},
+        {"enigma",
+         "DOOR32.SYS",
+         {"-N", "3", "-D", "%f"},
+         stdio,
+         "1",
+         "115200",
+         "stdio",
+         "DOORLIB_COM1"},
+        {"mystic", "DOOR32.SYS", {"-D", "%f"}, stdio, "1", "38400", "stdio", "DOORLIB_COM1"},
+        {"wwiv-telnet", "door32.sys", {"-D", "%f"}, stdio, "1", "38400", "stdio", "DOORLIB_COM1"},
+        {"wwiv-local", "door32.sys", {"-D", "%f"}, stdio, "1", "38400", "stdio", "DOORLIB_COM1"},
+        {"magicka",
+         "door32.sys",
+         {"-D", "%f", "-S", "5"},
+         {},
+         "1",
+         "38400",
+         "fd:5",
+         "passed by the BBS"},
+        {"talisman",
+         "door32.sys",
+         {"-D", "%f", "-S", "5"},
+         {},
+         "1",
+         "38400",
+         "fd:5",
+         "passed by the BBS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + (c.env.empty() ? "" : ", DOORLIB_COM1=stdio"));
+        TempDir dir;
+        dir.Write("BECKON.CFG", "\r\n\r\nNight Owl\r\n\r\n0\r\n");
+        const std::string fixture = std::string(SOURCE_DIR) + "/tests/fixtures/bbs/" + c.folder;
+        std::ifstream in(fixture + "/" + c.file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        ASSERT_FALSE(bytes.str().empty()) << fixture;
+        dir.Write(std::string("node3/") + c.file, bytes.str());
+        std::vector<std::string> args = {"BECKON.CFG"};
+        for (const std::string& option : c.options)
+            args.push_back(option == "%f" ? dir.File(std::string("node3/") + c.file) : option);
+        ToolRun run = RunDoorinfo(args, dir.Path(), c.env);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.status, 0) << run.err;
+        for (const std::string& field : {"ComPort=" + c.comPort, "BaudRate=" + c.rate,
+                                         "Line=" + c.line, "LineFrom=" + c.from}) {
+            EXPECT_NE(run.out.find("\n" + field + "\n"), std::string::npos) << field << "\n"
+                                                                            << run.out;
+        }
     }
 }
 
