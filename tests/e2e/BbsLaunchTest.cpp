@@ -313,6 +313,24 @@ TEST(BbsLaunch, AHandleThatIsNoCallersLineIsRefusedInTheLog) {
     }
 }
 
+// A drop file that says local, with the caller on pipes and no terminal for a sysop: nobody
+// could press a key, so the door ends at once, and the log says why.
+TEST(BbsLaunch, ALocalDropFileWithoutASysopKeyboardEndsAtOnce) {
+    Node node("", "DOOR32.SYS", Door32Sys(0, -1, 38400));
+    BbsCaller caller(BbsCaller::Kind::kPipes);
+    LogPipe log;
+    ChildOptions o = DoorCommand(node, {"-D", node.dir.File("node3/DOOR32.SYS")});
+    caller.HandTo(o, 0, log.fds[1]);
+    ChildProcess door(o);
+    caller.DoorStarted();
+    log.DoorStarted();
+    EXPECT_TRUE(caller.WaitForExit(kWaitMs, door.ExitFd()));
+    EXPECT_TRUE(door.WaitForExit(kWaitMs));
+    EXPECT_EQ(door.Describe(), "exit 0");
+    EXPECT_EQ(caller.Received(), "");
+    EXPECT_EQ(log.Read(), "\u25A0 ERROR: Local session needs the local keyboard!\n");
+}
+
 // Comm type 0 under a BBS is the sysop's own session on the terminal the door runs on.
 TEST(BbsLaunch, TypeZeroIsALocalSessionOnTheDoorsTerminal) {
     for (bool hangUp : {false, true}) {

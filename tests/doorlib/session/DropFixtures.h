@@ -175,8 +175,8 @@ inline const std::vector<std::string> kTribbsLines = {
 
 // DOOR32.SYS, all 11 lines: a telnet caller on socket 7 of node 2.
 inline const std::vector<std::string> kDoor32Lines = {
-    "2",          "7",         "38400", "Night Owl BBS v1.2", "41", "Robin Hill",
-    "Nightingale", "30",       "57",    "1",                  "2",
+    "2",  "7", "38400", "Night Owl BBS v1.2", "41", "Robin Hill", "Nightingale", "30",
+    "57", "1", "2",
 };
 
 }  // namespace readers
