@@ -135,6 +135,16 @@ bool ScreenNcurses::Start(const std::string& device, const std::string& terminal
         return false;
     }
     set_term(screen_);
+    // The screen is drawn cell by cell where it belongs; a terminal that cannot be told
+    // where (dumb) would show it run together.
+    std::string cup;
+    if (!Capability("cup", &cup) || cup.empty()) {
+        *error = "terminal type '" + terminalType + "' cannot place the cursor";
+        delscreen(screen_);
+        screen_ = nullptr;
+        ForgetTerminalMode(fd_);
+        return false;
+    }
 
     // No alternate screen: blank the switch strings in the loaded entry. newterm has
     // queued the switch already; that first output is thrown away below.

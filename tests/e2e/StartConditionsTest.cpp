@@ -52,4 +52,21 @@ TEST(StartConditions, DoorInTheBackgroundOfItsTerminalLeavesItAloneAndIsNotStopp
     }
 }
 
+// A terminal type that cannot place the cursor (dumb) gets no screen drawn on it: the
+// door says so and runs headless, its console copied to the terminal as plain lines.
+TEST(StartConditions, TerminalThatCannotPlaceTheCursorGetsAWarningAndNoScreen) {
+    FaultDoor::Options options;
+    options.env["TERM"] = "dumb";
+    FaultDoor door(options);
+    ASSERT_TRUE(door.WaitForCaller("< ENTER >")) << door.Describe();
+    EXPECT_TRUE(door.WaitForSysopText("terminal type 'dumb' cannot place the cursor"))
+        << door.Describe();
+    EXPECT_TRUE(door.WaitForSysopText("running without a sysop screen")) << door.Describe();
+    EXPECT_TRUE(door.WaitForSysopText("Your Sysop Is Available")) << door.Describe();
+    ASSERT_TRUE(door.CallerSends("\r"));
+    ASSERT_TRUE(door.WaitForEnd()) << door.Describe();
+    EXPECT_TRUE(door.EndedWithLineAndTerminalBack(0));
+    EXPECT_EQ(door.Sysop().Terminal().Output().find('\x1B'), std::string::npos) << door.Describe();
+}
+
 }  // namespace
