@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include "platform/host/HostProcess.h"
 #include "platform/host/LineFactory.h"
 #include "platform/host/ScreenNcurses.h"
+#include "platform/host/Shortage.h"
 #include "platform/host/Signals.h"
 #include "platform/host/SysopConsoles.h"
 #include "platform/host/ThreadedLine.h"
@@ -136,9 +138,17 @@ bool CallerLineOpen() {
     return false;
 }
 
+// Headless, standard error may reach the caller once the line is open: nothing goes there.
+bool StandardErrorIsOurs() {
+    return headlessConsole == nullptr || !CallerLineOpen();
+}
+
 // The sysop's screen, or none, decided on the lines as they stand once the drop file has
 // been read: a terminal that is a caller's line is never the sysop's.
 Display* TakeConsole(const HostOptions& options) {
+    // The console is being chosen, so the way out cannot draw on it: a shortage meanwhile
+    // ends the door at once.
+    ShortageOutsideExitChain outside;
     std::array<std::string, 4> specs;
     for (int i = 0; i < 4; ++i) {
         if (wiring->Held(i)) specs[i] = wiring->Setting(i);
@@ -155,8 +165,13 @@ Display* TakeConsole(const HostOptions& options) {
         if (!type.warning.empty()) Warn(type.warning);
         // The shell of ALT+D runs on this terminal too.
         setenv("TERM", type.type.c_str(), 1);
+        int shortage = 0;
         std::unique_ptr<ScreenNcurses> opened =
-            ScreenNcurses::Open(choice.device, type.type, &error);
+            ScreenNcurses::Open(choice.device, type.type, &error, &shortage);
+        if (shortage != 0) {
+            EndForShortage(shortage == ENOMEM ? kExitInsufficientMemory : kExitTooManyOpenFiles,
+                           ("for the sysop screen on " + choice.device).c_str());
+        }
         if (opened) {
             screen = opened.release();
             display = screen;
@@ -211,9 +226,21 @@ void AttachBuilt(int port, Line* line, const std::string& setting, const std::st
     delete before;
 }
 
+// The program's name without its folder, pointing into argv[0].
+const char* BaseName(int argc, char** argv) {
+    if (argc < 1 || argv[0] == nullptr || argv[0][0] == '\0') return nullptr;
+    const char* slash = std::strrchr(argv[0], '/');
+    return slash != nullptr ? slash + 1 : argv[0];
+}
+
 }  // namespace
 
 void Start(int argc, char** argv, const HostOptions& options) {
+    // Before anything is had: a start short of descriptors or memory says so.
+    SetShortageProgramName(BaseName(argc, argv));
+    SetShortageMessageGate(StandardErrorIsOurs);
+    EndOnShortage();
+    CheckDescriptorsAtStart();
     // Before this program opens anything of its own.
     std::set<int> inherited = HostLineWiring::OpenDescriptors();
     // The back ends live for the whole run, which ends in _exit.

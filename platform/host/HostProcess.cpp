@@ -18,9 +18,11 @@
 
 #include "platform/Keyboard.h"
 #include "platform/Line.h"
+#include "platform/host/BoundedOutput.h"
 #include "platform/host/HeadlessDisplay.h"
 #include "platform/host/MonotonicClock.h"
 #include "platform/host/ScreenNcurses.h"
+#include "platform/host/Shortage.h"
 #include "platform/host/Signals.h"
 #include "platform/host/WatchService.h"
 
@@ -206,6 +208,8 @@ void HostProcess::Terminate(int exitCode) {
     if (screen_ != nullptr) screen_->Shutdown();
     if (headless_ != nullptr) headless_->Flush();
     RestoreTerminalsNow();
+    // Why the door could not go on, below its last screen.
+    if (const char* message = ShortageMessage()) StandardError().Write(message);
     fflush(stdout);
     fflush(stderr);
     _exit(exitCode);

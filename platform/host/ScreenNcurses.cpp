@@ -60,9 +60,12 @@ termios ScreenNcurses::DrawingMode(const termios& original) {
 
 std::unique_ptr<ScreenNcurses> ScreenNcurses::Open(const std::string& device,
                                                    const std::string& terminalType,
-                                                   std::string* error) {
+                                                   std::string* error, int* shortage) {
+    int ignored = 0;
+    if (shortage == nullptr) shortage = &ignored;
+    *shortage = 0;
     std::unique_ptr<ScreenNcurses> screen(new ScreenNcurses());
-    if (!screen->Start(device, terminalType, error)) return nullptr;
+    if (!screen->Start(device, terminalType, error, shortage)) return nullptr;
     return screen;
 }
 
@@ -89,12 +92,22 @@ std::string RealName(const std::string& device) {
 
 }  // namespace
 
+namespace {
+
+// The errno of a failure for want of memory or descriptors, else 0.
+int ShortageOf(int error) {
+    return error == ENOMEM || error == EMFILE || error == ENFILE ? error : 0;
+}
+
+}  // namespace
+
 bool ScreenNcurses::Start(const std::string& device, const std::string& terminalType,
-                          std::string* error) {
+                          std::string* error, int* shortage) {
     std::string path = RealName(device);
     fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0 && path != device) fd_ = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
+        *shortage = ShortageOf(errno);
         *error = device + ": " + std::strerror(errno);
         return false;
     }
@@ -121,6 +134,7 @@ bool ScreenNcurses::Start(const std::string& device, const std::string& terminal
     int sinkFd = memfd_create("beckon-screen", MFD_CLOEXEC);
     sink_ = sinkFd >= 0 ? fdopen(sinkFd, "w+") : nullptr;
     if (sink_ == nullptr) {
+        *shortage = ShortageOf(errno);
         *error = std::string("no memory for the screen: ") + std::strerror(errno);
         if (sinkFd >= 0) close(sinkFd);
         ForgetTerminalMode(fd_);
@@ -128,8 +142,10 @@ bool ScreenNcurses::Start(const std::string& device, const std::string& terminal
     }
 
     use_tioctl(TRUE);
+    errno = 0;
     screen_ = newterm(terminalType.c_str(), sink_, file_);
     if (screen_ == nullptr) {
+        *shortage = ShortageOf(errno);
         *error = "unknown terminal type '" + terminalType + "'";
         ForgetTerminalMode(fd_);
         return false;

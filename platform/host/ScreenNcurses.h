@@ -30,9 +30,12 @@ namespace pc::host {
 class ScreenNcurses : public Display {
   public:
     // Opens the terminal device and brings ncurses up on it as a terminal of the type
-    // given; nullptr, with *error set, when it is no terminal or its type is unknown.
+    // given; nullptr, with *error set, when it is no terminal or its type is unknown or
+    // cannot place the cursor. *shortage, when given, is the errno (ENOMEM, EMFILE, ENFILE)
+    // when it failed for want of memory or descriptors, else 0.
     static std::unique_ptr<ScreenNcurses> Open(const std::string& device,
-                                               const std::string& terminalType, std::string* error);
+                                               const std::string& terminalType, std::string* error,
+                                               int* shortage = nullptr);
     ~ScreenNcurses() override;
 
     void Refresh() override;
@@ -54,7 +57,8 @@ class ScreenNcurses : public Display {
 
   private:
     ScreenNcurses() = default;
-    bool Start(const std::string& device, const std::string& terminalType, std::string* error);
+    bool Start(const std::string& device, const std::string& terminalType, std::string* error,
+               int* shortage);
     void DrawLocked();
     void PutCell(int row, int column, uint8_t ch, uint8_t attr);
     void SetUpColours();

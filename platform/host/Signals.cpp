@@ -242,6 +242,14 @@ void MarkTerminating() {
     terminating = true;
 }
 
+bool Terminating() {
+    return terminating.load() || halting.load();
+}
+
+bool OnMainThread() {
+    return std::this_thread::get_id() == mainThread;
+}
+
 void SetShellRunning(bool running) {
     shellRunning = running;
 }

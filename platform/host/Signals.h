@@ -34,6 +34,10 @@ bool HaltSignalPending();
 int SignalPipeFd();
 // The program is ending on its own: signals no longer start a halt.
 void MarkTerminating();
+// The program is on its way out (ending on its own, or a halt under way).
+bool Terminating();
+// The calling thread is the one the handlers were installed on.
+bool OnMainThread();
 // While the command interpreter runs in the foreground, interrupt and quit are its own.
 void SetShellRunning(bool running);
 // The command interpreter's process (0: none), ended with the door should the door's exit

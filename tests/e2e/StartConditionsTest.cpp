@@ -53,7 +53,7 @@ TEST(StartConditions, DoorInTheBackgroundOfItsTerminalLeavesItAloneAndIsNotStopp
 }
 
 // A terminal type that cannot place the cursor (dumb) gets no screen drawn on it: the
-// door says so and runs headless, its console copied to the terminal as plain lines.
+// door says so and runs headless; what the terminal gets is plain lines.
 TEST(StartConditions, TerminalThatCannotPlaceTheCursorGetsAWarningAndNoScreen) {
     FaultDoor::Options options;
     options.env["TERM"] = "dumb";
@@ -62,11 +62,91 @@ TEST(StartConditions, TerminalThatCannotPlaceTheCursorGetsAWarningAndNoScreen) {
     EXPECT_TRUE(door.WaitForSysopText("terminal type 'dumb' cannot place the cursor"))
         << door.Describe();
     EXPECT_TRUE(door.WaitForSysopText("running without a sysop screen")) << door.Describe();
-    EXPECT_TRUE(door.WaitForSysopText("Your Sysop Is Available")) << door.Describe();
     ASSERT_TRUE(door.CallerSends("\r"));
     ASSERT_TRUE(door.WaitForEnd()) << door.Describe();
     EXPECT_TRUE(door.EndedWithLineAndTerminalBack(0));
     EXPECT_EQ(door.Sysop().Terminal().Output().find('\x1B'), std::string::npos) << door.Describe();
+}
+
+// What a start short of something shows: the outcome of one run under a limit.
+struct LimitedStart {
+    bool servedTheCaller = false;
+    std::string describe;
+};
+
+// Starts the door under `ulimit` (the shell's option and value) and either serves the
+// caller (who then presses ENTER) or sees the door end on its own.
+LimitedStart StartUnder(const std::string& option, long value) {
+    FaultDoor::Options options;
+    options.wrapper = {"/bin/sh", "-c",
+                       "ulimit " + option + " " + std::to_string(value) + " && exec \"$0\" \"$@\""};
+    FaultDoor door(options);
+    LimitedStart run;
+    door.WaitFor([&] {
+        return door.Process().Ended() || door.Received().find("< ENTER >") != std::string::npos;
+    });
+    run.servedTheCaller = !door.Process().Ended();
+    if (run.servedTheCaller) door.CallerSends("\r");
+    door.WaitForEnd();
+    run.describe = door.Describe();
+    ::testing::AssertionResult back = door.EndedWithLineAndTerminalBack(door.Process().ExitCode());
+    if (!back) run.describe += "\nnot given back: " + std::string(back.message());
+    return run;
+}
+
+// Too few descriptors for the door: it says so in those words, whatever the number, and
+// never reports a missing file or an unknown terminal for it.
+TEST(StartConditions, TooFewDescriptorsAreNamedAsSuch) {
+    int served = 0;
+    for (long limit = 6; limit <= 48; ++limit) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+        LimitedStart run = StartUnder("-n", limit);
+        EXPECT_EQ(run.describe.find("not given back"), std::string::npos) << run.describe;
+        if (run.servedTheCaller) {
+            EXPECT_NE(run.describe.find("door: exit 0"), std::string::npos) << run.describe;
+            ++served;
+            continue;
+        }
+        EXPECT_NE(run.describe.find("too many open files"), std::string::npos) << run.describe;
+        EXPECT_NE(run.describe.find("door: exit 4"), std::string::npos) << run.describe;
+        for (const char* misleading : {"Unable to open file", "unknown terminal type",
+                                       "not a known terminal type", "no memory", "watch folder"}) {
+            EXPECT_EQ(run.describe.find(misleading), std::string::npos) << run.describe;
+        }
+    }
+    EXPECT_GT(served, 0) << "not even the largest limit was enough";
+}
+
+// An address space too small for the door: every run either serves the caller or ends with
+// the message, through the door's way out (terminal and line given back), exit code 8,
+// and never an abort of an exception nobody caught. The sanitizers' run-time needs more
+// address space than any of these limits, so a sanitized build cannot run them.
+TEST(StartConditions, TooLittleMemoryIsNamedAsSuch) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than these limits";
+#endif
+    int served = 0, ended = 0;
+    for (long limitKb = 2048; limitKb <= 40960; limitKb += 1024) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(limitKb));
+        LimitedStart run = StartUnder("-v", limitKb);
+        // Below some size not even the dynamic loader gets the libraries in.
+        if (run.describe.find("door: exit 127") != std::string::npos &&
+            run.describe.find("error while loading shared libraries") != std::string::npos) {
+            continue;
+        }
+        EXPECT_EQ(run.describe.find("not given back"), std::string::npos) << run.describe;
+        EXPECT_EQ(run.describe.find("terminate called"), std::string::npos) << run.describe;
+        // Served, the door may still run short on its way out: the same message then.
+        if (run.servedTheCaller && run.describe.find("door: exit 0") != std::string::npos) {
+            ++served;
+            continue;
+        }
+        ++ended;
+        EXPECT_NE(run.describe.find("out of memory"), std::string::npos) << run.describe;
+        EXPECT_NE(run.describe.find("door: exit 8"), std::string::npos) << run.describe;
+    }
+    EXPECT_GT(served, 0) << "not even the largest limit was enough";
+    EXPECT_GT(ended, 0) << "no limit was too small: the test shows nothing";
 }
 
 }  // namespace

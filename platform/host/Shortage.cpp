@@ -1,0 +1,145 @@
+// Ends for want of descriptors or memory, with messages that name them.
+#include "platform/host/Shortage.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <system_error>
+
+#include "platform/Backends.h"
+#include "platform/Dos.h"
+#include "platform/host/BoundedOutput.h"
+#include "platform/host/Signals.h"
+
+namespace pc::host {
+
+namespace {
+
+// A session's own descriptors at their most (screen, keys, line, signals, clock, the
+// files it reads one at a time, the shell's pipes, a few watchers), with room to spare.
+constexpr int kDescriptorsNeeded = 32;
+
+const char* programName = "beckon";
+// Written when the door ends for a shortage; no memory is needed to say so.
+char message[512];
+std::atomic<bool> messageSet{false};
+std::atomic<bool> ending{false};
+std::atomic<int> outsideExitChain{0};
+std::atomic<bool (*)()> messageGate{nullptr};
+
+bool IsShortage(const std::error_code& code) {
+    if (code.category() != std::generic_category() && code.category() != std::system_category()) {
+        return false;
+    }
+    int e = code.value();
+    return e == EAGAIN || e == ENOMEM || e == EMFILE || e == ENFILE;
+}
+
+[[noreturn]] void OnUncaught() {
+    int exitCode = 0;
+    const char* detail = nullptr;
+    if (std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+            exitCode = kExitInsufficientMemory;
+        } catch (const std::system_error& s) {
+            if (IsShortage(s.code())) {
+                int v = s.code().value();
+                exitCode =
+                    v == EMFILE || v == ENFILE ? kExitTooManyOpenFiles : kExitInsufficientMemory;
+                // What a thread that cannot be had reports (its stack is memory, too).
+                detail = v == EAGAIN ? "no thread could be started" : s.what();
+            }
+        } catch (...) {
+        }
+    }
+    if (exitCode != 0) EndForShortage(exitCode, detail);
+    // Anything else is a fault of the program's own: the crash path gives the terminal back.
+    std::abort();
+}
+
+}  // namespace
+
+void SetShortageProgramName(const char* program) {
+    if (program != nullptr && *program != '\0') programName = program;
+}
+
+void SetShortageMessageGate(bool (*mayWrite)()) {
+    messageGate = mayWrite;
+}
+
+void EndOnShortage() {
+    std::set_terminate(OnUncaught);
+}
+
+void CheckDescriptorsAtStart() {
+    int held[kDescriptorsNeeded];
+    int count = 0;
+    int error = 0;
+    while (count < kDescriptorsNeeded) {
+        int fd = eventfd(0, EFD_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+            break;
+        }
+        held[count++] = fd;
+    }
+    for (int i = 0; i < count; ++i) close(held[i]);
+    if (error != EMFILE && error != ENFILE) return;
+    char detail[160];
+    if (error == ENFILE) {
+        std::snprintf(detail, sizeof detail, "the system's table of open files is full");
+    } else {
+        std::snprintf(detail, sizeof detail,
+                      "%d descriptors free of the %d a session needs; raise ulimit -n", count,
+                      kDescriptorsNeeded);
+    }
+    EndForShortage(kExitTooManyOpenFiles, detail);
+}
+
+void EndForShortage(int exitCode, const char* detail) {
+    if (!ending.exchange(true)) {
+        const char* what =
+            exitCode == kExitTooManyOpenFiles ? "too many open files" : "out of memory";
+        std::snprintf(message, sizeof message, "%s: %s%s%s\n", programName, what,
+                      detail != nullptr ? ": " : "", detail != nullptr ? detail : "");
+        messageSet = true;
+        // The door's own way out when it can take it: the caller's reset, the line let go,
+        // the screen given back; the message comes after, below the screen.
+        if (OnMainThread() && InstalledBackends().process != nullptr && !Terminating() &&
+            outsideExitChain.load() == 0) {
+            // Short of memory, the way out may itself fail to get some: then straight out.
+            try {
+                pc::DosHalt(exitCode);
+            } catch (...) {
+            }
+        }
+    }
+    // The terminals first, so the message comes below the door's screen.
+    RestoreTerminalsNow();
+    if (const char* words = ShortageMessage()) StandardError().Write(words);
+    _exit(exitCode);
+}
+
+const char* ShortageMessage() {
+    bool (*gate)() = messageGate.load();
+    if (gate != nullptr && !gate()) return nullptr;
+    return messageSet.load() ? message : nullptr;
+}
+
+ShortageOutsideExitChain::ShortageOutsideExitChain() {
+    outsideExitChain.fetch_add(1);
+}
+
+ShortageOutsideExitChain::~ShortageOutsideExitChain() {
+    outsideExitChain.fetch_sub(1);
+}
+
+}  // namespace pc::host
