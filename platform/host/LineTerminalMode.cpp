@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/Uart16550.h"
 #include "platform/host/Signals.h"
 
 namespace pc::host {
@@ -73,12 +74,12 @@ void ApplySpeedAndFraming(termios* mode, unsigned bitsPerSecond, unsigned char l
     if (bitsPerSecond != 0) cfsetspeed(mode, NearestSpeed(bitsPerSecond));
     static constexpr tcflag_t WordLengths[4] = {CS5, CS6, CS7, CS8};
     mode->c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
-    mode->c_cflag |= WordLengths[lineControl & 0x03];
-    if (lineControl & 0x04) mode->c_cflag |= CSTOPB;
-    if (lineControl & 0x08) {
+    mode->c_cflag |= WordLengths[lineControl & uart::LCR_WORD_LENGTH_MASK];
+    if (lineControl & uart::LCR_STOP_2) mode->c_cflag |= CSTOPB;
+    if (lineControl & uart::LCR_PARITY) {
         mode->c_cflag |= PARENB;
-        if ((lineControl & 0x10) == 0) mode->c_cflag |= PARODD;
-        if (lineControl & 0x20) mode->c_cflag |= CMSPAR;
+        if ((lineControl & uart::LCR_EVEN_PARITY) == 0) mode->c_cflag |= PARODD;
+        if (lineControl & uart::LCR_STICK_PARITY) mode->c_cflag |= CMSPAR;
     }
 }
 
