@@ -9,14 +9,16 @@
 #include <string_view>
 
 class Text {
-public:
+  public:
     static constexpr int kMaxLength = 255;
 
     Text() = default;
     Text(const char* s) { Assign(reinterpret_cast<const uint8_t*>(s), std::strlen(s)); }
     Text(const char* s, size_t n) { Assign(reinterpret_cast<const uint8_t*>(s), n); }
     Text(const uint8_t* s, size_t n) { Assign(s, n); }
-    explicit Text(std::string_view s) { Assign(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+    explicit Text(std::string_view s) {
+        Assign(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    }
 
     static Text Char(uint8_t c) { return Text(&c, 1); }
     static Text Repeat(uint8_t c, int count) {
@@ -72,7 +74,7 @@ public:
     }
     std::string Str() const { return std::string(View()); }
 
-private:
+  private:
     void Assign(const uint8_t* s, size_t n) {
         length_ = 0;
         Append(s, n);

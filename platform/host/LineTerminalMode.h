@@ -7,7 +7,7 @@
 namespace pc::host {
 
 class LineTerminalMode {
-public:
+  public:
     LineTerminalMode() = default;
     LineTerminalMode(const LineTerminalMode&) = delete;
     LineTerminalMode& operator=(const LineTerminalMode&) = delete;
@@ -23,7 +23,7 @@ public:
     void Restore();
     bool Active() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_ = -1;
     termios saved_{};
 };
