@@ -115,7 +115,10 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out, int timeo
 Tmux::Tmux() : tmux_(FindProgram("tmux")), socket_(dir_.File("tmux.socket")) {
     // Panes stay after their program ends so its last words can be read; no status line,
     // so a window is as tall as the terminal it stands for.
-    dir_.Write("tmux.conf", "set -g remain-on-exit on\nset -g status off\n");
+    // Commands run through /bin/sh whatever the user's login shell is (nologin for a CI
+    // user, or one with start-up files of its own).
+    dir_.Write("tmux.conf",
+               "set -g remain-on-exit on\nset -g status off\nset -g default-shell /bin/sh\n");
 }
 
 Tmux::~Tmux() {
