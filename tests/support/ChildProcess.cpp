@@ -32,6 +32,9 @@ const std::string& TestWatchFolder() {
     static const std::string path = dir.File("watch");
     return path;
 }
+// Made before main, by the test program itself: a scenario's forked child, which ends
+// without running destructors, would leave behind a folder it made.
+const std::string& testWatchFolder = TestWatchFolder();
 
 std::vector<std::string> BuildEnvironment(const ChildOptions& o) {
     std::map<std::string, std::string> vars;
