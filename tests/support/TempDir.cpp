@@ -28,9 +28,7 @@ void RemoveTree(const std::filesystem::path& folder) {
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         if (it->is_directory(ec) && !it->is_symlink(ec)) RemoveTree(it->path());
     }
-    // An entry that its own program removes meanwhile (a tmux server's socket as the
-    // server ends) stops one pass; the next finds it gone.
-    for (int pass = 0; pass < 3 && fs::exists(folder, ec); ++pass) fs::remove_all(folder, ec);
+    fs::remove_all(folder, ec);
 }
 
 }  // namespace
