@@ -365,7 +365,9 @@ TEST(DoorWatch, AStaleSocketIsReplacedAndALiveOneKept) {
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
         EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
-        if (listening) EXPECT_EQ(listen(fd, 4), 0);
+        if (listening) {
+            EXPECT_EQ(listen(fd, 4), 0);
+        }
         return fd;
     };
     // Left behind by a door that was killed: bound, never listening again.
@@ -448,7 +450,9 @@ TEST(DoorWatch, AWatcherThatStopsReadingNeverHoldsTheDoor) {
         ASSERT_GE(n, 9);
         quietSince = testsupport::NowMs();
         if (message[0] != 's') continue;
-        if (message[1] == 1 && ++wholeScreens == 2) ASSERT_EQ(n, 9 + 25 * 160);
+        if (message[1] == 1 && ++wholeScreens == 2) {
+            ASSERT_EQ(n, 9 + 25 * 160);
+        }
         uint32_t mask = message[5] | message[6] << 8 | message[7] << 16 | message[8] << 24;
         const unsigned char* row = message + 9;
         for (int r = 0; r < 25; ++r) {

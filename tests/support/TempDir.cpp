@@ -1,6 +1,8 @@
 // Temporary folders for tests.
 #include "tests/support/TempDir.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@ TempDir::TempDir() {
         std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/beckon-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
     path_ = pattern;
+    owner_ = getpid();
 }
 
 namespace {
@@ -34,7 +37,7 @@ void RemoveTree(const std::filesystem::path& folder) {
 }  // namespace
 
 TempDir::~TempDir() {
-    RemoveTree(path_);
+    if (getpid() == owner_) RemoveTree(path_);
 }
 
 std::string TempDir::File(const std::string& relative) const {

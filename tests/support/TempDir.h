@@ -13,7 +13,7 @@ namespace testsupport {
 class TempDir {
   public:
     TempDir();   // under $TMPDIR, else /tmp
-    ~TempDir();  // removes the folder and its contents
+    ~TempDir();  // removes the folder and its contents, in the process that made it
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
@@ -26,6 +26,7 @@ class TempDir {
 
   private:
     std::string path_;
+    int owner_;  // a forked scenario inherits the object but must leave the folder be
 };
 
 }  // namespace testsupport

@@ -36,7 +36,9 @@ TEST(WatchFolder, TheSettingThenTheRuntimeFolderThenAFallbackPerUser) {
         SCOPED_TRACE(std::string(c.watchDir) + " | " + c.runtimeDir);
         WatchSetting s = ChooseWatchFolder(c.watchDir, c.runtimeDir, c.uid);
         EXPECT_EQ(s.enabled, c.enabled);
-        if (c.enabled) EXPECT_EQ(s.folder, c.folder);
+        if (c.enabled) {
+            EXPECT_EQ(s.folder, c.folder);
+        }
     }
 }
 
