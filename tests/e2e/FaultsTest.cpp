@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/FastClock.h"
 #include "tests/e2e/FaultDoor.h"
 
 namespace {
@@ -265,7 +266,7 @@ TEST(Faults, XoffHoldsNeitherTheEndingsNorTheSysop) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FaultDoor::Options options;
-        if (c.fastClock) options.wrapper = {"/usr/bin/faketime", "-f", "+0 x60"};
+        if (c.fastClock) e2e::AddFastClock(options.env);
         if (c.minutes != 0) {
             options.beforeStart = [&c](const testsupport::TempDir& dir) {
                 std::string doorSys = dir.Read("DOOR.SYS");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/FastClock.h"
 #include "tests/e2e/FaultDoor.h"
 
 namespace {
@@ -98,7 +99,7 @@ void EndAndCompare(const std::string& example, Way way) {
     options.example = example;
     if (local) options.args = {"BECKON.CFG", "/L"};
     // Three idle minutes pass in a few seconds on a clock sixty times fast.
-    if (way == Way::kInactivity) options.wrapper = {"/usr/bin/faketime", "-f", "+0 x60"};
+    if (way == Way::kInactivity) e2e::AddFastClock(options.env);
     std::map<std::string, FileState> before;
     WriteWatch watch;
     options.beforeStart = [&](const testsupport::TempDir& dir) {

@@ -179,15 +179,8 @@ RemoteDoor::RemoteDoor(const DoorSetUp& setUp) {
                                        setUp.callerUtf8);
 
     testsupport::ChildOptions o;
-    if (setUp.launcher.empty()) {
-        o.program = BECKON_BIN;
-        o.args = setUp.args;
-    } else {
-        o.program = setUp.launcher.front();
-        o.args.assign(setUp.launcher.begin() + 1, setUp.launcher.end());
-        o.args.push_back(BECKON_BIN);
-        o.args.insert(o.args.end(), setUp.args.begin(), setUp.args.end());
-    }
+    o.program = BECKON_BIN;
+    o.args = setUp.args;
     o.cwd = dir_.Path();
     o.env["TERM"] = "xterm-256color";
     o.unset = {"DOORLIB_CONSOLE", "DOORLIB_COM1", "DOORLIB_COM2",

@@ -97,7 +97,6 @@ struct DoorSetUp {
     bool callerAnswers = true;               // an ANSI terminal at the caller's end
     bool callerUtf8 = false;                 // the caller's terminal takes UTF-8
     std::map<std::string, std::string> env;  // on top of TERM and the line
-    std::vector<std::string> launcher;       // run the door through this (faketime ...)
     int sysopRows = 25;                      // the height of the sysop's terminal
 };
 

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "tests/e2e/FastClock.h"
 #include "tests/e2e/RemoteDoor.h"
 
 namespace {
@@ -19,8 +20,6 @@ using e2e::RemoteDoor;
 constexpr int kTimeoutMs = 10000;
 // Three idle minutes take about five seconds; a loaded machine may take longer.
 constexpr int kEndingTimeoutMs = 30000;
-// Sixty times fast: a door minute is a second.
-const std::vector<std::string> kFastClock = {"/usr/bin/faketime", "-f", "+0 x60"};
 
 const char* kTimeUp = "Sorry, your time has expired!";
 const char* kIdle = "Keyboard input time has expired!";
@@ -62,7 +61,7 @@ TEST(TimeLimits, TimeUsedUpEndsTheDoorWithItsMessage) {
     setUp.example = "rbbs";
     setUp.files["DORINFO1.DEF"] = e2e::DorinfoDef(true, 1);
     setUp.line = LineKind::kPty;
-    setUp.launcher = kFastClock;
+    e2e::AddFastClock(setUp.env);
     RemoteDoor door(setUp);
     ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
     ExpectEnding(door, kTimeUp);
@@ -73,7 +72,7 @@ TEST(TimeLimits, ThreeMinutesWithoutAKeyEndTheDoorWithItsMessage) {
     setUp.example = "rbbs";
     setUp.files["DORINFO1.DEF"] = e2e::DorinfoDef(true, 60);
     setUp.line = LineKind::kSocket;
-    setUp.launcher = kFastClock;
+    e2e::AddFastClock(setUp.env);
     RemoteDoor door(setUp);
     ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
     ExpectEnding(door, kIdle);

@@ -64,6 +64,8 @@ ChildProcess::ChildProcess(const ChildOptions& o) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env = BuildEnvironment(o);
+    for (const std::string& e : env)
+        fakeClock_ = fakeClock_ || (e.rfind("LD_PRELOAD=", 0) == 0 && e.find("faketime") != e.npos);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -120,10 +122,7 @@ bool ChildProcess::Poll() {
     if (ended_) return true;
     int status = 0;
     pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-        ended_ = true;
-        status_ = status;
-    }
+    if (r == pid_) Reaped(status);
     return ended_;
 }
 
@@ -150,8 +149,18 @@ void ChildProcess::Kill() {
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    Reaped(status);
+}
+
+void ChildProcess::Reaped(int status) {
     ended_ = true;
     status_ = status;
+    if (!fakeClock_) return;
+    // libfaketime keeps a semaphore and shared memory named by the PID, removed only by
+    // an exit that runs destructors: left behind, they fail a later run with that PID.
+    std::string pid = std::to_string(pid_);
+    unlink(("/dev/shm/faketime_shm_" + pid).c_str());
+    unlink(("/dev/shm/sem.faketime_sem_" + pid).c_str());
 }
 
 bool ChildProcess::Exited() const {

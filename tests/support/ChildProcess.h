@@ -68,10 +68,13 @@ class ChildProcess {
     std::string Describe() const;
 
   private:
+    void Reaped(int status);
+
     pid_t pid_ = -1;
     int pidFd_ = -1;
     bool ended_ = false;
     int status_ = 0;
+    bool fakeClock_ = false;  // runs with libfaketime preloaded
 };
 
 }  // namespace testsupport
