@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -52,6 +53,7 @@ pid_t StartChild(const ChildLaunch& launch) {
 
     pid_t pid = fork();
     if (pid != 0) return pid;
+    if (launch.cpu >= 0) PinToCpu(launch.cpu);
     // A session of its own: the program has no controlling terminal, as under a BBS.
     setsid();
     int null = open("/dev/null", O_RDWR);
@@ -65,6 +67,8 @@ pid_t StartChild(const ChildLaunch& launch) {
     int err = log >= 0 ? log : null;
     if (launch.logPath.empty() && tty >= 0) err = tty;
     dup2(err, STDERR_FILENO);
+    // Last, as the descriptor it lands on may be one of those just used.
+    if (launch.passed >= 0) dup2(launch.passed, kPassedFd);
     if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) _exit(127);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -152,6 +156,35 @@ int ConnectLoopback(int port, double seconds) {
         PauseMillis(1);
     }
     return -1;
+}
+
+bool ConnectedPair(int* caller, int* door) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    bool ok = listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+              listen(listener, 1) == 0 &&
+              getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) == 0;
+    *caller = ok ? ConnectLoopback(ntohs(a.sin_port), 5) : -1;
+    *door = *caller >= 0 ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    if (listener >= 0) close(listener);
+    if (*door < 0) {
+        if (*caller >= 0) close(*caller);
+        *caller = -1;
+        return false;
+    }
+    int on = 1;
+    setsockopt(*door, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return true;
+}
+
+bool PinToCpu(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
 bool ReadUntil(int fd, const std::string& needle, double seconds, std::string* seen) {

@@ -17,9 +17,17 @@ struct ChildLaunch {
     std::string folder;                      // working directory; empty keeps ours
     std::string logPath;                     // standard error; empty for /dev/null
     // A terminal that becomes the program's controlling terminal and standard input and
-    // output (and standard error without a log); empty for none.
+    // output (and standard error without a log), as a BBS forks a native door on a
+    // pseudo-terminal; empty for none.
     std::string terminal;
+    // A connected socket the program inherits as descriptor 3, as a BBS passes its caller.
+    int passed = -1;
+    // The CPU the program runs on; -1 for any.
+    int cpu = -1;
 };
+
+// The descriptor number a passed socket has in the program.
+constexpr int kPassedFd = 3;
 
 // Starts the program; -1 when it cannot be started.
 pid_t StartChild(const ChildLaunch& launch);
@@ -50,6 +58,10 @@ class Pty {
 int FreePort();
 // Connects to 127.0.0.1:port, retrying while nothing listens yet; -1 after seconds.
 int ConnectLoopback(int port, double seconds);
+// A connected loopback TCP pair with Nagle off on both ends; false when none could be had.
+bool ConnectedPair(int* caller, int* door);
+// Keeps the calling thread on one CPU; false when it cannot.
+bool PinToCpu(int cpu);
 
 // Reads fd into *seen until it holds needle; false at end of input or after seconds.
 bool ReadUntil(int fd, const std::string& needle, double seconds, std::string* seen);

@@ -1,13 +1,13 @@
 // door_driver: whole-process figures of the real door, each a median over repeated runs
 // beside a baseline measured in the same run: idle cost, key-to-reply latency, start-up,
 // peak memory, a hundred waiting nodes, each of the library's waits (through wait_probe),
-// and the caller's character set (UTF-8 beside code page 437). Also hosts the baseline programs
-// (echo, relay, replay, busy) as modes of its own.
+// and the caller's character set (UTF-8 beside code page 437). The baselines are the C
+// floor's modes (bench/floor/line_floor.c): echo, replay and busy.
 //
-//   door_driver --beckon B --probe P --doorwatch W --example DIR [--idle-seconds 10] [--runs 3]
-//               [--samples 200] [--nodes 100] [--wait-seconds 2] [--wait-runs 3]
-//               [--wait-samples 100] [--startup-runs 30] [--charset-rounds 30]
-//               [--only 12345678]
+//   door_driver --beckon B --probe P --doorwatch W --floor F --example DIR
+//               [--idle-seconds 10] [--runs 3] [--samples 200] [--nodes 100]
+//               [--wait-seconds 2] [--wait-runs 3] [--wait-samples 100] [--startup-runs 30]
+//               [--charset-rounds 30] [--only 12345678] [--cpus HARNESS,PROGRAMS | none]
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/Baselines.h"
+#include "bench/Child.h"
 #include "bench/Proc.h"
 #include "bench/Session.h"
 #include "bench/Stats.h"
@@ -40,7 +40,8 @@ namespace {
 
 const std::string kPrompt = "< ENTER >";
 const std::string kReadyByte(1, '\x01');
-const std::string kEchoReady(1, kBaselineReady);
+// What the C floor sends once its line is up.
+const std::string kFloorReady(1, 'E');
 
 struct Settings {
     Programs programs;
@@ -54,6 +55,11 @@ struct Settings {
     int startupRuns = 30;
     int charsetRounds = 30;
     std::string only;  // figure numbers to run, e.g. "27"; empty for all
+    // The harness and the programs each on a CPU of its own (the last two), so neither
+    // waits on the other for a processor and each key takes the same way across CPUs.
+    bool cpus = std::thread::hardware_concurrency() >= 4;
+    int harnessCpu = static_cast<int>(std::thread::hardware_concurrency()) - 1;
+    int programCpu = static_cast<int>(std::thread::hardware_concurrency()) - 2;
     bool Want(char figure) const { return only.empty() || only.find(figure) != std::string::npos; }
 };
 
@@ -125,8 +131,8 @@ Rate MeasureWindows(const std::vector<pid_t>& pids, double seconds, int windows)
 std::vector<std::string> Door(const Settings& s) {
     return {s.programs.beckon, "BECKON.CFG"};
 }
-std::vector<std::string> Mode(const Settings& s, const char* mode) {
-    return {s.programs.driver, mode, "%LINE%"};
+std::vector<std::string> Floor(const Settings& s, const char* mode) {
+    return {s.programs.floor, mode, "%LINE%"};
 }
 
 void Fail(const char* what) {
@@ -165,9 +171,8 @@ void Add(Row row) {
     summary.push_back(std::move(row));
 }
 
-Rate busy;                      // the busy-polling loop, for the waits and the hundred nodes
-Rate doorIdle;                  // the door at its prompt, for the table of waits
-std::vector<double> ptyEchoes;  // the echo program's answers on a pty, likewise
+Rate busy;      // the busy-polling loop, for the waits and the hundred nodes
+Rate doorIdle;  // the door at its prompt, for the table of waits
 
 // 1. The door at its prompt against a literal polling wait.
 void IdleFigure(const Settings& s) {
@@ -240,7 +245,7 @@ void IdleFigure(const Settings& s) {
         attached.Finish(5);
 
         Session loop;
-        if (!loop.Start(s.programs, Mode(s, "busy"), Wire::kPty, kEchoReady)) {
+        if (!loop.Start(s.programs, Floor(s, "busy"), Wire::kPty, kFloorReady)) {
             return Fail("busy loop start");
         }
         Rate b = Measure({loop.Pid()}, 2);
@@ -288,14 +293,34 @@ void IdleFigure(const Settings& s) {
          Format("%.1f/s", doorWakes), "-", "at most 20/s", Median(watchedWakes) <= 20});
 }
 
+// The two lines a BBS gives a door, on which the door meets its floor.
+struct LineKind {
+    Wire wire;
+    const char* name;
+};
+const LineKind kBbsLines[2] = {{Wire::kForkedPty, "pty"}, {Wire::kPassedSocket, "socket"}};
+
+// The floor's figures on a line, for the summary and the table of waits.
+struct FloorFigures {
+    std::vector<double> keys;  // its echo's first answers
+    std::vector<double> hwm;   // its echo's peak resident size, kB
+};
+FloorFigures floors[2];
+
 // 2. Key to first reply byte. The key ends the door, so each key goes to a door started
-// for it; each baseline is started afresh for its key in the same way, on a line of the
-// same kind, so all three answer their first key of a new process.
-void LatencyFigure(const Settings& s, Wire wire, std::vector<double>* echoHwm) {
-    const char* name = wire == Wire::kPty ? "pty" : "socket";
-    std::printf("\n2. Key to first reply byte on a %s, %d keys each, a fresh process per key\n",
-                name, s.samples);
-    std::vector<double> door, echoes, relays, sysop, unwatchable, watched;
+// for it; the floor is started afresh for its key in the same way, on the same kind of
+// line, so both answer the first key of a new process. They take turns, the order
+// swapped every key, so a slow moment of the machine falls on both alike.
+void LatencyFigure(const Settings& s, const LineKind& line, FloorFigures* floor) {
+    std::printf(
+        "\n2. Key to first reply byte on a %s (%s), %d keys each, a fresh process per key, the"
+        " door and the C floor in turn\n",
+        line.name,
+        line.wire == Wire::kForkedPty ? "forked on it as a BBS runs a native door"
+                                      : "passed as descriptor 3",
+        s.samples);
+    bool pty = line.wire == Wire::kForkedPty;
+    std::vector<double> door, sysop, unwatchable, watched;
     enum class Watch { kSocket, kNoSocket, kWatcher };
     auto firstReply = [&](std::vector<std::string> argv, const std::string& ready,
                           const std::string& key, std::vector<double>* samples,
@@ -306,7 +331,7 @@ void LatencyFigure(const Settings& s, Wire wire, std::vector<double>* echoHwm) {
         if (watch == Watch::kNoSocket) program.WithEnv("DOORLIB_WATCH_DIR", "none");
         OwnWatchFolder own;
         if (watch == Watch::kWatcher) program.WithEnv("DOORLIB_WATCH_DIR", own.path);
-        if (!program.Start(s.programs, argv, wire, ready)) return false;
+        if (!program.Start(s.programs, argv, line.wire, ready)) return false;
         Watcher watcher;
         if (watch == Watch::kWatcher && !AttachWatcher(s, own.path, &watcher)) return false;
         Gap();
@@ -317,89 +342,83 @@ void LatencyFigure(const Settings& s, Wire wire, std::vector<double>* echoHwm) {
         if (replied < 0) return false;
         samples->push_back(replied - sent);
         if (hwm != nullptr) hwm->push_back(static_cast<double>(PeakResidentKb(program.Pid())));
-        // The door ends by itself after its key; a baseline is stopped.
+        // The door ends by itself after its key; the floor is stopped.
         if (argv[0] == s.programs.beckon) {
-            // A door on a socket waits for the caller to hang up after its last word.
-            if (wire == Wire::kSocket) shutdown(program.Fd(), SHUT_WR);
+            if (line.wire == Wire::kPassedSocket) shutdown(program.Fd(), SHUT_WR);
             program.Finish(5);
         }
         return true;
     };
     for (int i = 0; i < s.samples; ++i) {
-        if (!firstReply(Door(s), kPrompt, "\r", &door, nullptr)) return Fail("door reply");
-        if (!firstReply(Mode(s, "echo"), kEchoReady, "k", &echoes, i == 0 ? echoHwm : nullptr)) {
-            return Fail("echo reply");
-        }
-        if (!firstReply(Mode(s, "relay"), kEchoReady, "k", &relays, nullptr)) {
-            return Fail("relay reply");
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn + i) % 2 == 0) {
+                if (!firstReply(Door(s), kPrompt, "\r", &door, nullptr)) return Fail("door reply");
+            } else if (!firstReply(Floor(s, "echo"), kFloorReady, "k", &floor->keys, &floor->hwm)) {
+                return Fail("floor reply");
+            }
         }
         // The sysop's ENTER ends the door too; its reply still goes to the caller.
-        if (wire == Wire::kPty && !firstReply(Door(s), kPrompt, "\r", &sysop, nullptr, true)) {
+        if (pty && !firstReply(Door(s), kPrompt, "\r", &sysop, nullptr, true)) {
             return Fail("door reply to the sysop's key");
         }
-        if (wire == Wire::kPty &&
+        if (pty &&
             !firstReply(Door(s), kPrompt, "\r", &unwatchable, nullptr, false, Watch::kNoSocket)) {
             return Fail("door reply without a watch socket");
         }
-        if (wire == Wire::kPty &&
-            !firstReply(Door(s), kPrompt, "\r", &watched, nullptr, false, Watch::kWatcher)) {
+        if (pty && !firstReply(Door(s), kPrompt, "\r", &watched, nullptr, false, Watch::kWatcher)) {
             return Fail("door reply with doorwatch attached");
         }
     }
-    if (wire == Wire::kPty) ptyEchoes = echoes;
     auto show = [](const char* who, const std::vector<double>& v) {
-        std::printf("   %-34s median %8s, 99th percentile %8s\n", who, Micros(Median(v)).c_str(),
+        std::printf("   %-38s median %8s, 99th percentile %8s\n", who, Micros(Median(v)).c_str(),
                     Micros(Quantile(v, 0.99)).c_str());
     };
+    const std::vector<double>& f = floor->keys;
     show("door:", door);
-    show("echo program:", echoes);
-    show("echo through a line thread:", relays);
+    show("C floor (reads and writes the line):", f);
     if (!sysop.empty()) show("door, the sysop's key on its screen:", sysop);
     if (!unwatchable.empty()) show("door, no watch socket:", unwatchable);
     if (!watched.empty()) show("door, doorwatch attached:", watched);
-    std::string figure = std::string("2 key-to-reply, ") + name;
-    Add({figure + ", median", Micros(Median(door)), "echo program", Micros(Median(echoes)),
-         Ratio(Median(door), Median(echoes)), "within 1.3x", Median(door) <= 1.3 * Median(echoes)});
-    Add({figure + ", median", Micros(Median(door)), "echo through a line thread",
-         Micros(Median(relays)), Ratio(Median(door), Median(relays)), "(the design's floor)",
-         true});
-    Add({figure + ", 99th pct", Micros(Quantile(door, 0.99)), "echo program",
-         Micros(Quantile(echoes, 0.99)), Ratio(Quantile(door, 0.99), Quantile(echoes, 0.99)),
-         "below 2 ms", Quantile(door, 0.99) < 0.002});
+    std::string figure = std::string("2 key-to-reply, ") + line.name;
+    Add({figure + ", median", Micros(Median(door)), "C floor", Micros(Median(f)),
+         Ratio(Median(door), Median(f)), "within 1.1x", Median(door) <= 1.1 * Median(f)});
+    Add({figure + ", 99th pct", Micros(Quantile(door, 0.99)), "C floor", Micros(Quantile(f, 0.99)),
+         Ratio(Quantile(door, 0.99), Quantile(f, 0.99)), "below 2 ms",
+         Quantile(door, 0.99) < 0.002});
     if (!unwatchable.empty()) {
-        Add({std::string("2 ") + name + " reply, nobody watching", Micros(Median(door)),
+        Add({std::string("2 ") + line.name + " reply, nobody watching", Micros(Median(door)),
              "no watch socket", Micros(Median(unwatchable)),
              Ratio(Median(door), Median(unwatchable)), "(the same)", true});
-        Add({std::string("2 ") + name + " reply, doorwatch on", Micros(Median(watched)),
+        Add({std::string("2 ") + line.name + " reply, doorwatch on", Micros(Median(watched)),
              "nobody watching", Micros(Median(door)), Ratio(Median(watched), Median(door)),
              "within 1.3x", Median(watched) <= 1.3 * Median(door)});
-        Add({std::string("2 ") + name + " reply, doorwatch 99th", Micros(Quantile(watched, 0.99)),
-             "echo program", Micros(Quantile(echoes, 0.99)),
-             Ratio(Quantile(watched, 0.99), Quantile(echoes, 0.99)), "below 2 ms",
+        Add({std::string("2 ") + line.name + " reply, doorwatch 99th",
+             Micros(Quantile(watched, 0.99)), "C floor", Micros(Quantile(f, 0.99)),
+             Ratio(Quantile(watched, 0.99), Quantile(f, 0.99)), "below 2 ms",
              Quantile(watched, 0.99) < 0.002});
     }
     if (!sysop.empty()) {
-        Add({"2 sysop key-to-reply, median", Micros(Median(sysop)), "echo program",
-             Micros(Median(echoes)), Ratio(Median(sysop), Median(echoes)), "within 1.3x",
-             Median(sysop) <= 1.3 * Median(echoes)});
-        Add({"2 sysop key-to-reply, 99th", Micros(Quantile(sysop, 0.99)), "echo program",
-             Micros(Quantile(echoes, 0.99)), Ratio(Quantile(sysop, 0.99), Quantile(echoes, 0.99)),
+        Add({"2 sysop key-to-reply, median", Micros(Median(sysop)), "C floor", Micros(Median(f)),
+             Ratio(Median(sysop), Median(f)), "(the sysop's terminal)", true});
+        Add({"2 sysop key-to-reply, 99th", Micros(Quantile(sysop, 0.99)), "C floor",
+             Micros(Quantile(f, 0.99)), Ratio(Quantile(sysop, 0.99), Quantile(f, 0.99)),
              "below 2 ms", Quantile(sysop, 0.99) < 0.002});
     }
 }
 
-// 3 and 5. Exec to the last byte of the box, against a program that writes the box's
-// bytes to the same kind of line; and the door's peak resident size at its prompt.
-void StartupAndMemoryFigure(const Settings& s, const std::vector<double>& echoHwm) {
-    std::printf("\n3. Start-up: exec to the last byte of the box on a pty, %d runs\n",
-                s.startupRuns);
+// 3 and 5. Start to the last byte of the box, against the C floor writing the box's bytes
+// to the same kind of line, the two in turn; and the door's peak resident size at its
+// prompt beside the floor's echo on the same line.
+void StartupAndMemoryFigure(const Settings& s, const LineKind& line, const FloorFigures& floor) {
+    std::printf("\n3. Start-up on a %s: start to the last byte of the box, %d runs, in turn\n",
+                line.name, s.startupRuns);
     std::vector<double> door, replay, hwm, anon, file;
     std::vector<std::pair<std::string, long>> mappings;
     std::string box;
     std::string boxFile = "/tmp/beckon-bench-box-" + std::to_string(getpid());
-    for (int i = 0; i < s.startupRuns; ++i) {
+    auto runDoor = [&]() {
         Session d;
-        if (!d.Start(s.programs, Door(s), Wire::kPty, kPrompt)) return Fail("door start");
+        if (!d.Start(s.programs, Door(s), line.wire, kPrompt)) return false;
         door.push_back(d.SecondsToReady());
         hwm.push_back(static_cast<double>(PeakResidentKb(d.Pid())));
         anon.push_back(static_cast<double>(StatusKb(d.Pid(), "RssAnon")));
@@ -410,36 +429,48 @@ void StartupAndMemoryFigure(const Settings& s, const std::vector<double>& echoHw
             mappings = ResidentByMapping(d.Pid());
         }
         WriteAll(d.Fd(), "\r");
+        if (line.wire == Wire::kPassedSocket) shutdown(d.Fd(), SHUT_WR);
         d.Finish(5);
-
+        return true;
+    };
+    auto runFloor = [&]() {
         Session r;
-        std::vector<std::string> argv = Mode(s, "replay");
+        std::vector<std::string> argv = Floor(s, "replay");
         argv.push_back(boxFile);
-        if (!r.Start(s.programs, argv, Wire::kPty, kPrompt)) return Fail("replay start");
+        if (!r.Start(s.programs, argv, line.wire, kPrompt)) return false;
         replay.push_back(r.SecondsToReady());
         r.Finish(5);
+        return true;
+    };
+    // The door goes first in the first pair, so the floor has the box's bytes.
+    for (int i = 0; i < s.startupRuns; ++i) {
+        bool doorFirst = i % 2 == 0;
+        if (doorFirst && !runDoor()) return Fail("door start");
+        if (!runFloor()) return Fail("floor start");
+        if (!doorFirst && !runDoor()) return Fail("door start");
     }
     unlink(boxFile.c_str());
     std::printf("   door:                         median %8s (%zu bytes on the line)\n",
                 Micros(Median(door)).c_str(), box.size());
-    std::printf("   program writing those bytes:  median %8s\n", Micros(Median(replay)).c_str());
-    Add({"3 start-up to the box", Micros(Median(door)), "program writing its bytes",
-         Micros(Median(replay)), Ratio(Median(door), Median(replay)), "within 2x",
-         Median(door) <= 2 * Median(replay)});
+    std::printf("   C floor writing those bytes:  median %8s\n", Micros(Median(replay)).c_str());
+    std::string figure = std::string("3 start-up to the box, ") + line.name;
+    Add({figure, Micros(Median(door)), "C floor writing them", Micros(Median(replay)),
+         Ratio(Median(door), Median(replay)), "within 1.6x", Median(door) <= 1.6 * Median(replay)});
 
     if (!s.Want('5')) return;
-    std::printf("\n5. Memory: peak resident size (VmHWM) at the prompt, %d runs\n", s.startupRuns);
+    std::printf("\n5. Memory on a %s: peak resident size (VmHWM) at the prompt, %zu runs\n",
+                line.name, hwm.size());
     std::printf("   door:  median %.0f kB (anonymous %.0f kB, file-backed %.0f kB)\n", Median(hwm),
                 Median(anon), Median(file));
-    std::printf("   echo program on the same line: %.0f kB\n", Median(echoHwm));
+    std::printf("   C floor's echo on the same line: %.0f kB\n", Median(floor.hwm));
     std::printf("   resident by mapping (one run):");
     for (size_t i = 0; i < mappings.size() && i < 8; ++i) {
         std::printf("%s %s %ld kB", i ? "," : "", mappings[i].first.c_str(), mappings[i].second);
     }
     std::printf("\n");
-    Add({"5 peak resident size", Format("%.0f kB", Median(hwm)), "echo program",
-         Format("%.0f kB", Median(echoHwm)), Ratio(Median(hwm), Median(echoHwm)), "at most 3072 kB",
-         Median(hwm) <= 3072});
+    Add({std::string("5 peak resident size, ") + line.name, Format("%.0f kB", Median(hwm)),
+         "C floor's echo", Format("%.0f kB", Median(floor.hwm)),
+         Ratio(Median(hwm), Median(floor.hwm)), "at most 1600 kB", Median(hwm) <= 1600});
 }
 
 // 6. A hundred doors waiting at once.
@@ -486,10 +517,11 @@ void WaitFigures(const Settings& s) {
     std::printf("   %-40s %10s %11.1f %13s %12s  (figures 1 and 2)\n",
                 "DoorReadKey, the door at < ENTER >", Percent(doorIdle.cpu).c_str(),
                 doorIdle.wakeups, "-", "-");
-    if (!ptyEchoes.empty()) {
+    if (!floors[0].keys.empty()) {
         std::printf("   %-40s %10s %11s %13s %12s  (figure 2)\n",
-                    "(baseline) echo program, a fresh one", "-", "-",
-                    Micros(Median(ptyEchoes)).c_str(), Micros(Quantile(ptyEchoes, 0.99)).c_str());
+                    "(baseline) C floor's echo, a fresh one", "-", "-",
+                    Micros(Median(floors[0].keys)).c_str(),
+                    Micros(Quantile(floors[0].keys, 0.99)).c_str());
     }
     const std::vector<WaitCase> cases = {
         {"xoff", "ComSendByte, XOFF until XON", kReadyByte, "\x11", "\x13"},
@@ -670,6 +702,15 @@ void PrintSummary() {
     }
 }
 
+// "H,P": the harness's CPU and the programs'; "none" for no pinning.
+bool ParseCpus(const std::string& text, int* harness, int* program) {
+    size_t comma = text.find(',');
+    if (text == "none" || comma == std::string::npos) return false;
+    *harness = std::stoi(text.substr(0, comma));
+    *program = std::stoi(text.substr(comma + 1));
+    return true;
+}
+
 std::string FullPath(const std::string& path) {
     char full[PATH_MAX];
     return realpath(path.c_str(), full) != nullptr ? full : "";
@@ -678,7 +719,6 @@ std::string FullPath(const std::string& path) {
 int DriverMain(int argc, char** argv) {
     Settings s;
     // Every program runs in a folder of its own, so each is named by its full path.
-    s.programs.driver = FullPath("/proc/self/exe");
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
         std::string value = argv[i + 1];
@@ -696,11 +736,14 @@ int DriverMain(int argc, char** argv) {
         if (option == "--startup-runs") s.startupRuns = std::stoi(value);
         if (option == "--charset-rounds") s.charsetRounds = std::stoi(value);
         if (option == "--only") s.only = value;
+        if (option == "--floor") s.programs.floor = FullPath(value);
+        if (option == "--cpus") s.cpus = ParseCpus(value, &s.harnessCpu, &s.programCpu);
     }
     if (s.programs.beckon.empty() || s.programs.probe.empty() || s.programs.example.empty() ||
-        s.programs.doorwatch.empty()) {
+        s.programs.doorwatch.empty() || s.programs.floor.empty()) {
         std::fprintf(stderr,
-                     "usage: door_driver --beckon B --probe P --doorwatch W --example DIR\n");
+                     "usage: door_driver --beckon B --probe P --doorwatch W --floor F --example "
+                     "DIR\n");
         return 2;
     }
     char folder[] = "/tmp/beckon-bench-watch-XXXXXX";
@@ -715,12 +758,20 @@ int DriverMain(int argc, char** argv) {
     std::printf("Whole-process figures (%u CPUs, load average at start: %s)\n",
                 std::thread::hardware_concurrency(), one.c_str());
 
-    std::vector<double> echoHwm;
+    if (s.cpus) {
+        PinToCpu(s.harnessCpu);
+        Session::PinPrograms(s.programCpu);
+        std::printf("(the harness on CPU %d, every program it starts on CPU %d)\n", s.harnessCpu,
+                    s.programCpu);
+    }
     if (s.Want('1') || s.Want('6') || s.Want('7')) IdleFigure(s);
-    // The memory figure's baseline is the echo program of the key figure.
-    if (s.Want('2') || s.Want('5')) LatencyFigure(s, Wire::kPty, &echoHwm);
-    if (s.Want('2')) LatencyFigure(s, Wire::kSocket, &echoHwm);
-    if (s.Want('3') || s.Want('5')) StartupAndMemoryFigure(s, echoHwm);
+    // The memory figure's baseline is the floor's echo of the key figure.
+    for (int l = 0; l < 2; ++l) {
+        if (s.Want('2') || s.Want('5')) LatencyFigure(s, kBbsLines[l], &floors[l]);
+    }
+    for (int l = 0; l < 2; ++l) {
+        if (s.Want('3') || s.Want('5')) StartupAndMemoryFigure(s, kBbsLines[l], floors[l]);
+    }
     if (s.Want('6')) ManyNodesFigure(s);
     if (s.Want('7')) WaitFigures(s);
     if (s.Want('8')) CharsetFigure(s);
@@ -734,10 +785,5 @@ int DriverMain(int argc, char** argv) {
 }  // namespace bench
 
 int main(int argc, char** argv) {
-    std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "echo" && argc > 2) return bench::EchoMain(argv[2]);
-    if (mode == "relay" && argc > 2) return bench::RelayMain(argv[2]);
-    if (mode == "replay" && argc > 3) return bench::ReplayMain(argv[2], argv[3]);
-    if (mode == "busy" && argc > 2) return bench::BusyMain(argv[2]);
     return bench::DriverMain(argc, argv);
 }

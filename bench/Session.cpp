@@ -8,6 +8,8 @@
 
 namespace bench {
 
+int Session::programCpu_ = -1;
+
 Session::~Session() {
     Stop();
 }
@@ -18,18 +20,30 @@ bool Session::Start(const Programs& programs, std::vector<std::string> argv, Wir
     if (folder_.empty()) return false;
     std::string line;
     int port = -1;
-    if (wire == Wire::kPty) {
-        pty_ = std::make_unique<Pty>();
-        if (!pty_->Ok()) return false;
-        line = pty_->SlavePath();
-    } else {
-        port = FreePort();
-        line = "listen:127.0.0.1:" + std::to_string(port);
+    int passed = -1;
+    ChildLaunch launch;
+    switch (wire) {
+        case Wire::kPty:
+        case Wire::kForkedPty:
+            pty_ = std::make_unique<Pty>();
+            if (!pty_->Ok()) return false;
+            line = wire == Wire::kPty ? pty_->SlavePath() : "stdio";
+            if (wire == Wire::kForkedPty) launch.terminal = pty_->SlavePath();
+            break;
+        case Wire::kSocket:
+            port = FreePort();
+            line = "listen:127.0.0.1:" + std::to_string(port);
+            break;
+        case Wire::kPassedSocket:
+            if (!ConnectedPair(&socket_, &passed)) return false;
+            line = "fd:" + std::to_string(kPassedFd);
+            launch.passed = passed;
+            break;
     }
     for (std::string& a : argv) {
         if (a == "%LINE%") a = line;
     }
-    ChildLaunch launch;
+    launch.cpu = programCpu_;
     launch.argv = argv;
     launch.env["DOORLIB_COM1"] = line;
     launch.env["DOORLIB_CONSOLE"] = "none";
@@ -48,6 +62,8 @@ bool Session::Start(const Programs& programs, std::vector<std::string> argv, Wir
     launch.logPath = folder_ + "/stderr.log";
     double start = Now();
     pid_ = StartChild(launch);
+    // The program has its own copy of a passed socket now.
+    if (passed >= 0) close(passed);
     if (pid_ < 0) return false;
     if (wire == Wire::kSocket) {
         socket_ = ConnectLoopback(port, seconds);

@@ -13,12 +13,18 @@
 
 namespace bench {
 
-enum class Wire { kPty, kSocket };
+// How the program gets its caller's line (the value DOORLIB_COM1 and %LINE% take):
+//   kPty           a pseudo-terminal slave it opens by its path
+//   kSocket        one TCP caller it accepts on a loopback port (listen:)
+//   kForkedPty     a pseudo-terminal slave as its standard input, output and controlling
+//                  terminal, as a BBS forks a native door (stdio)
+//   kPassedSocket  a connected TCP socket it inherits, as a BBS passes its caller (fd:3)
+enum class Wire { kPty, kSocket, kForkedPty, kPassedSocket };
 
 struct Programs {
     std::string beckon;
     std::string probe;
-    std::string driver;
+    std::string floor;  // the C floor (bench/floor/line_floor.c)
     std::string doorwatch;
     std::string example;  // folder of the node the door runs in
 };
@@ -34,6 +40,8 @@ class Session {
     void WithSysopScreen() { wantScreen_ = true; }
     // An environment setting for the next Start, on top of the line's.
     void WithEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+    // Every program started from here on runs on this CPU (-1: any).
+    static void PinPrograms(int cpu) { programCpu_ = cpu; }
     // Starts argv with the example's files, the line on COM1 and no sysop screen; true
     // once ready appeared on the line. "%LINE%" in argv stands for the line's setting.
     bool Start(const Programs& programs, std::vector<std::string> argv, Wire wire,
@@ -61,6 +69,7 @@ class Session {
     std::string folder_;
     std::string seen_;
     double secondsToReady_ = 0;
+    static int programCpu_;
 };
 
 }  // namespace bench

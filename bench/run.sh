@@ -13,7 +13,7 @@ BIN=$(cd "$BUILD/bin" && pwd)
 OUT="$BIN/../bench-results.txt"
 LOG="$BIN/../bench-output-detail.txt"
 
-for program in beckon doorwatch wait_probe door_driver bench_output; do
+for program in beckon doorwatch wait_probe door_driver bench_output line_floor; do
     if [ ! -x "$BIN/$program" ]; then
         echo "bench/run.sh: $BIN/$program is missing; build with -DBECKON_BENCH=ON" >&2
         exit 1
@@ -33,6 +33,7 @@ done
         { print > detail }'
     echo
     "$BIN/door_driver" --beckon "$BIN/beckon" --probe "$BIN/wait_probe" --doorwatch "$BIN/doorwatch" \
+        --floor "$BIN/line_floor" \
         --example "$ROOT/examples/gap" "$@"
 } 2>&1 | tee "$OUT"
 
