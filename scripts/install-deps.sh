@@ -18,8 +18,8 @@ fi
 packages=""
 for group in "$@"; do
   case "$group" in
-    build) packages="$packages cmake make g++ pkg-config libncurses-dev libtelnet-dev" ;;
-    test) packages="$packages libgtest-dev libgmock-dev libvterm-dev zlib1g-dev tmux socat picocom telnet faketime" ;;
+    build) packages="$packages cmake make g++ pkg-config libncurses-dev libtelnet-dev zlib1g-dev" ;;
+    test) packages="$packages libgtest-dev libgmock-dev libvterm-dev tmux socat picocom telnet faketime" ;;
     bench) packages="$packages libbenchmark-dev" ;;
     fuzz) packages="$packages clang libclang-rt-dev" ;;
     format) packages="$packages clang-format" ;;

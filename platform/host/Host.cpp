@@ -159,6 +159,7 @@ Display* TakeConsole(const HostOptions& options) {
     Display* display = nullptr;
     ScreenNcurses* screen = nullptr;
     if (!choice.headless) {
+        UseUtf8CharacterType();
         std::string error;
         TerminalTypeChoice type =
             ChooseConsoleTerminalType(Env("DOORLIB_CONSOLE_TERM"), Env("TERM"), TerminfoKnows);
@@ -253,7 +254,6 @@ void Start(int argc, char** argv, const HostOptions& options) {
         size_t slash = programName.rfind('/');
         if (slash != std::string::npos) programName.erase(0, slash + 1);
     }
-    UseUtf8CharacterType();
 
     // The watch folder is checked now, while a warning can still go to standard error.
     WatchSetting watch = WatchFolderFromEnvironment();

@@ -81,12 +81,13 @@ FaultDoor::FaultDoor(const Options& options) {
     fcntl(caller_, F_SETFL, fcntl(caller_, F_GETFL) | O_NONBLOCK);
 
     ChildOptions o;
-    o.program = BECKON_BIN;
+    const char* beckon = testsupport::BeckonFor(options.env);
+    o.program = beckon;
     o.args = options.args;
     if (!options.wrapper.empty()) {
         o.program = options.wrapper.front();
         o.args.assign(options.wrapper.begin() + 1, options.wrapper.end());
-        o.args.push_back(BECKON_BIN);
+        o.args.push_back(beckon);
         o.args.insert(o.args.end(), options.args.begin(), options.args.end());
     }
     o.cwd = dir_.Path();

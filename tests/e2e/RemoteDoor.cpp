@@ -179,7 +179,7 @@ RemoteDoor::RemoteDoor(const DoorSetUp& setUp) {
                                        setUp.callerUtf8);
 
     testsupport::ChildOptions o;
-    o.program = BECKON_BIN;
+    o.program = testsupport::BeckonFor(setUp.env);
     o.args = setUp.args;
     o.cwd = dir_.Path();
     o.env["TERM"] = "xterm-256color";

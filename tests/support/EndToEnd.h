@@ -15,9 +15,23 @@
 // conditions with time-outs (a text on a screen, a byte on a line, an exit), never sleep.
 #pragma once
 
+#include <map>
+#include <string>
+
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TerminalProgram.h"
 #include "tests/support/TerminalSession.h"
 #include "tests/support/VirtualTerminal.h"
+
+namespace testsupport {
+
+// The door as built has the C library linked in, and a library preloaded into it (faketime,
+// which runs its clocks fast) would see none of its calls: a run under a preload takes the
+// door's twin with the shared C library (the same code otherwise).
+inline const char* BeckonFor(const std::map<std::string, std::string>& env) {
+    return env.count("LD_PRELOAD") != 0 ? BECKON_PRELOADABLE_BIN : BECKON_BIN;
+}
+
+}  // namespace testsupport
