@@ -136,6 +136,8 @@ void ThreadedLine::TransmitBytes(const uint8_t* bytes, size_t count) {
 
 void ThreadedLine::Flush() {
     if (queueCount_.load(std::memory_order_acquire) == 0) return;
+    // A thread that waits for the wire to take what it has goes on to the queue by itself.
+    if (wireBacklog_.load(std::memory_order_acquire)) return;
     if (!flushPending_.exchange(true, std::memory_order_acq_rel)) Wake();
 }
 
@@ -277,6 +279,7 @@ void ThreadedLine::Run() {
 
         std::lock_guard<std::mutex> lock(queueMutex_);
         wireIdle_ = wireOutSent_ == wireOut_.size();
+        wireBacklog_.store(!wireIdle_, std::memory_order_release);
         if ((queueCount_ == 0 && wireIdle_) || outputEnded_.load()) drained_.notify_all();
     }
 }

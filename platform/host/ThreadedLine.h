@@ -140,6 +140,8 @@ class ThreadedLine : public pc::Line {
     bool wireIdle_ = true;
     // A Flush has woken the I/O thread, which has not yet looked at the queue.
     std::atomic<bool> flushPending_{false};
+    // The I/O thread waits for the wire to take bytes it has already taken from the queue.
+    std::atomic<bool> wireBacklog_{false};
 
     // I/O thread only.
     bool inputEnded_ = false;
