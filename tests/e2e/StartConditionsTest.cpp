@@ -2,9 +2,12 @@
 // its terminal, on a terminal that cannot place its cursor, short of descriptors or of
 // address space. Each start either runs or ends at once with a message that says why,
 // through the exit path, and never leaves a terminal raw or a door stopped.
+#include <elf.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <fstream>
 #include <string>
 
 #include "tests/e2e/FaultDoor.h"
@@ -68,6 +71,23 @@ TEST(StartConditions, TerminalThatCannotPlaceTheCursorGetsAWarningAndNoScreen) {
     EXPECT_EQ(door.Sysop().Terminal().Output().find('\x1B'), std::string::npos) << door.Describe();
 }
 
+// The address space a program's loadable segments take (0 when it cannot be read).
+uint64_t LoadableBytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    Elf64_Ehdr header{};
+    if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return 0;
+    uint64_t total = 0;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        in.seekg(static_cast<std::streamoff>(header.e_phoff + i * header.e_phentsize));
+        if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment)) return 0;
+        if (segment.p_type == PT_LOAD) total += segment.p_memsz;
+    }
+    return total;
+}
+// What exec needs beside the segments: the stack with the arguments and environment.
+constexpr uint64_t kExecStackBytes = 256 * 1024;
+
 // What a start short of something shows: the outcome of one run under a limit.
 struct LimitedStart {
     bool servedTheCaller = false;
@@ -129,9 +149,14 @@ TEST(StartConditions, TooLittleMemoryIsNamedAsSuch) {
     for (long limitKb = 2048; limitKb <= 40960; limitKb += 1024) {
         SCOPED_TRACE("ulimit -v " + std::to_string(limitKb));
         LimitedStart run = StartUnder("-v", limitKb);
-        // Below some size not even the dynamic loader gets the libraries in.
+        // Below some size not even the dynamic loader gets the libraries in; a door with
+        // everything linked in is not even mapped by the kernel, which kills it at exec.
         if (run.describe.find("door: exit 127") != std::string::npos &&
             run.describe.find("error while loading shared libraries") != std::string::npos) {
+            continue;
+        }
+        if (limitKb * 1024 < LoadableBytes(BECKON_BIN) + kExecStackBytes &&
+            run.describe.find("door: signal 11") != std::string::npos) {
             continue;
         }
         EXPECT_EQ(run.describe.find("not given back"), std::string::npos) << run.describe;
