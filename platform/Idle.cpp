@@ -5,7 +5,6 @@
 #include <atomic>
 
 #include "platform/Backends.h"
-#include "platform/Line.h"
 #include "platform/PowerOn.h"
 
 namespace pc {
@@ -41,7 +40,6 @@ void Sleep() {
     timeOfDayPolled = false;
     quietPolls = 0;
     sleeps.fetch_add(1);
-    FlushAllLines();
     if (b.display != nullptr) b.display->Refresh();
     b.clock->SleepUntil(deadline);
 }

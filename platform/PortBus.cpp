@@ -8,7 +8,6 @@
 // held by the bus at all.
 #include "platform/PortBus.h"
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -125,39 +124,35 @@ uint8_t ModemBits(Line* line) {
                                 (m.ri ? uart::MSR_RI : 0) | (m.dcd ? uart::MSR_DCD : 0));
 }
 
-// Sends whatever the UART shifted out, as one burst; transmit lock held, bus lock not.
+// Sends whatever the UART handed out; transmit lock held, bus lock not.
 void Drain(int index, Line* line) {
     for (;;) {
-        uint8_t bytes[2 * uart::kFifoSize];
-        size_t count;
+        uint8_t byte;
         {
             std::lock_guard<std::mutex> bus(busMutex);
-            count = uarts[index].TakeTransmitted(bytes, sizeof bytes);
+            if (!uarts[index].TakeTransmit(&byte)) return;
         }
-        if (count == 0) return;
-        if (line != nullptr) line->TransmitBytes(bytes, count);
+        if (line != nullptr) line->Transmit(byte);
     }
 }
 
-// One access, or a string of writes to one register (count bytes, at most a FIFO's
-// worth), under one hold of the locks.
-uint8_t UartAccess(int index, int offset, bool write, const uint8_t* values, size_t count) {
+uint8_t UartAccess(int index, int offset, bool write, uint8_t value) {
     LineEffects fx;
     uint8_t result = 0xFF;
     {
         std::lock_guard<std::mutex> tx(transmitMutex);
         Line* line = lines[index].load();
         fx.line = line;
-        size_t space = line == nullptr ? uart::kUnboundedSpace : line->TransmitSpace();
+        bool room = line == nullptr || line->TransmitRoom();
         bool needModem = !write && offset == uart::kMsr;
         uint8_t modem = needModem ? ModemBits(line) : 0;
         {
             std::lock_guard<std::mutex> bus(busMutex);
             Uart16550& u = uarts[index];
-            u.SetTransmitSpace(space);
+            u.SetTransmitRoom(room);
             if (needModem) u.SetModemInputs(modem);
             if (write) {
-                for (size_t i = 0; i < count; ++i) u.Write(offset, values[i]);
+                u.Write(offset, value);
             } else {
                 result = u.Read(offset);
             }
@@ -214,7 +209,7 @@ uint8_t PortIn(uint16_t port) {
     int offset = 0;
     int index = UartAt(port, &offset);
     if (index >= 0) {
-        value = UartAccess(index, offset, false, nullptr, 0);
+        value = UartAccess(index, offset, false, 0);
     } else {
         std::lock_guard<std::mutex> bus(busMutex);
         switch (port) {
@@ -243,7 +238,7 @@ void PortOut(uint16_t port, uint8_t value) {
     int offset = 0;
     int index = UartAt(port, &offset);
     if (index >= 0) {
-        UartAccess(index, offset, true, &value, 1);
+        UartAccess(index, offset, true, value);
     } else {
         std::lock_guard<std::mutex> bus(busMutex);
         switch (port) {
@@ -255,25 +250,6 @@ void PortOut(uint16_t port, uint8_t value) {
             default: break;
         }
         RouteIrqs();
-    }
-    DeliverPendingInterrupts();
-}
-
-void PortOutString(uint16_t port, const uint8_t* values, size_t count) {
-    int offset = 0;
-    int index = UartAt(port, &offset);
-    if (index < 0) {
-        for (size_t i = 0; i < count; ++i) PortOut(port, values[i]);
-        return;
-    }
-    if (PortTraceHook hook = traceHook.load()) {
-        for (size_t i = 0; i < count; ++i) hook(true, port, values[i]);
-    }
-    IdleActivity();
-    for (size_t done = 0; done < count;) {
-        size_t chunk = std::min(count - done, static_cast<size_t>(uart::kFifoSize));
-        UartAccess(index, offset, true, values + done, chunk);
-        done += chunk;
     }
     DeliverPendingInterrupts();
 }
@@ -410,24 +386,18 @@ size_t UartReceive(int portIndex, const uint8_t* bytes, size_t count) {
 void UartLineChanged(int portIndex) {
     if (portIndex < 0 || portIndex >= kPorts) return;
     Line* line = lines[portIndex].load();
-    size_t space = line == nullptr ? uart::kUnboundedSpace : line->TransmitSpace();
+    bool room = line == nullptr || line->TransmitRoom();
     uint8_t modem = ModemBits(line);
     {
         std::lock_guard<std::mutex> bus(busMutex);
         Uart16550& u = uarts[portIndex];
-        // Bytes waiting for space move out here and are sent at the next port access.
-        u.SetTransmitSpace(space);
+        // A byte held for want of room is queued here and sent at the next port access.
+        u.SetTransmitRoom(room);
         u.SetModemInputs(modem);
         RouteIrqs();
     }
     DeliverPendingInterrupts();
     IdleWake();
-}
-
-void FlushAllLines() {
-    for (int i = 0; i < kPorts; ++i) {
-        if (Line* line = lines[i].load()) line->Flush();
-    }
 }
 
 void ReleaseAllLines() {

@@ -92,7 +92,7 @@ void LocalWrite(const Text& s) {
 }
 
 void RemoteWrite(const Text& s) {
-    ComSendBytes(s.Data(), s.Length());
+    for (int i = 0; i < s.Length(); ++i) ComSendByte(s[i]);
 }
 
 void LocalSetColor(int16_t foreground, int16_t background) {
