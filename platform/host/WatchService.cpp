@@ -153,19 +153,27 @@ bool WatchService::TryListen() {
         SocketState state = Probe(path);
         if (state == SocketState::kLive || state == SocketState::kOther) continue;
         if (state == SocketState::kStale && unlink(path.c_str()) != 0) continue;
+        // Bound and listening under a name of its own first, then given the node's name:
+        // a watcher that finds the name never meets a socket that refuses it.
+        const std::string binding = folder_ + "/.b" + std::to_string(getpid());
         sockaddr_un address{};
-        if (!FillAddress(path, &address)) break;
+        if (!FillAddress(path, &address) || !FillAddress(binding, &address)) break;
         int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) break;
+        unlink(binding.c_str());
         if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             close(fd);
-            continue;
+            break;
         }
+        bool ready = chmod(binding.c_str(), 0600) == 0 && listen(fd, kListenBacklog) == 0;
+        bool named = ready && link(binding.c_str(), path.c_str()) == 0;
+        bool taken = ready && !named && errno == EEXIST;
+        unlink(binding.c_str());
         struct stat st {};
-        if (chmod(path.c_str(), 0600) != 0 || listen(fd, kListenBacklog) != 0 ||
-            stat(path.c_str(), &st) != 0) {
+        if (!named || stat(path.c_str(), &st) != 0) {
             close(fd);
-            unlink(path.c_str());
+            if (named) unlink(path.c_str());
+            if (taken) continue;  // a name that appeared between the look and the link
             break;
         }
         listenFd_ = fd;

@@ -1,5 +1,6 @@
 // doorwatch against the real door: a headless door with a caller on its line, and the
 // sysop attaching from another terminal (libvterm) to see its screen and use its keys.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -403,6 +404,28 @@ TEST(DoorWatch, AStaleSocketIsReplacedAndALiveOneKept) {
     EXPECT_FALSE(Exists(folder.Socket(own)));
     EXPECT_TRUE(Exists(folder.Socket()));
     close(live);
+}
+
+// A watcher run as the door starts: once the node's name is there, the door answers on it.
+TEST(DoorWatch, TheNodesNameAppearsOnlyOnceTheDoorListens) {
+    for (int start = 0; start < 5; ++start) {
+        SCOPED_TRACE(start);
+        WatchFolder folder;
+        RemoteDoor door(HeadlessDoor(LineKind::kSocket, folder));
+        const int64_t deadline = testsupport::NowMs() + kTimeoutMs;
+        while (!Exists(folder.Socket()) && testsupport::NowMs() < deadline) {
+        }
+        int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, folder.Socket().c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+            << std::strerror(errno);
+        close(fd);
+        ASSERT_TRUE(door.WaitForCallerText("< ENTER >", kTimeoutMs)) << door.Describe();
+        door.Remote().Send("\r");
+        ASSERT_TRUE(door.WaitForExit(kTimeoutMs));
+    }
 }
 
 // A watcher that stops reading: the door and its caller go on at their own pace, and the
