@@ -124,6 +124,7 @@ int DosExec(const Text& program, const Text& commandLine) {
     const Backends& b = InstalledBackends();
     if (b.process == nullptr) return dos_error::kFileNotFound;
     IdleActivity();
+    FlushAllLines();
     if (b.display != nullptr) b.display->Suspend();
     int result = b.process->Exec(program, commandLine);
     if (b.display != nullptr) b.display->Resume();
@@ -136,6 +137,7 @@ void DosSwapVectors() {}
 void DosDelay(uint16_t ms) {
     const Backends& b = InstalledBackends();
     if (b.clock == nullptr) return;
+    FlushAllLines();
     if (b.display != nullptr) b.display->Refresh();
     b.clock->Delay(b.clock->MonotonicNanos() + static_cast<uint64_t>(ms) * 1000000ULL);
 }

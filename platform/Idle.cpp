@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "platform/Backends.h"
+#include "platform/Line.h"
 #include "platform/PowerOn.h"
 
 namespace pc {
@@ -40,6 +41,7 @@ void Sleep() {
     timeOfDayPolled = false;
     quietPolls = 0;
     sleeps.fetch_add(1);
+    FlushAllLines();
     if (b.display != nullptr) b.display->Refresh();
     b.clock->SleepUntil(deadline);
 }

@@ -32,6 +32,16 @@ class Line {
     virtual bool TransmitRoom() = 0;
     // A byte the UART shifted out. Only called when TransmitRoom() was true.
     virtual void Transmit(uint8_t byte) = 0;
+    // How many bytes it takes now (SIZE_MAX: any number); thread-safe. A line that says
+    // only whether it has room takes any number when it has.
+    virtual size_t TransmitSpace() { return TransmitRoom() ? static_cast<size_t>(-1) : 0; }
+    // Bytes the UART shifted out in one burst, at most TransmitSpace() of them.
+    virtual void TransmitBytes(const uint8_t* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i) Transmit(bytes[i]);
+    }
+    // The program waits (sleeps, delays, runs another program): what it sent goes on the
+    // wire now rather than when more follows. Outside every platform lock.
+    virtual void Flush() {}
 
     // Speed from the divisor latch (115200 / divisor; 0 when the divisor is 0) and the
     // line control register's framing bits.
@@ -98,6 +108,8 @@ bool WirePassedLine(int portIndex, const PassedLine& line);
 // an inherited descriptor, a listener for one caller), not a device that may sit idle.
 bool LineReachesCaller(int portIndex);
 
+// Flushes every attached line (see Line::Flush).
+void FlushAllLines();
 // Releases every attached line (called once by the host's exit path).
 void ReleaseAllLines();
 // Abandons every attached line (see Line::Abandon), then tells each UART.

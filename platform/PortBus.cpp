@@ -8,6 +8,7 @@
 // held by the bus at all.
 #include "platform/PortBus.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -124,35 +125,39 @@ uint8_t ModemBits(Line* line) {
                                 (m.ri ? uart::MSR_RI : 0) | (m.dcd ? uart::MSR_DCD : 0));
 }
 
-// Sends whatever the UART handed out; transmit lock held, bus lock not.
+// Sends whatever the UART shifted out, as one burst; transmit lock held, bus lock not.
 void Drain(int index, Line* line) {
     for (;;) {
-        uint8_t byte;
+        uint8_t bytes[2 * uart::kFifoSize];
+        size_t count;
         {
             std::lock_guard<std::mutex> bus(busMutex);
-            if (!uarts[index].TakeTransmit(&byte)) return;
+            count = uarts[index].TakeTransmitted(bytes, sizeof bytes);
         }
-        if (line != nullptr) line->Transmit(byte);
+        if (count == 0) return;
+        if (line != nullptr) line->TransmitBytes(bytes, count);
     }
 }
 
-uint8_t UartAccess(int index, int offset, bool write, uint8_t value) {
+// One access, or a string of writes to one register (count bytes, at most a FIFO's
+// worth), under one hold of the locks.
+uint8_t UartAccess(int index, int offset, bool write, const uint8_t* values, size_t count) {
     LineEffects fx;
     uint8_t result = 0xFF;
     {
         std::lock_guard<std::mutex> tx(transmitMutex);
         Line* line = lines[index].load();
         fx.line = line;
-        bool room = line == nullptr || line->TransmitRoom();
+        size_t space = line == nullptr ? uart::kUnboundedSpace : line->TransmitSpace();
         bool needModem = !write && offset == uart::kMsr;
         uint8_t modem = needModem ? ModemBits(line) : 0;
         {
             std::lock_guard<std::mutex> bus(busMutex);
             Uart16550& u = uarts[index];
-            u.SetTransmitRoom(room);
+            u.SetTransmitSpace(space);
             if (needModem) u.SetModemInputs(modem);
             if (write) {
-                u.Write(offset, value);
+                for (size_t i = 0; i < count; ++i) u.Write(offset, values[i]);
             } else {
                 result = u.Read(offset);
             }
@@ -209,7 +214,7 @@ uint8_t PortIn(uint16_t port) {
     int offset = 0;
     int index = UartAt(port, &offset);
     if (index >= 0) {
-        value = UartAccess(index, offset, false, 0);
+        value = UartAccess(index, offset, false, nullptr, 0);
     } else {
         std::lock_guard<std::mutex> bus(busMutex);
         switch (port) {
@@ -238,7 +243,7 @@ void PortOut(uint16_t port, uint8_t value) {
     int offset = 0;
     int index = UartAt(port, &offset);
     if (index >= 0) {
-        UartAccess(index, offset, true, value);
+        UartAccess(index, offset, true, &value, 1);
     } else {
         std::lock_guard<std::mutex> bus(busMutex);
         switch (port) {
@@ -250,6 +255,25 @@ void PortOut(uint16_t port, uint8_t value) {
             default: break;
         }
         RouteIrqs();
+    }
+    DeliverPendingInterrupts();
+}
+
+void PortOutString(uint16_t port, const uint8_t* values, size_t count) {
+    int offset = 0;
+    int index = UartAt(port, &offset);
+    if (index < 0) {
+        for (size_t i = 0; i < count; ++i) PortOut(port, values[i]);
+        return;
+    }
+    if (PortTraceHook hook = traceHook.load()) {
+        for (size_t i = 0; i < count; ++i) hook(true, port, values[i]);
+    }
+    IdleActivity();
+    for (size_t done = 0; done < count;) {
+        size_t chunk = std::min(count - done, static_cast<size_t>(uart::kFifoSize));
+        UartAccess(index, offset, true, values + done, chunk);
+        done += chunk;
     }
     DeliverPendingInterrupts();
 }
@@ -386,18 +410,24 @@ size_t UartReceive(int portIndex, const uint8_t* bytes, size_t count) {
 void UartLineChanged(int portIndex) {
     if (portIndex < 0 || portIndex >= kPorts) return;
     Line* line = lines[portIndex].load();
-    bool room = line == nullptr || line->TransmitRoom();
+    size_t space = line == nullptr ? uart::kUnboundedSpace : line->TransmitSpace();
     uint8_t modem = ModemBits(line);
     {
         std::lock_guard<std::mutex> bus(busMutex);
         Uart16550& u = uarts[portIndex];
-        // A byte held for want of room is queued here and sent at the next port access.
-        u.SetTransmitRoom(room);
+        // Bytes waiting for space move out here and are sent at the next port access.
+        u.SetTransmitSpace(space);
         u.SetModemInputs(modem);
         RouteIrqs();
     }
     DeliverPendingInterrupts();
     IdleWake();
+}
+
+void FlushAllLines() {
+    for (int i = 0; i < kPorts; ++i) {
+        if (Line* line = lines[i].load()) line->Flush();
+    }
 }
 
 void ReleaseAllLines() {

@@ -17,6 +17,7 @@
 // never runs while the main line has them disabled, and vice versa.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace pc {
@@ -29,6 +30,10 @@ constexpr int kComStandardIrq[4] = {4, 3, 4, 3};
 // before it returns, and a read of a UART's LSR or MSR counts as a poll (it may sleep).
 uint8_t PortIn(uint16_t port);
 void PortOut(uint16_t port, uint8_t value);
+
+// REP OUTSB: count bytes written to one port in a row. To a UART's transmit register
+// they go in under one hold of the bus, as many as its FIFO takes at a time.
+void PortOutString(uint16_t port, const uint8_t* values, size_t count);
 
 // CLI / STI. Not nested: a second DisableInterrupts while disabled does nothing.
 void DisableInterrupts();

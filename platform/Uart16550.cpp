@@ -2,6 +2,8 @@
 // after every access, and a line behind it that decides when a byte can go out.
 #include "platform/Uart16550.h"
 
+#include <algorithm>
+
 namespace pc {
 
 using namespace uart;
@@ -15,7 +17,7 @@ void Uart16550::Reset() {
 void Uart16550::AttachLine(Line* line) {
     line_ = line;
     modemKnown_ = false;
-    transmitRoom_ = true;
+    txSpace_ = kUnboundedSpace;
 }
 
 int Uart16550::TriggerLevel() const {
@@ -56,9 +58,8 @@ uint8_t Uart16550::Read(int offset) {
         case kLcr: value = lcr_; break;
         case kMcr: value = mcr_; break;
         case kLsr: {
-            bool empty = !holding_ && transmitRoom_;
             value = static_cast<uint8_t>(lsr_ | (rxCount_ > 0 ? LSR_DR : 0) |
-                                         (empty ? LSR_THRE | LSR_TEMT : 0));
+                                         (TransmitterEmpty() ? LSR_THRE | LSR_TEMT : 0));
             lsr_ = 0;  // error bits clear on read
             break;
         }
@@ -78,13 +79,15 @@ void Uart16550::Write(int offset, uint8_t value) {
         case kThr:
             if (lcr_ & LCR_DLAB) {
                 dll_ = value;
-            } else if (transmitRoom_ && !holding_) {
-                if (outgoingCount_ < 2) outgoing_[outgoingCount_++] = value;
+            } else if (TransmitterEmpty()) {
+                ShiftOut(value);
                 thrEmptyInterruptPending_ = true;
             } else {
-                // No room: the byte waits in THR (a second one overwrites it, as on the part).
-                holding_ = true;
-                heldByte_ = value;
+                // No space: the byte waits in the FIFO; when that is full, a further byte
+                // takes the place of the last one, as the part overwrites THR.
+                if (txCount_ == Capacity()) --txCount_;
+                txFifo_[(txHead_ + txCount_) % kFifoSize] = value;
+                ++txCount_;
                 thrEmptyInterruptPending_ = false;
             }
             break;
@@ -94,7 +97,7 @@ void Uart16550::Write(int offset, uint8_t value) {
             } else {
                 bool thrNewlyOn = !(ier_ & IER_THRE) && (value & IER_THRE);
                 ier_ = static_cast<uint8_t>(value & IER_ALL);
-                if (thrNewlyOn && transmitRoom_ && !holding_) thrEmptyInterruptPending_ = true;
+                if (thrNewlyOn && TransmitterEmpty()) thrEmptyInterruptPending_ = true;
             }
             break;
         case kFcr: {
@@ -105,7 +108,10 @@ void Uart16550::Write(int offset, uint8_t value) {
                 rxCount_ = 0;
                 rxHead_ = 0;
             }
-            if (value & FCR_CLEAR_TX) holding_ = false;
+            if (value & FCR_CLEAR_TX) {
+                txCount_ = 0;
+                txHead_ = 0;
+            }
             fcr_ = on ? static_cast<uint8_t>(value & (FCR_ENABLE | FCR_TRIGGER_MASK)) : 0;
             break;
         }
@@ -156,14 +162,21 @@ void Uart16550::LineChanged() {
     Update();
 }
 
-void Uart16550::SetTransmitRoom(bool room) {
-    bool wasEmpty = transmitRoom_ && !holding_;
-    transmitRoom_ = room;
-    if (room && holding_) {
-        holding_ = false;
-        if (outgoingCount_ < 2) outgoing_[outgoingCount_++] = heldByte_;
+// The line takes a byte: one place of its space is used up.
+void Uart16550::ShiftOut(uint8_t byte) {
+    if (outgoingCount_ < static_cast<int>(sizeof outgoing_)) outgoing_[outgoingCount_++] = byte;
+    if (txSpace_ != kUnboundedSpace) --txSpace_;
+}
+
+void Uart16550::SetTransmitSpace(size_t space) {
+    bool wasEmpty = TransmitterEmpty();
+    txSpace_ = space;
+    while (txCount_ > 0 && txSpace_ > 0) {
+        ShiftOut(txFifo_[txHead_]);
+        txHead_ = (txHead_ + 1) % kFifoSize;
+        --txCount_;
     }
-    if (!wasEmpty && transmitRoom_) thrEmptyInterruptPending_ = true;
+    if (!wasEmpty && TransmitterEmpty()) thrEmptyInterruptPending_ = true;
     Update();
 }
 
@@ -184,11 +197,15 @@ void Uart16550::SetModemInputs(uint8_t msrBits) {
 }
 
 bool Uart16550::TakeTransmit(uint8_t* byte) {
-    if (outgoingCount_ == 0) return false;
-    *byte = outgoing_[0];
-    outgoing_[0] = outgoing_[1];
-    --outgoingCount_;
-    return true;
+    return TakeTransmitted(byte, 1) == 1;
+}
+
+size_t Uart16550::TakeTransmitted(uint8_t* bytes, size_t room) {
+    size_t taken = std::min(room, static_cast<size_t>(outgoingCount_));
+    std::copy(outgoing_, outgoing_ + taken, bytes);
+    std::copy(outgoing_ + taken, outgoing_ + outgoingCount_, outgoing_);
+    outgoingCount_ -= static_cast<int>(taken);
+    return taken;
 }
 
 bool Uart16550::TakeOpen() {
@@ -222,7 +239,7 @@ void Uart16550::Update() {
     } else if ((ier_ & IER_RDA) && rxCount_ > 0) {
         // Below the trigger level the character time-out reports the rest at once.
         id = (FifoEnabled() && rxCount_ < TriggerLevel()) ? IIR_CTI : IIR_RDA;
-    } else if ((ier_ & IER_THRE) && thrEmptyInterruptPending_ && transmitRoom_ && !holding_) {
+    } else if ((ier_ & IER_THRE) && thrEmptyInterruptPending_ && TransmitterEmpty()) {
         id = IIR_THRE;
     } else if ((ier_ & IER_MS) && (msr_ & MSR_DELTAS)) {
         id = IIR_MS;

@@ -1,5 +1,6 @@
 // Model of one 16550A UART: registers RBR/THR, IER, IIR/FCR, LCR, MCR, LSR, MSR, SCR,
-// the divisor latch, a 16-byte receive FIFO with trigger level, and its IRQ output.
+// the divisor latch, 16-byte receive and transmit FIFOs (the receive one with its trigger
+// level), and its IRQ output.
 // Registers are plain bytes with the datasheet's names; Update() recomputes IIR and the
 // interrupt request after every access.
 #pragma once
@@ -99,6 +100,8 @@ constexpr uint8_t MSR_DELTAS = MSR_DCTS | MSR_DDSR | MSR_TERI | MSR_DDCD;
 constexpr uint8_t MSR_INPUTS = MSR_CTS | MSR_DSR | MSR_RI | MSR_DCD;
 
 constexpr int kFifoSize = 16;
+// Transmit space of a line that takes whatever it is given.
+constexpr size_t kUnboundedSpace = static_cast<size_t>(-1);
 }  // namespace uart
 
 class Uart16550 {
@@ -121,14 +124,16 @@ class Uart16550 {
     size_t Receive(const uint8_t* bytes, size_t count);
     // The inputs below changed: recompute IIR and the IRQ.
     void LineChanged();
-    // The line's transmit room, as it was just asked; a byte held in THR for want of
-    // room moves out when room comes.
-    void SetTransmitRoom(bool room);
+    // The line's transmit space (bytes it takes now), as it was just asked; bytes waiting
+    // in the transmit FIFO for want of space move out as far as it goes.
+    void SetTransmitSpace(size_t space);
     // CTS/DSR/RI/DCD as MSR bits; changes set the delta bits.
     void SetModemInputs(uint8_t msrBits);
 
-    // Effects for the line, taken by the bus after an access.
+    // Effects for the line, taken by the bus after an access: the bytes shifted out, in
+    // order (TakeTransmitted gives up to room of them and returns how many).
     bool TakeTransmit(uint8_t* byte);
+    size_t TakeTransmitted(uint8_t* bytes, size_t room);
     bool TakeOpen();
     bool TakeModemControl(bool* dtr, bool* rts);
     bool TakeSpeed(uint32_t* bitsPerSecond, uint8_t* lineControl);
@@ -144,6 +149,7 @@ class Uart16550 {
     uint8_t Fcr() const { return fcr_; }
     uint8_t Iir() const { return iir_; }
     int ReceivedCount() const { return rxCount_; }
+    int TransmitWaiting() const { return txCount_; }
     bool FifoEnabled() const { return (fcr_ & uart::FCR_ENABLE) != 0; }
     int TriggerLevel() const;
 
@@ -153,6 +159,8 @@ class Uart16550 {
   private:
     void Update();
     void PushSpeed();
+    bool TransmitterEmpty() const { return txCount_ == 0 && txSpace_ > 0; }
+    void ShiftOut(uint8_t byte);
     int Capacity() const { return FifoEnabled() ? uart::kFifoSize : 1; }
 
     Line* line_ = nullptr;
@@ -173,12 +181,15 @@ class Uart16550 {
     bool irq_ = false;
     bool opened_ = false;
 
-    bool transmitRoom_ = true;
     bool modemKnown_ = false;
-    bool holding_ = false;  // THR holds a byte the line had no room for
-    uint8_t heldByte_ = 0;
-    // Bytes handed to the line, in order, not yet taken by the bus.
-    uint8_t outgoing_[2] = {};
+    // The transmit FIFO (THR alone with FIFOs off): bytes the line had no space for.
+    uint8_t txFifo_[uart::kFifoSize] = {};
+    int txHead_ = 0;
+    int txCount_ = 0;
+    size_t txSpace_ = uart::kUnboundedSpace;
+    // Bytes shifted out to the line, in order, not yet taken by the bus: at most one
+    // FIFO's worth moved on by new space and one written in the same access.
+    uint8_t outgoing_[2 * uart::kFifoSize] = {};
     int outgoingCount_ = 0;
     bool openPending_ = false;
     bool modemControlPending_ = false;

@@ -6,6 +6,7 @@
 // other side loads that index with acquire before it touches the slot.
 #include "doorlib/serial/ComDriver.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "doorlib/session/SessionInfo.h"
@@ -35,6 +36,8 @@ uint16_t PicBase = kMasterBase;
 bool SlavePic = false;
 pc::InterruptHandler SavedVector = nullptr;
 bool SessionEnding = false;
+// Bytes the transmitter takes after it reads empty; 0 until the next send finds out.
+int16_t TransmitFifoDepth = 1;
 
 uint8_t RxBuffer[RxBufferSize];
 std::atomic<uint16_t> RxWriteIndex{0};
@@ -62,9 +65,12 @@ uint8_t FifoControlValue(int16_t trigger) {
     }
 }
 
-// Written without resetting the FIFOs, so nothing already received is lost.
+// Written without resetting the FIFOs, so nothing already received is lost. Whether a
+// transmit FIFO came with them is found out at the next send.
 void WriteFifoControl(int16_t trigger) {
-    WriteRegister(kFcr, FifoControlValue(trigger));
+    uint8_t value = FifoControlValue(trigger);
+    WriteRegister(kFcr, value);
+    TransmitFifoDepth = value != 0 ? 0 : 1;
 }
 
 // A full ring keeps what the door has not read yet and gives up the newcomer: the
@@ -197,8 +203,11 @@ uint8_t ComReadByte() {
     return byte;
 }
 
-void ComSendByte(uint8_t b) {
-    if (!PortOpen) return;
+namespace {
+
+// Steps 1 to 5 of a send: the modem lines raised, then CTS, XON (or the sysop's key) and
+// the transmitter waited for. False when the byte at hand is to be dropped.
+bool ReadyToSend() {
     uint16_t lastTick = pc::BiosTicks();
     int16_t budget = SendTimeoutTicks;
 
@@ -208,7 +217,7 @@ void ComSendByte(uint8_t b) {
     // Not a spin: a read of MSR or LSR is a poll of the modelled PC, which sleeps when idle.
     if (SessionInfo.CtsFlowControl) {
         while ((ReadRegister(kMsr) & MSR_CTS) == 0) {
-            if (TickBudgetSpent(lastTick, budget)) return;
+            if (TickBudgetSpent(lastTick, budget)) return false;
         }
     }
     // No time limit here: a caller's XOFF holds the door until XON, another byte, or
@@ -217,7 +226,7 @@ void ComSendByte(uint8_t b) {
     if (SessionInfo.XonXoffEnabled) {
         while (SessionInfo.XoffReceived.load(std::memory_order_acquire) &&
                (ReadRegister(kMsr) & MSR_DCD) != 0) {
-            if (SessionEnding) return;
+            if (SessionEnding) return false;
             if (pc::KeyPressed()) {
                 ComLiftXoff();
                 break;
@@ -225,12 +234,47 @@ void ComSendByte(uint8_t b) {
         }
     }
     while ((ReadRegister(kLsr) & LSR_THRE) == 0) {
-        if (TickBudgetSpent(lastTick, budget)) return;
+        if (TickBudgetSpent(lastTick, budget)) return false;
     }
+    return true;
+}
 
+// How many bytes may follow an empty transmitter at once: a 16550A's transmit FIFO once
+// the FIFOs are on (its IIR says so in bits 6 and 7), else the holding register alone.
+int16_t TransmitBurst() {
+    if (TransmitFifoDepth == 0) {
+        TransmitFifoDepth = (ReadRegister(kIir) & IIR_FIFO_ON) == IIR_FIFO_ON ? kFifoSize : 1;
+    }
+    return TransmitFifoDepth;
+}
+
+}  // namespace
+
+void ComSendByte(uint8_t b) {
+    if (!PortOpen || !ReadyToSend()) return;
     pc::DisableInterrupts();
     WriteRegister(kThr, b);
     pc::EnableInterrupts();
+}
+
+// Each burst waits as one byte does and then fills the transmitter as far as it takes,
+// so the bytes and their order are those of one ComSendByte after another; a byte that
+// cannot be sent in time is dropped alone, and the next starts a new budget.
+void ComSendBytes(const uint8_t* bytes, int16_t count) {
+    if (!PortOpen) return;
+    int16_t done = 0;
+    while (done < count) {
+        if (!ReadyToSend()) {
+            ++done;
+            continue;
+        }
+        int16_t burst = std::min<int16_t>(static_cast<int16_t>(count - done), TransmitBurst());
+        pc::DisableInterrupts();
+        pc::PortOutString(static_cast<uint16_t>(PortBase + kThr), bytes + done,
+                          static_cast<size_t>(burst));
+        pc::EnableInterrupts();
+        done = static_cast<int16_t>(done + burst);
+    }
 }
 
 void ComInterrupt() {

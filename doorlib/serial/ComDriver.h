@@ -28,6 +28,9 @@ uint8_t ComReadByte();
 // Sends one byte to the caller, waiting for CTS, XON (or the sysop's key) and the
 // transmitter.
 void ComSendByte(uint8_t b);
+// Sends count bytes as ComSendByte would one after another, in bursts of as many as the
+// transmitter takes at once (a 16550A's FIFO) after each wait.
+void ComSendBytes(const uint8_t* bytes, int16_t count);
 // The UART's interrupt service routine: moves received bytes into the ring.
 void ComInterrupt();
 // The sysop pressed a key: the caller's XOFF in force no longer holds output, as if XON

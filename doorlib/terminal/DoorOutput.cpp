@@ -92,7 +92,7 @@ void LocalWrite(const Text& s) {
 }
 
 void RemoteWrite(const Text& s) {
-    for (int i = 0; i < s.Length(); ++i) ComSendByte(s[i]);
+    ComSendBytes(s.Data(), s.Length());
 }
 
 void LocalSetColor(int16_t foreground, int16_t background) {

@@ -95,29 +95,50 @@ void ThreadedLine::Open() {
 }
 
 bool ThreadedLine::TransmitRoom() {
-    if (outputEnded_.load(std::memory_order_acquire)) return true;
-    if (abandoned_.load(std::memory_order_acquire)) return true;  // Transmit drops when full
+    return TransmitSpace() > 0;
+}
+
+size_t ThreadedLine::TransmitSpace() {
+    // Transmit drops what there is no room for once nobody is there to hold it up.
+    if (outputEnded_.load(std::memory_order_acquire)) return kAnySpace;
+    if (abandoned_.load(std::memory_order_acquire)) return kAnySpace;
     // Asked at every UART access: the lock only when the queue looks full.
-    if (queueCount_.load(std::memory_order_acquire) < kTransmitQueueSize) return true;
+    size_t queued = queueCount_.load(std::memory_order_acquire);
+    if (queued < kTransmitQueueSize) return kTransmitQueueSize - queued;
     std::lock_guard<std::mutex> lock(queueMutex_);
-    if (queueCount_ < kTransmitQueueSize) return true;
+    if (queueCount_ < kTransmitQueueSize) return kTransmitQueueSize - queueCount_;
     queueFullSeen_ = true;
-    return false;
+    return 0;
 }
 
 void ThreadedLine::Transmit(uint8_t byte) {
+    TransmitBytes(&byte, 1);
+}
+
+// Queued until the program waits (Flush), so an answer goes out in one write; a full
+// queue starts the line on what it has at once.
+void ThreadedLine::TransmitBytes(const uint8_t* bytes, size_t count) {
     // The caller is gone: what the door still says goes nowhere, at once.
     if (outputEnded_.load(std::memory_order_acquire)) return;
-    bool wake = false;
+    bool full;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        if (queueCount_ == kTransmitQueueSize) return;
-        queue_[(queueHead_ + queueCount_) % kTransmitQueueSize] = byte;
-        ++queueCount_;
-        // The thread takes everything queued when it wakes, so one wake per burst.
-        wake = queueCount_ == 1;
+        size_t tail = (queueHead_ + queueCount_) % kTransmitQueueSize;
+        size_t take = std::min(count, kTransmitQueueSize - queueCount_);
+        for (size_t i = 0; i < take; ++i) queue_[(tail + i) % kTransmitQueueSize] = bytes[i];
+        queueCount_ += take;
+        full = queueCount_ == kTransmitQueueSize;
+        // The UART learns of the room the line makes, or it would wait for a tick.
+        if (full) queueFullSeen_ = true;
     }
-    if (wake) Wake();
+    if (full) Flush();
+}
+
+void ThreadedLine::Flush() {
+    if (queueCount_.load(std::memory_order_acquire) == 0) return;
+    // A thread that waits for the wire to take what it has goes on to the queue by itself.
+    if (wireBacklog_.load(std::memory_order_acquire)) return;
+    if (!flushPending_.exchange(true, std::memory_order_acq_rel)) Wake();
 }
 
 ModemLines ThreadedLine::Modem() {
@@ -243,7 +264,11 @@ void ThreadedLine::Run() {
 
         int ready = poll(fds, count, timeout);
         if (ready < 0 && errno != EINTR) break;
-        if (fds[0].revents & POLLIN) wake_.Drain();
+        if (fds[0].revents & POLLIN) {
+            // Taken before the queue is, so a later Flush wakes the thread again.
+            flushPending_.store(false, std::memory_order_release);
+            wake_.Drain();
+        }
         if (stop_.load(std::memory_order_acquire)) break;
 
         constexpr short kInputEvents = POLLIN | POLLHUP | POLLERR | POLLNVAL;
@@ -254,6 +279,7 @@ void ThreadedLine::Run() {
 
         std::lock_guard<std::mutex> lock(queueMutex_);
         wireIdle_ = wireOutSent_ == wireOut_.size();
+        wireBacklog_.store(!wireIdle_, std::memory_order_release);
         if ((queueCount_ == 0 && wireIdle_) || outputEnded_.load()) drained_.notify_all();
     }
 }

@@ -25,6 +25,7 @@ namespace pc::host {
 class ThreadedLine : public pc::Line {
   public:
     static constexpr size_t kTransmitQueueSize = 4096;
+    static constexpr size_t kAnySpace = static_cast<size_t>(-1);
     // How long Release lets queued output reach the caller.
     static constexpr int kReleaseMillis = 2000;
 
@@ -35,6 +36,9 @@ class ThreadedLine : public pc::Line {
     void Open() override;
     bool TransmitRoom() override;
     void Transmit(uint8_t byte) override;
+    size_t TransmitSpace() override;
+    void TransmitBytes(const uint8_t* bytes, size_t count) override;
+    void Flush() override;
     ModemLines Modem() override;
     void Release() override;
     void Abandon() override;
@@ -134,6 +138,10 @@ class ThreadedLine : public pc::Line {
     std::atomic<size_t> queueCount_{0};
     bool queueFullSeen_ = false;
     bool wireIdle_ = true;
+    // A Flush has woken the I/O thread, which has not yet looked at the queue.
+    std::atomic<bool> flushPending_{false};
+    // The I/O thread waits for the wire to take bytes it has already taken from the queue.
+    std::atomic<bool> wireBacklog_{false};
 
     // I/O thread only.
     bool inputEnded_ = false;

@@ -153,20 +153,53 @@ TEST(Uart16550, Out2GatesTheInterruptLine) {
 TEST(Uart16550, TransmitWaitsForRoomWithoutLosingTheByte) {
     pc::Uart16550 u;
     uint8_t byte = 0;
-    u.SetTransmitRoom(true);
+    u.SetTransmitSpace(kUnboundedSpace);
     EXPECT_EQ(u.Read(kLsr) & (LSR_THRE | LSR_TEMT), LSR_THRE | LSR_TEMT);
     u.Write(kThr, 'a');
     ASSERT_TRUE(u.TakeTransmit(&byte));
     EXPECT_EQ(byte, 'a');
 
-    u.SetTransmitRoom(false);
+    u.SetTransmitSpace(0);
     EXPECT_EQ(u.Read(kLsr) & LSR_THRE, 0);
     u.Write(kThr, 'b');
     EXPECT_FALSE(u.TakeTransmit(&byte));
-    u.SetTransmitRoom(true);
+    u.SetTransmitSpace(kUnboundedSpace);
     ASSERT_TRUE(u.TakeTransmit(&byte));
     EXPECT_EQ(byte, 'b');
     EXPECT_FALSE(u.TakeTransmit(&byte));
+}
+
+std::string Shifted(pc::Uart16550& u) {
+    uint8_t bytes[64];
+    size_t count = u.TakeTransmitted(bytes, sizeof bytes);
+    return std::string(reinterpret_cast<char*>(bytes), count);
+}
+
+// With FIFOs on, bytes the line has no space for wait in a 16-byte transmit FIFO and go
+// out in order as space comes; THRE reads set only once none waits and the line has room.
+TEST(Uart16550, TransmitFifoHoldsSixteenBytesUntilTheLineHasSpace) {
+    pc::Uart16550 u;
+    u.Write(kFcr, 0xC1);
+    u.SetTransmitSpace(3);
+    for (char c : std::string("abcdefghijklmnopqrst")) u.Write(kThr, static_cast<uint8_t>(c));
+    EXPECT_EQ(Shifted(u), "abc");
+    EXPECT_EQ(u.TransmitWaiting(), 16);
+    EXPECT_EQ(u.Read(kLsr) & LSR_THRE, 0);
+    u.SetTransmitSpace(10);
+    EXPECT_EQ(Shifted(u), "defghijklm");
+    EXPECT_EQ(u.Read(kLsr) & LSR_THRE, 0) << "six still wait";
+    u.SetTransmitSpace(kUnboundedSpace);
+    EXPECT_EQ(Shifted(u), "nopqrt") << "the last place was written again by s and t";
+    EXPECT_EQ(u.Read(kLsr) & (LSR_THRE | LSR_TEMT), LSR_THRE | LSR_TEMT);
+
+    // Without FIFOs the holding register alone waits.
+    u.Write(kFcr, 0x00);
+    u.SetTransmitSpace(0);
+    u.Write(kThr, 'x');
+    u.Write(kThr, 'y');
+    EXPECT_EQ(u.TransmitWaiting(), 1);
+    u.SetTransmitSpace(kUnboundedSpace);
+    EXPECT_EQ(Shifted(u), "y");
 }
 
 TEST(Uart16550, FirstRiseOfDtrOpensTheLineOnce) {

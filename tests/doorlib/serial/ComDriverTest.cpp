@@ -531,3 +531,95 @@ TEST(ComSendByte, AnXoffDoesNotHoldWithoutCarrierOrWithXonXoffOff) {
 }
 
 }  // namespace
+
+// --- sending in bursts ----------------------------------------------------------------
+
+// What reaches the caller, and when, is that of one ComSendByte after another, whatever
+// holds the line up: each burst waits as a byte waits, and a byte that cannot go in time
+// is dropped alone.
+TEST(ComSendBytes, SendsWhatComSendByteSendsOneAfterAnotherWhateverHoldsTheLine) {
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+    };
+    const Case cases[] = {{"nothing", [] {}},
+                          {"CTS low for good", [] { sim::SetCts(false); }},
+                          {"CTS low for a while",
+                           [] {
+                               sim::SetCts(false);
+                               sim::At(sim::NowMs() + 3 * kTickMs, [] { sim::SetCts(true); });
+                           }},
+                          {"the transmitter full for a while",
+                           [] {
+                               sim::SetTransmitBlocked(true);
+                               sim::At(sim::NowMs() + kTickMs / 2,
+                                       [] { sim::SetTransmitBlocked(false); });
+                           }},
+                          {"XOFF until XON",
+                           [] {
+                               sim::CallerSends("\x13");
+                               sim::At(sim::NowMs() + 600000, [] { sim::CallerSends("\x11"); });
+                           }},
+                          {"XOFF at the session's end", [] {
+                               ComSessionEnding();
+                               sim::CallerSends("\x13");
+                               sim::At(sim::NowMs() + 600000, [] { sim::CallerSends("\x11"); });
+                           }}};
+    const std::string text = "A line of forty bytes, sent in bursts.\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string received[2];
+        uint16_t ticks[2] = {};
+        for (int burst = 0; burst < 2; ++burst) {
+            sim::Result r = RunCom1([&] {
+                ComOpen(1);
+                c.setUp();
+                ticks[burst] = TicksDuring([&] {
+                    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+                    if (burst) {
+                        ComSendBytes(bytes, static_cast<int16_t>(text.size()));
+                    } else {
+                        for (uint8_t b : text) ComSendByte(b);
+                    }
+                });
+            });
+            received[burst] = r.caller;
+        }
+        EXPECT_EQ(received[1], received[0]);
+        EXPECT_EQ(ticks[1], ticks[0]);
+    }
+}
+
+// With FIFOs on, a burst is sixteen bytes after one round of waits (the FIFO is checked
+// for once); with them off, each byte waits for the transmitter again.
+TEST(ComSendBytes, FillsTheTransmitFifoAfterEachWait) {
+    const std::string wait = "R3FC W3FC:0B R3FE R3FD";
+    auto writes = [](const std::string& bytes) {
+        std::string text;
+        char piece[16];
+        for (char c : bytes) {
+            std::snprintf(piece, sizeof piece, " W3F8:%02X", static_cast<uint8_t>(c));
+            text += piece;
+        }
+        return text;
+    };
+    const std::string text = "0123456789abcdefXYZ";
+    sim::Result fifo = RunCom1([&] {
+        ComOpen(1);
+        sim::TracePorts(true);
+        ComSendBytes(reinterpret_cast<const uint8_t*>(text.data()), 19);
+    });
+    EXPECT_EQ(Accesses(fifo),
+              wait + " R3FA" + writes(text.substr(0, 16)) + " " + wait + writes(text.substr(16)));
+    EXPECT_EQ(fifo.caller, text);
+
+    sim::Result single = RunCom1([&] {
+        ComOpen(1);
+        ComSetFifo(0);
+        sim::TracePorts(true);
+        ComSendBytes(reinterpret_cast<const uint8_t*>(text.data()), 3);
+    });
+    EXPECT_EQ(Accesses(single),
+              wait + writes("0") + " " + wait + writes("1") + " " + wait + writes("2"));
+    EXPECT_EQ(single.caller, "012");
+}

@@ -59,8 +59,12 @@ inline void OpenCom1(pc::Line* line, int32_t rate = 38400) {
     ComConfigure(rate, 8, 0, 1);
 }
 
+// The door sends and then waits, as a door does after its output (here the test's own
+// wait on the far end follows, which the platform does not see): the line puts what the
+// door sent on the wire when the door waits.
 inline void DoorSends(const std::string& bytes) {
     for (char c : bytes) ComSendByte(static_cast<uint8_t>(c));
+    pc::FlushAllLines();
 }
 
 // What the door received, until count bytes came or the time ran out. Between bursts it
@@ -169,7 +173,7 @@ inline std::string DoorReceivesInBlocks(size_t size) {
         std::string block = DoorReceives(std::min(kBlock, size - got.size()));
         got += block;
         if (block.empty()) break;
-        ComSendByte('.');
+        DoorSends(".");
     }
     return got;
 }
