@@ -53,32 +53,48 @@ DosTime HostClock::TimeOfDay() {
 
 void HostClock::SleepUntil(uint64_t deadlineNanos) {
     if (check_ != nullptr) check_();
-    uint64_t now = MonotonicNanos();
     pollfd fds[kMaxDescriptors];
     fds[0] = {wake_.Fd(), POLLIN, 0};
     int count = 1;
     int firsts[kMaxSources] = {};
     int counts[kMaxSources] = {};
+    int sourceMillis = -1;
     bool serving = sourceCount_ > 0 && std::this_thread::get_id() == sourcesThread_;
+    if (serving) {
+        sleeper_.store(std::this_thread::get_id(), std::memory_order_release);
+        wokenBySleeper_ = false;
+    }
     for (int i = 0; serving && i < sourceCount_; ++i) {
         firsts[i] = count;
         counts[i] = sources_[i]->Descriptors(fds + count, kMaxDescriptors - count);
         count += counts[i];
+        int millis = sources_[i]->MillisToWait();
+        if (millis >= 0 && (sourceMillis < 0 || millis < sourceMillis)) sourceMillis = millis;
     }
     // A relative time-out, so a clock that a test freezes or moves cannot make it spin
-    // or hang; the caller polls again on an early return.
-    timespec wait{};
-    if (deadlineNanos > now) {
-        uint64_t rest = deadlineNanos - now;
-        wait.tv_sec = static_cast<time_t>(rest / 1000000000ULL);
-        wait.tv_nsec = static_cast<long>(rest % 1000000000ULL);
+    // or hang; the caller polls again on an early return. A source that found work while
+    // it got ready (a byte for the UART) has ended the sleep already.
+    uint64_t now = MonotonicNanos();
+    uint64_t rest = deadlineNanos > now ? deadlineNanos - now : 0;
+    bool forever = deadlineNanos == kNoDeadline;
+    if (sourceMillis >= 0) {
+        uint64_t sourceRest = static_cast<uint64_t>(sourceMillis) * 1000000ULL;
+        if (forever || sourceRest < rest) rest = sourceRest;
+        forever = false;
     }
-    int ready = ppoll(fds, static_cast<nfds_t>(count),
-                      deadlineNanos == kNoDeadline ? nullptr : &wait, nullptr);
+    if (wokenBySleeper_) {
+        rest = 0;
+        forever = false;
+    }
+    timespec wait{};
+    wait.tv_sec = static_cast<time_t>(rest / 1000000000ULL);
+    wait.tv_nsec = static_cast<long>(rest % 1000000000ULL);
+    int ready = ppoll(fds, static_cast<nfds_t>(count), forever ? nullptr : &wait, nullptr);
     if (ready > 0 && (fds[0].revents & POLLIN)) wake_.Drain();
     for (int i = 0; ready > 0 && serving && i < sourceCount_; ++i) {
         if (counts[i] > 0) sources_[i]->Serve(fds + firsts[i], counts[i]);
     }
+    if (serving) sleeper_.store(std::thread::id(), std::memory_order_release);
     if (check_ != nullptr) check_();
 }
 
@@ -88,7 +104,20 @@ void HostClock::AddWaitSource(WaitSource* source) {
     sources_[sourceCount_++] = source;
 }
 
+void HostClock::RemoveWaitSource(WaitSource* source) {
+    for (int i = 0; i < sourceCount_; ++i) {
+        if (sources_[i] != source) continue;
+        for (int j = i + 1; j < sourceCount_; ++j) sources_[j - 1] = sources_[j];
+        sources_[--sourceCount_] = nullptr;
+        return;
+    }
+}
+
 void HostClock::Wake() {
+    if (sleeper_.load(std::memory_order_acquire) == std::this_thread::get_id()) {
+        wokenBySleeper_ = true;
+        return;
+    }
     WakeFromSignal();
 }
 

@@ -3,6 +3,7 @@
 // clock), and the idle sleep, which a Wake from any thread (or a signal handler) ends early.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <thread>
 
@@ -33,9 +34,11 @@ class HostClock : public Clock {
     void SetSleepCheck(void (*check)()) { check_ = check; }
     // Serves the source's descriptors in every sleep of the calling thread (the door's).
     void AddWaitSource(WaitSource* source);
+    // The source is served no more (from the thread that added it).
+    void RemoveWaitSource(WaitSource* source);
 
   private:
-    static constexpr int kMaxSources = 4;
+    static constexpr int kMaxSources = 8;
     static constexpr int kMaxDescriptors = 24;
 
     WakeEvent wake_;
@@ -45,6 +48,10 @@ class HostClock : public Clock {
     WaitSource* sources_[kMaxSources] = {};
     int sourceCount_ = 0;
     std::thread::id sourcesThread_;
+    // A Wake from the sleeping thread itself while it serves its sources (a received byte
+    // it put into the UART): the sleep ends without a round trip through the eventfd.
+    std::atomic<std::thread::id> sleeper_{};
+    bool wokenBySleeper_ = false;
 };
 
 }  // namespace pc::host

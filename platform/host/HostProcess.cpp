@@ -24,6 +24,7 @@
 #include "platform/host/ScreenNcurses.h"
 #include "platform/host/Shortage.h"
 #include "platform/host/Signals.h"
+#include "platform/host/ThreadedLine.h"
 #include "platform/host/WatchService.h"
 
 namespace pc::host {
@@ -166,13 +167,21 @@ int HostProcess::RunOnConsole(const std::string& path, const std::vector<std::st
                 kill(-pid, SIGKILL);
                 kill(pid, SIGKILL);
             }
-            pollfd fds[2] = {{pidFd, POLLIN, 0}, {SignalPipeFd(), POLLIN, 0}};
-            int r = poll(fds, 2, pidFd >= 0 && killedAt < 0 ? -1 : 100);
+            // The door's thread waits here, so it serves the caller's line meanwhile, as
+            // in its sleeps: the caller's keys reach the ring and the door's output the wire.
+            pollfd fds[2 + 8] = {{pidFd, POLLIN, 0}, {SignalPipeFd(), POLLIN, 0}};
+            LinesInWait lines;
+            int count = 2 + lines.Descriptors(fds + 2, 8);
+            int wait = pidFd >= 0 && killedAt < 0 ? -1 : 100;
+            int lineWait = lines.MillisToWait();
+            if (lineWait >= 0 && (wait < 0 || lineWait < wait)) wait = lineWait;
+            int r = poll(fds, static_cast<nfds_t>(count), wait);
             if (r > 0 && (fds[1].revents & POLLIN)) {
                 char drain[64];
                 while (read(SignalPipeFd(), drain, sizeof drain) > 0) {
                 }
             }
+            if (r > 0) lines.Serve(fds + 2);
         }
         if (pidFd >= 0) close(pidFd);
     }
@@ -200,7 +209,9 @@ void HostProcess::Terminate(int exitCode) {
         _exit(exitCode);
     }
     MarkTerminating();
-    // The last screen first, then the caller's queued output, then the terminal.
+    // The door's last answer to the caller goes before anything else is done, then the
+    // last screen, then the rest of the caller's queued output, then the terminal.
+    pc::FlushAllLines();
     const Backends& b = InstalledBackends();
     if (b.display != nullptr) b.display->Refresh();
     if (watchers_ != nullptr) watchers_->Close();

@@ -1,9 +1,9 @@
-// The I/O thread of a host line. It sleeps in poll() on the line's descriptors and an
-// eventfd; it asks the wire for bytes only while the UART's receive FIFO has room, so a
-// door that is slow to read leaves them in the kernel instead of losing them; it writes
-// the transmit queue out as the host takes it. Nothing here runs on a timer while idle,
-// except the slow modem-line poll of a device with modem wires and the short re-check
-// while the FIFO is full and the program has not read it yet.
+// Serving a host line: on the door's thread where it waits, or on a helper thread while
+// the door's cannot. Either asks the wire for bytes only while the UART's receive FIFO has
+// room, so a door that is slow to read leaves them in the kernel instead of losing them,
+// and writes the transmit queue out as the host takes it. Nothing here runs on a timer
+// while idle, except the slow modem-line poll of a device with modem wires and, on a
+// helper, the short re-check while the FIFO is full and the program has not read it yet.
 #include "platform/host/ThreadedLine.h"
 
 #include <poll.h>
@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +20,7 @@
 #include "platform/Idle.h"
 #include "platform/TextScreen.h"
 #include "platform/host/BoundedOutput.h"
+#include "platform/host/HostClock.h"
 #include "platform/host/HostThread.h"
 
 namespace pc::host {
@@ -46,6 +46,11 @@ bool WouldBlock(int error) {
 
 uint64_t NowMillis() {
     return MonotonicNanos() / 1000000;
+}
+
+bool Readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
 }
 
 CallerCharsetSetting charsetForLines = CallerCharsetSetting::kCp437;
@@ -90,8 +95,21 @@ void ThreadedLine::Open() {
         ri_ = lines.ri;
     }
     wake_.Open();
+    doorThread_ = std::this_thread::get_id();
     opened_ = true;
-    thread_ = StartHostThread([this] { Run(); });
+    clock_ = dynamic_cast<HostClock*>(pc::InstalledBackends().clock);
+    if (clock_ != nullptr) clock_->AddWaitSource(this);
+    // The UART learns the modem lines as they were found at open.
+    pc::UartLineChanged(port_);
+    if (clock_ == nullptr) helperForGood_ = true;
+    // A protocol's negotiation goes out as soon as the line is up.
+    bool backlog;
+    {
+        std::lock_guard<std::mutex> service(serviceMutex_);
+        Greet(wireOut_);
+        backlog = !helperForGood_ && WriteNow();
+    }
+    if (backlog || helperForGood_) StartHelper();
 }
 
 bool ThreadedLine::TransmitRoom() {
@@ -115,30 +133,217 @@ void ThreadedLine::Transmit(uint8_t byte) {
     TransmitBytes(&byte, 1);
 }
 
-// Queued until the program waits (Flush), so an answer goes out in one write; a full
-// queue starts the line on what it has at once.
+// Queued until the program waits (Flush, or its sleep), so an answer goes out in one
+// write. A full queue holds the UART's transmitter, and the door waits for room, which
+// serves the line.
 void ThreadedLine::TransmitBytes(const uint8_t* bytes, size_t count) {
     // The caller is gone: what the door still says goes nowhere, at once.
     if (outputEnded_.load(std::memory_order_acquire)) return;
-    bool full;
-    {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        size_t tail = (queueHead_ + queueCount_) % kTransmitQueueSize;
-        size_t take = std::min(count, kTransmitQueueSize - queueCount_);
-        for (size_t i = 0; i < take; ++i) queue_[(tail + i) % kTransmitQueueSize] = bytes[i];
-        queueCount_ += take;
-        full = queueCount_ == kTransmitQueueSize;
-        // The UART learns of the room the line makes, or it would wait for a tick.
-        if (full) queueFullSeen_ = true;
-    }
-    if (full) Flush();
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    size_t tail = (queueHead_ + queueCount_) % kTransmitQueueSize;
+    size_t take = std::min(count, kTransmitQueueSize - queueCount_);
+    for (size_t i = 0; i < take; ++i) queue_[(tail + i) % kTransmitQueueSize] = bytes[i];
+    queueCount_ += take;
+    // The UART learns of the room the line makes, or it would wait for a tick.
+    if (queueCount_ == kTransmitQueueSize) queueFullSeen_ = true;
 }
 
+// The program waits: what it sent goes on the wire now, as far as the wire takes it; what
+// the wire would not take is the helper's to send.
 void ThreadedLine::Flush() {
-    if (queueCount_.load(std::memory_order_acquire) == 0) return;
-    // A thread that waits for the wire to take what it has goes on to the queue by itself.
-    if (wireBacklog_.load(std::memory_order_acquire)) return;
-    if (!flushPending_.exchange(true, std::memory_order_acq_rel)) Wake();
+    if (!opened_ || released_) return;
+    if (helperRunning_.load(std::memory_order_acquire)) {
+        if (queueCount_.load(std::memory_order_acquire) > 0) Wake();
+        return;
+    }
+    if (!OnDoorThread()) return;
+    bool backlog;
+    {
+        std::unique_lock<std::mutex> service(serviceMutex_, std::try_to_lock);
+        // A helper handing the line back holds it a moment; the door's sleep comes next.
+        if (!service.owns_lock() || helperRunning_.load(std::memory_order_acquire)) return;
+        backlog = ServeNow(nullptr);
+    }
+    if (backlog) StartHelper();
+}
+
+int ThreadedLine::Descriptors(pollfd* fds, int room) {
+    doorWaitMillis_ = -1;
+    if (!opened_ || released_ || room < 1 || !OnDoorThread()) return 0;
+    if (helperRunning_.load(std::memory_order_acquire)) return 0;
+    std::unique_lock<std::mutex> service(serviceMutex_, std::try_to_lock);
+    if (!service.owns_lock() || helperRunning_.load(std::memory_order_acquire)) {
+        // A helper handing the line back: look again in a moment.
+        doorWaitMillis_ = 1;
+        return 0;
+    }
+    Wants wants;
+    if (ServeNow(&wants)) {
+        service.unlock();
+        StartHelper();
+        return 0;
+    }
+    doorWaitMillis_ = wants.millis;
+    if (!wants.read) return 0;
+    fds[0] = {in_.fd, POLLIN, 0};
+    return 1;
+}
+
+// What the door's thread does without waiting: held bytes into the UART, what came while
+// the door was busy (a protocol's answers to it go out before the door's output, as they
+// would have had the door been waiting), then the door's output as far as the wire takes
+// it. True when some output had to stay. Service lock held.
+bool ThreadedLine::ServeNow(Wants* wantsOut) {
+    Wants wants = Prepare(false);
+    if (wants.read && (!in_.blocking || Readable(in_.fd))) {
+        ReadWire();
+        wants = Prepare(false);
+    }
+    if (wantsOut != nullptr) *wantsOut = wants;
+    return WriteNow();
+}
+
+int ThreadedLine::MillisToWait() {
+    return doorWaitMillis_;
+}
+
+void ThreadedLine::Serve(const pollfd* fds, int count) {
+    if (count < 1 || !OnDoorThread()) return;
+    constexpr short kInputEvents = POLLIN | POLLHUP | POLLERR | POLLNVAL;
+    bool backlog;
+    {
+        std::unique_lock<std::mutex> service(serviceMutex_, std::try_to_lock);
+        if (!service.owns_lock() || helperRunning_.load(std::memory_order_acquire)) return;
+        AfterWait((fds[0].revents & kInputEvents) != 0, false);
+        // Answers the protocol owes the caller go at once.
+        backlog = WriteNow();
+    }
+    if (backlog) StartHelper();
+}
+
+bool ThreadedLine::OnDoorThread() const {
+    return std::this_thread::get_id() == doorThread_;
+}
+
+// Held bytes into the UART, the character-set probe and the modem lines, none of which
+// waits; then what the wait is for. Service lock held.
+ThreadedLine::Wants ThreadedLine::Prepare(bool helper) {
+    if (!held_.empty()) Deliver(nullptr, 0);
+    DeliverDecodeHeld();
+    StepCharset();
+    uint64_t now = NowMillis();
+    Wants wants;
+    auto limit = [&wants](int64_t millis) {
+        if (millis < 0) return;
+        int m = static_cast<int>(std::min<int64_t>(millis, INT32_MAX));
+        wants.millis = wants.millis < 0 ? m : std::min(wants.millis, m);
+    };
+    if (hasModemLines_) {
+        if (now >= nextModemPollMillis_) {
+            PollModemLines();
+            nextModemPollMillis_ = now + kModemPollMillis;
+        }
+        limit(static_cast<int64_t>(nextModemPollMillis_ - now));
+    }
+    if (charset_.Translates()) limit(charset_.MillisToTick(now));
+    size_t room = inputEnded_ ? 0 : pc::UartReceiveRoom(port_);
+    wants.read = !inputEnded_ && room > 0 && held_.empty() && charset_.AcceptsInput() &&
+                 wireOut_.size() - wireOutSent_ < kWireBacklogLimit;
+    wants.write = !outputEnded_.load(std::memory_order_acquire) && OutputPending();
+    // Nothing tells a helper that the program read a full FIFO: it looks again after a
+    // while, less often the longer it stays full (a closed port is never read). The
+    // door's thread finds the room anew at each of its sleeps.
+    if (helper && !inputEnded_ && room == 0) {
+        roomRecheckMillis_ = roomRecheckMillis_ == 0
+                                 ? kRoomRecheckMillis
+                                 : std::min(roomRecheckMillis_ * 2, kRoomRecheckLongestMillis);
+        limit(roomRecheckMillis_);
+    } else {
+        roomRecheckMillis_ = 0;
+    }
+    return wants;
+}
+
+// After the wait: what the wire gave, and what it now takes. Service lock held.
+void ThreadedLine::AfterWait(bool readable, bool writable) {
+    if (readable) ReadWire();
+    if (!outputEnded_.load(std::memory_order_acquire)) WriteWire(writable);
+}
+
+// Without a private non-blocking description, the wire is written only when poll says it
+// takes a little. Service lock held.
+bool ThreadedLine::WriteNow() {
+    if (outputEnded_.load(std::memory_order_acquire)) return false;
+    if (!out_.blocking) {
+        WriteWire(false);
+    } else {
+        for (int pass = 0; pass < 64 && OutputPending(); ++pass) {
+            pollfd p{out_.fd, POLLOUT, 0};
+            if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLOUT | POLLHUP | POLLERR))) break;
+            WriteWire(true);
+        }
+    }
+    return Backlogged();
+}
+
+// Output the wire has not taken yet. Service lock held.
+bool ThreadedLine::Backlogged() {
+    return !outputEnded_.load(std::memory_order_acquire) && OutputPending();
+}
+
+// The door's thread only.
+void ThreadedLine::StartHelper() {
+    if (helperRunning_.load(std::memory_order_acquire) || released_) return;
+    // One that ended by itself is joined first; it has nothing left to do.
+    if (helper_.joinable()) helper_.join();
+    helperStop_.store(false, std::memory_order_release);
+    helperRunning_.store(true, std::memory_order_release);
+    helper_ = StartHostThread([this] { HelperRun(); });
+}
+
+// The door's thread only.
+void ThreadedLine::StopHelper() {
+    if (!helper_.joinable()) return;
+    helperStop_.store(true, std::memory_order_release);
+    Wake();
+    helper_.join();
+}
+
+void ThreadedLine::StopThread() {
+    StopHelper();
+    if (clock_ != nullptr) {
+        clock_->RemoveWaitSource(this);
+        clock_ = nullptr;
+    }
+}
+
+void ThreadedLine::Release() {
+    if (released_) return;
+    released_ = true;
+    if (!opened_) return;
+    uint64_t deadline = MonotonicNanos() + static_cast<uint64_t>(kReleaseMillis) * 1000000ull;
+    StopThread();
+    DrainForRelease(deadline);
+    if (!outputEnded_.load()) FinishOutput(deadline);
+    CloseHost();
+}
+
+// The door's last words reach the wire, as long as it takes them within the time.
+void ThreadedLine::DrainForRelease(uint64_t deadlineNanos) {
+    std::lock_guard<std::mutex> service(serviceMutex_);
+    bool writable = false;
+    for (;;) {
+        if (outputEnded_.load(std::memory_order_acquire)) return;
+        if (!out_.blocking || writable) WriteWire(writable);
+        if (!OutputPending()) return;
+        uint64_t now = MonotonicNanos();
+        if (now >= deadlineNanos) return;
+        pollfd p{out_.fd, POLLOUT, 0};
+        int millis = static_cast<int>((deadlineNanos - now) / 1000000 + 1);
+        int ready = poll(&p, 1, millis);
+        if (ready < 0 && errno != EINTR) return;
+        writable = ready > 0 && (p.revents & (POLLOUT | POLLHUP | POLLERR | POLLNVAL));
+    }
 }
 
 ModemLines ThreadedLine::Modem() {
@@ -152,30 +357,14 @@ ModemLines ThreadedLine::Modem() {
     return lines;
 }
 
-void ThreadedLine::Release() {
-    if (released_) return;
-    released_ = true;
-    if (!opened_) return;
-    uint64_t deadline = MonotonicNanos() + static_cast<uint64_t>(kReleaseMillis) * 1000000ull;
-    {
-        std::unique_lock<std::mutex> lock(queueMutex_);
-        Wake();
-        drained_.wait_for(lock, std::chrono::milliseconds(kReleaseMillis), [this] {
-            return (queueCount_ == 0 && wireIdle_) || outputEnded_.load();
-        });
-    }
-    StopThread();
-    if (!outputEnded_.load()) FinishOutput(deadline);
-    CloseHost();
-}
-
 void ThreadedLine::Abandon() {
     abandoned_.store(true, std::memory_order_release);
 }
 
 void ThreadedLine::FindCharset() {
     charset_.Want();
-    Wake();
+    // The door's next sleep starts the probe; a helper is told.
+    if (helperRunning_.load(std::memory_order_acquire)) Wake();
 }
 
 bool ThreadedLine::CharsetKnown() {
@@ -186,15 +375,65 @@ const char* ThreadedLine::CharsetName() {
     return charset_.Name();
 }
 
-void ThreadedLine::StopThread() {
-    if (!thread_.joinable()) return;
-    stop_.store(true, std::memory_order_release);
-    Wake();
-    thread_.join();
-}
-
 void ThreadedLine::Wake() {
     wake_.Signal();
+}
+
+// Serves the line while the door's thread cannot, and hands it back once the wire has
+// taken everything (and a little longer); under a program whose sleeps are not the host
+// clock's, until the line is released.
+void ThreadedLine::HelperRun() {
+    uint64_t clearSince = 0;
+    std::unique_lock<std::mutex> service(serviceMutex_);
+    while (!helperStop_.load(std::memory_order_acquire)) {
+        Wants wants = Prepare(true);
+        if (!helperForGood_) {
+            uint64_t now = NowMillis();
+            if (wants.write) {
+                clearSince = 0;
+            } else {
+                if (clearSince == 0) clearSince = now;
+                int64_t left = static_cast<int64_t>(clearSince + kHelperLingerMillis) -
+                               static_cast<int64_t>(now);
+                if (left <= 0) break;
+                wants.millis = wants.millis < 0 ? static_cast<int>(left)
+                                                : std::min(wants.millis, static_cast<int>(left));
+            }
+        }
+        pollfd fds[3] = {};
+        nfds_t count = 1;
+        fds[0] = {wake_.Fd(), POLLIN, 0};
+        pollfd* inPoll = nullptr;
+        pollfd* outPoll = nullptr;
+        if (in_.fd == out_.fd) {
+            short events =
+                static_cast<short>((wants.read ? POLLIN : 0) | (wants.write ? POLLOUT : 0));
+            fds[1] = {events ? in_.fd : -1, events, 0};
+            inPoll = outPoll = &fds[1];
+            count = 2;
+        } else {
+            fds[1] = {wants.read ? in_.fd : -1, POLLIN, 0};
+            fds[2] = {wants.write ? out_.fd : -1, POLLOUT, 0};
+            inPoll = &fds[1];
+            outPoll = &fds[2];
+            count = 3;
+        }
+        service.unlock();
+        int ready = poll(fds, count, wants.millis);
+        service.lock();
+        if (ready < 0 && errno != EINTR) break;
+        if (fds[0].revents & POLLIN) wake_.Drain();
+        if (helperStop_.load(std::memory_order_acquire)) break;
+
+        constexpr short kInputEvents = POLLIN | POLLHUP | POLLERR | POLLNVAL;
+        constexpr short kOutputEvents = POLLOUT | POLLHUP | POLLERR | POLLNVAL;
+        AfterWait(wants.read && (inPoll->revents & kInputEvents),
+                  wants.write && (outPoll->revents & kOutputEvents));
+    }
+    helperRunning_.store(false, std::memory_order_release);
+    service.unlock();
+    // The door's thread may be asleep without the line's descriptors: it takes them again.
+    pc::IdleWake();
 }
 
 size_t ThreadedLine::Decode(const uint8_t* wire, size_t count, uint8_t* data, size_t capacity,
@@ -215,75 +454,6 @@ bool ThreadedLine::OutputPending() {
            (queueCount_.load(std::memory_order_acquire) > 0 && !charset_.HoldsOutput());
 }
 
-void ThreadedLine::Run() {
-    Greet(wireOut_);
-    // The UART learns the modem lines as they were found at open.
-    pc::UartLineChanged(port_);
-
-    int roomRecheck = kRoomRecheckMillis;
-    while (!stop_.load(std::memory_order_acquire)) {
-        if (!held_.empty()) Deliver(nullptr, 0);
-        DeliverDecodeHeld();
-        StepCharset();
-        size_t room = inputEnded_ ? 0 : pc::UartReceiveRoom(port_);
-        bool wantRead = !inputEnded_ && room > 0 && held_.empty() && charset_.AcceptsInput() &&
-                        wireOut_.size() - wireOutSent_ < kWireBacklogLimit;
-        bool wantWrite = !outputEnded_.load() && OutputPending();
-
-        pollfd fds[3] = {};
-        nfds_t count = 1;
-        fds[0] = {wake_.Fd(), POLLIN, 0};
-        pollfd* inPoll = nullptr;
-        pollfd* outPoll = nullptr;
-        if (in_.fd == out_.fd) {
-            short events = static_cast<short>((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0));
-            fds[1] = {events ? in_.fd : -1, events, 0};
-            inPoll = outPoll = &fds[1];
-            count = 2;
-        } else {
-            fds[1] = {wantRead ? in_.fd : -1, POLLIN, 0};
-            fds[2] = {wantWrite ? out_.fd : -1, POLLOUT, 0};
-            inPoll = &fds[1];
-            outPoll = &fds[2];
-            count = 3;
-        }
-        int timeout = -1;
-        if (!inputEnded_ && room == 0) {
-            timeout = roomRecheck;
-            roomRecheck = std::min(roomRecheck * 2, kRoomRecheckLongestMillis);
-        } else {
-            roomRecheck = kRoomRecheckMillis;
-        }
-        if (hasModemLines_)
-            timeout = timeout < 0 ? kModemPollMillis : std::min(timeout, kModemPollMillis);
-        int64_t probeWait = charset_.Translates() ? charset_.MillisToTick(NowMillis()) : -1;
-        if (probeWait >= 0) {
-            int wait = static_cast<int>(std::min<int64_t>(probeWait, INT32_MAX));
-            timeout = timeout < 0 ? wait : std::min(timeout, wait);
-        }
-
-        int ready = poll(fds, count, timeout);
-        if (ready < 0 && errno != EINTR) break;
-        if (fds[0].revents & POLLIN) {
-            // Taken before the queue is, so a later Flush wakes the thread again.
-            flushPending_.store(false, std::memory_order_release);
-            wake_.Drain();
-        }
-        if (stop_.load(std::memory_order_acquire)) break;
-
-        constexpr short kInputEvents = POLLIN | POLLHUP | POLLERR | POLLNVAL;
-        constexpr short kOutputEvents = POLLOUT | POLLHUP | POLLERR | POLLNVAL;
-        if (wantRead && (inPoll->revents & kInputEvents)) ReadWire();
-        if (!outputEnded_.load()) WriteWire(wantWrite && (outPoll->revents & kOutputEvents));
-        if (hasModemLines_) PollModemLines();
-
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        wireIdle_ = wireOutSent_ == wireOut_.size();
-        wireBacklog_.store(!wireIdle_, std::memory_order_release);
-        if ((queueCount_ == 0 && wireIdle_) || outputEnded_.load()) drained_.notify_all();
-    }
-}
-
 void ThreadedLine::ReadWire() {
     // A bounded number of reads per wake, so a fast sender cannot starve the writes.
     for (int pass = 0; pass < 64 && !inputEnded_ && held_.empty() && !DecodeHolding(); ++pass) {
@@ -297,7 +467,9 @@ void ThreadedLine::ReadWire() {
             uint8_t data[kWireChunk];
             size_t decoded = Decode(wire, static_cast<size_t>(got), data, sizeof data, wireOut_);
             DeliverFromWire(data, decoded);
-            if (in_.blocking) return;
+            // Less than asked for: the wire has nothing more now (a read more would only
+            // say so).
+            if (in_.blocking || static_cast<size_t>(got) < want) return;
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -341,19 +513,19 @@ void ThreadedLine::DeliverDecodeHeld() {
     }
 }
 
-void ThreadedLine::WriteWire(bool writable) {
+bool ThreadedLine::WriteWire(bool writable) {
     for (;;) {
         if (wireOutSent_ == wireOut_.size()) {
             wireOut_.clear();
             wireOutSent_ = 0;
-            if (charset_.HoldsOutput()) return;
+            if (charset_.HoldsOutput()) return true;
             uint8_t chunk[1024];
             size_t taken = TakeQueued(chunk, sizeof chunk);
-            if (taken == 0) return;
+            if (taken == 0) return true;
             EncodeForWire(chunk, taken);
             continue;
         }
-        if (out_.blocking && !writable) return;
+        if (out_.blocking && !writable) return false;
         const uint8_t* start = wireOut_.data() + wireOutSent_;
         size_t length = wireOut_.size() - wireOutSent_;
         if (out_.blocking) length = std::min(length, kBlockingWriteChunk);
@@ -365,9 +537,9 @@ void ThreadedLine::WriteWire(bool writable) {
             continue;
         }
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && WouldBlock(errno)) return;
+        if (put < 0 && WouldBlock(errno)) return false;
         EndOutput();
-        return;
+        return true;
     }
 }
 
@@ -483,6 +655,28 @@ std::string Utf8ForLog(const std::string& cp437) {
 }
 
 }  // namespace
+
+int LinesInWait::Descriptors(pollfd* fds, int room) {
+    int count = 0;
+    millis_ = -1;
+    for (int i = 0; i < 4; ++i) {
+        lines_[i] = dynamic_cast<ThreadedLine*>(pc::AttachedLine(i));
+        first_[i] = count;
+        count_[i] = 0;
+        if (lines_[i] == nullptr) continue;
+        count_[i] = lines_[i]->Descriptors(fds + count, room - count);
+        count += count_[i];
+        int millis = lines_[i]->MillisToWait();
+        if (millis >= 0 && (millis_ < 0 || millis < millis_)) millis_ = millis;
+    }
+    return count;
+}
+
+void LinesInWait::Serve(const pollfd* fds) {
+    for (int i = 0; i < 4; ++i) {
+        if (lines_[i] != nullptr && count_[i] > 0) lines_[i]->Serve(fds + first_[i], count_[i]);
+    }
+}
 
 void HaltLineUnusable(int portIndex, const std::string& setting, const std::string& reason) {
     std::string message = "\xFE ERROR: Unable to open COM" + std::to_string(portIndex + 1) +

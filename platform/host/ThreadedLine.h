@@ -1,12 +1,17 @@
-// The part every host line shares: an I/O thread that owns the line's descriptors, moves
-// received bytes into the UART only while its FIFO has room (the rest wait in the
-// kernel), drains a bounded transmit queue to the host, and tells the UART when modem
-// lines change or transmit room appears. The kinds of line (a terminal device, standard
-// I/O, a socket) supply opening, closing and an optional wire protocol.
+// The part every host line shares. The door's own thread serves the line wherever it
+// waits (its idle sleep, of which the line is a wait source, and the shell's wait): it
+// moves received bytes into the UART only while its FIFO has room (the rest wait in the
+// kernel), so the interrupt handler runs inline on it as a PC's CPU takes an interrupt
+// while it waits; and it writes the bounded transmit queue out when the door waits, as
+// far as the wire takes it. A helper thread serves the line only while the door's thread
+// cannot: output the wire would not take (a caller who stopped reading) until it is gone,
+// or for good under a program whose sleeps are not the host clock's. One lock, the
+// service lock, goes with serving, so only one thread at a time does it. The kinds of
+// line (a terminal device, standard I/O, a socket) supply opening, closing and an
+// optional wire protocol.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -18,16 +23,22 @@
 #include "platform/host/CallerCharset.h"
 #include "platform/host/LineDescriptor.h"
 #include "platform/host/MonotonicClock.h"
+#include "platform/host/WaitSource.h"
 #include "platform/host/WakeEvent.h"
 
 namespace pc::host {
 
-class ThreadedLine : public pc::Line {
+class HostClock;
+
+class ThreadedLine : public pc::Line, public WaitSource {
   public:
     static constexpr size_t kTransmitQueueSize = 4096;
     static constexpr size_t kAnySpace = static_cast<size_t>(-1);
     // How long Release lets queued output reach the caller.
     static constexpr int kReleaseMillis = 2000;
+    // How long a helper thread stays once the wire took everything, so a caller who reads
+    // in fits and starts does not get a new thread for every screen.
+    static constexpr int kHelperLingerMillis = 200;
 
     // setting is the DOORLIB_COMn value the line was built from, for messages.
     explicit ThreadedLine(std::string setting);
@@ -46,6 +57,18 @@ class ThreadedLine : public pc::Line {
     bool CharsetKnown() override;
     const char* CharsetName() override;
 
+    // The door's thread, in each of its sleeps (a wait source of the host clock) and in
+    // the shell's wait: Descriptors first does what needs no waiting (bytes held for the
+    // UART, the door's output, the character-set probe, the modem lines), then asks for
+    // the line's input; Serve reads it into the UART. Both leave the line to the helper
+    // while one serves it.
+    int Descriptors(pollfd* fds, int room) override;
+    int MillisToWait() override;
+    void Serve(const pollfd* fds, int count) override;
+
+    // A helper thread serves the line now.
+    bool HelperServing() const { return helperRunning_.load(std::memory_order_acquire); }
+
     // The caller's character set of every line built from now on (-CHARSET, else
     // DOORLIB_CALLER_CHARSET); with an error, such a line cannot be opened and says why.
     static void UseCallerCharsetForLines(CallerCharsetSetting setting, std::string error);
@@ -62,21 +85,21 @@ class ThreadedLine : public pc::Line {
     // Connects the host side and hands over its descriptors with UseDescriptors; false,
     // with *error saying why, when it cannot.
     virtual bool OpenHost(std::string* error) = 0;
-    // Gives back what OpenHost took and changed; runs once, after the I/O thread ended.
+    // Gives back what OpenHost took and changed; runs once, after serving has ended.
     virtual void CloseHost() = 0;
     // Bytes to put on the wire as soon as the line is up (a protocol's negotiation).
     virtual void Greet(std::vector<uint8_t>& wire) { (void)wire; }
     // Turns bytes from the wire into at most capacity data bytes for the UART; answers
     // the protocol owes the other end go to reply. A protocol may keep decoded bytes a
     // call had no room for (DecodeHolding); a later call gives them, one with no wire
-    // bytes if nothing more comes. Runs on the I/O thread.
+    // bytes if nothing more comes. Runs on the thread serving the line.
     virtual size_t Decode(const uint8_t* wire, size_t count, uint8_t* data, size_t capacity,
                           std::vector<uint8_t>& reply);
     virtual bool DecodeHolding() { return false; }
-    // Turns data bytes from the UART into wire bytes. Runs on the I/O thread.
+    // Turns data bytes from the UART into wire bytes. Runs on the thread serving the line.
     virtual void Encode(const uint8_t* data, size_t count, std::vector<uint8_t>& wire);
     // The modem status of a device with modem wires; false for a line without them.
-    // Runs on the I/O thread (and once in Open).
+    // Runs on the thread serving the line (and once in Open).
     virtual bool ReadModemLines(ModemLines* lines) {
         (void)lines;
         return false;
@@ -89,15 +112,35 @@ class ThreadedLine : public pc::Line {
     void UseDescriptors(const LineDescriptor& in, const LineDescriptor& out);
     LineDescriptor& InputDescriptor() { return in_; }
     LineDescriptor& OutputDescriptor() { return out_; }
-    // Stops the I/O thread if it runs; derived destructors call it before their members go.
+    // Stops the helper thread if it runs and leaves the door's sleeps; derived destructors
+    // call it before their members go.
     void StopThread();
 
   private:
-    void Run();
+    // What one round of serving waits for, worked out with the service lock held.
+    struct Wants {
+        bool read = false;
+        bool write = false;  // only a helper waits for the wire to take output
+        int millis = -1;
+    };
+
+    Wants Prepare(bool helper);
+    bool ServeNow(Wants* wants);
+    void AfterWait(bool readable, bool writable);
+    // The door's output as far as the wire takes it now; true when some had to stay.
+    bool WriteNow();
+    bool Backlogged();
+    bool OnDoorThread() const;
+    void StartHelper();
+    void StopHelper();
+    void HelperRun();
+    void DrainForRelease(uint64_t deadlineNanos);
+
     void ReadWire();
     void Deliver(const uint8_t* data, size_t count);
     void DeliverDecodeHeld();
-    void WriteWire(bool writable);
+    // Returns false when the wire refused bytes it was offered (they stay queued).
+    bool WriteWire(bool writable);
     size_t TakeQueued(uint8_t* chunk, size_t size);
     void PollModemLines();
     void EndInput();
@@ -117,9 +160,18 @@ class ThreadedLine : public pc::Line {
     bool hasModemLines_ = false;
     LineDescriptor in_;
     LineDescriptor out_;
+    // The host clock whose sleeps serve the line (none: the helper serves it for good),
+    // and the thread that opened the line, the door's.
+    HostClock* clock_ = nullptr;
+    std::thread::id doorThread_;
+
+    // The helper thread: started by the door's thread alone, which alone joins it; it
+    // ends by itself once nothing holds it, clearing helperRunning_ under the service lock.
     WakeEvent wake_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
+    std::thread helper_;
+    std::atomic<bool> helperRunning_{false};
+    std::atomic<bool> helperStop_{false};
+    bool helperForGood_ = false;
 
     // Modem status as the UART reads it; carrierGone_ is a hang-up seen on the wire.
     std::atomic<bool> cts_{true};
@@ -130,20 +182,21 @@ class ThreadedLine : public pc::Line {
     std::atomic<bool> outputEnded_{false};
     std::atomic<bool> abandoned_{false};
 
-    // The transmit queue, filled by the UART side and drained by the I/O thread.
+    // The transmit queue, filled by the UART side and drained by whoever serves the line.
+    // Its lock is taken last, under the service lock or the port bus's transmit lock.
     std::mutex queueMutex_;
-    std::condition_variable drained_;
     uint8_t queue_[kTransmitQueueSize] = {};
     size_t queueHead_ = 0;
     std::atomic<size_t> queueCount_{0};
     bool queueFullSeen_ = false;
-    bool wireIdle_ = true;
-    // A Flush has woken the I/O thread, which has not yet looked at the queue.
-    std::atomic<bool> flushPending_{false};
-    // The I/O thread waits for the wire to take bytes it has already taken from the queue.
-    std::atomic<bool> wireBacklog_{false};
 
-    // I/O thread only.
+    // The service lock, and everything below it is the serving thread's: taken by the
+    // door's thread with try_lock only (it may hold the interrupt flag, which a helper
+    // holding this lock may be waiting for).
+    std::mutex serviceMutex_;
+    int doorWaitMillis_ = -1;
+    uint64_t nextModemPollMillis_ = 0;
+    int roomRecheckMillis_ = 0;
     bool inputEnded_ = false;
     std::vector<uint8_t> wireOut_;
     size_t wireOutSent_ = 0;
@@ -159,5 +212,22 @@ class ThreadedLine : public pc::Line {
 // code 0 through the exit chain. For Line::Open.
 [[noreturn]] void HaltLineUnusable(int portIndex, const std::string& setting,
                                    const std::string& reason);
+
+// The door's thread serving every open host line in a wait of its own (the shell's), as
+// its sleeps do: Descriptors fills in what to wait for beside the wait's own descriptors,
+// Serve hands each line its part of the result.
+class LinesInWait {
+  public:
+    int Descriptors(pollfd* fds, int room);
+    // -1 for no limit.
+    int MillisToWait() const { return millis_; }
+    void Serve(const pollfd* fds);
+
+  private:
+    ThreadedLine* lines_[4] = {};
+    int first_[4] = {};
+    int count_[4] = {};
+    int millis_ = -1;
+};
 
 }  // namespace pc::host

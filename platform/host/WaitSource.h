@@ -11,7 +11,11 @@ class WaitSource {
   public:
     virtual ~WaitSource() = default;
     // Puts the descriptors to wait on into fds (at most room of them); returns how many.
+    // Called before every wait, so a source may first do what needs no waiting.
     virtual int Descriptors(pollfd* fds, int room) = 0;
+    // How long the wait may last for this source's sake, in milliseconds (-1: any time);
+    // asked right after Descriptors.
+    virtual int MillisToWait() { return -1; }
     // After a wait that saw an event: the same descriptors, with their revents. Runs on
     // the door's thread; it must not halt, sleep or write the console.
     virtual void Serve(const pollfd* fds, int count) = 0;

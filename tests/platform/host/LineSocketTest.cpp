@@ -271,11 +271,12 @@ TEST(LineSocket, ReleaseGivesUpOnACallerWhoDoesNotReadWithinItsTime) {
         std::unique_ptr<pc::Line> line = Line("fd:" + std::to_string(pair[1]));
         OpenCom1(line.get());
         // Fill the socket and the queue behind it; the far end never reads. The queue is
-        // full for good once the line thread has had time to empty it and did not.
+        // full for good once the door has waited long enough for the line to empty it (a
+        // door's waits serve its line) and it did not.
         for (int i = 0; i < 100000000; ++i) {
             if (!line->TransmitRoom()) {
                 uint64_t since = NowMillis();
-                while (!line->TransmitRoom() && NowMillis() - since < 300) usleep(1000);
+                while (!line->TransmitRoom() && NowMillis() - since < 300) pc::DosDelay(1);
                 if (!line->TransmitRoom()) break;
             }
             ComSendByte('z');

@@ -32,6 +32,12 @@ inline pc::host::HostClock*& HostClockInUse() {
     return clock;
 }
 
+// The scenario's thread, which is the door's.
+inline std::thread::id& DoorThread() {
+    static std::thread::id door;
+    return door;
+}
+
 // body runs in a fresh child process on the host clock; the line under test is attached
 // by the body itself.
 inline sim::Result RunOnHost(const std::function<void()>& body) {
@@ -41,6 +47,7 @@ inline sim::Result RunOnHost(const std::function<void()>& body) {
     return sim::Run(setup, [&] {
         static pc::host::HostClock clock;
         HostClockInUse() = &clock;
+        DoorThread() = std::this_thread::get_id();
         pc::Backends backends = pc::InstalledBackends();
         backends.clock = &clock;
         pc::InstallBackends(backends);
@@ -93,15 +100,49 @@ inline bool DoorSeesCarrierLoss(int timeoutMillis = kWaitMillis) {
 
 // --- the far end -----------------------------------------------------------------------
 
+// The far end's descriptor as one more thing the door's sleep waits on.
+class FarEndWait : public pc::host::WaitSource {
+  public:
+    FarEndWait(int fd, short events) : fd_(fd), events_(events) {}
+    int Descriptors(pollfd* fds, int room) override {
+        if (room < 1) return 0;
+        fds[0] = {fd_, events_, 0};
+        return 1;
+    }
+    void Serve(const pollfd* fds, int count) override {
+        if (count > 0 && fds[0].revents != 0) ready_ = true;
+    }
+    bool Ready() const { return ready_; }
+
+  private:
+    int fd_;
+    short events_;
+    bool ready_ = false;
+};
+
+// Waits until fd is ready for events. On the door's own thread (a scenario plays the door
+// and the far end by turns) the door waits meanwhile, as a door does while its caller
+// acts: its sleep serves its line and watches fd too.
 inline bool WaitReady(int fd, short events, uint64_t deadline) {
+    pc::host::HostClock* clock = HostClockInUse();
+    bool doorWaits = clock != nullptr && std::this_thread::get_id() == DoorThread();
+    FarEndWait far(fd, events);
+    if (doorWaits) clock->AddWaitSource(&far);
+    bool ready = false;
     for (;;) {
         uint64_t now = NowMillis();
-        if (now > deadline) return false;
+        if (now > deadline) break;
         pollfd p{fd, events, 0};
-        int ready = poll(&p, 1, static_cast<int>(deadline - now));
-        if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) return false;
+        int polled = poll(&p, 1, doorWaits ? 0 : static_cast<int>(deadline - now));
+        if (polled > 0) {
+            ready = true;
+            break;
+        }
+        if (polled < 0 && errno != EINTR) break;
+        if (doorWaits) clock->SleepUntil(pc::host::MonotonicNanos() + (deadline - now) * 1000000);
     }
+    if (doorWaits) clock->RemoveWaitSource(&far);
+    return ready;
 }
 
 inline bool PeerWrites(int fd, const std::string& bytes, int timeoutMillis = kWaitMillis) {
