@@ -43,6 +43,11 @@ std::atomic<int> deliveriesWaiting{0};
 thread_local int handlerDepth = 0;
 
 Uart16550 uarts[kPorts];
+// The master controller has a request for the processor; kept with the bus lock held, so
+// a port access finds nothing to deliver without taking it.
+std::atomic<bool> requestPending{false};
+// The IRQ levels last fed to the controllers, one bit a line.
+uint16_t routedLevels = 0;
 std::atomic<Line*> lines[kPorts] = {};
 int irqLine[kPorts] = {kComStandardIrq[0], kComStandardIrq[1], kComStandardIrq[2],
                        kComStandardIrq[3]};
@@ -68,17 +73,27 @@ int UartAt(uint16_t port, int* offset) {
     return -1;
 }
 
-// Feeds the UARTs' IRQ outputs into the controllers. Bus lock held.
+// Feeds the UARTs' IRQ outputs into the controllers: only the lines whose level moved, as
+// an unchanged level changes nothing in a controller. Bus lock held.
 void RouteIrqs() {
-    bool level[16] = {};
+    uint16_t level = 0;
     for (int i = 0; i < kPorts; ++i) {
-        if (uarts[i].IrqAsserted() && irqLine[i] >= 0 && irqLine[i] < 16) level[irqLine[i]] = true;
+        if (uarts[i].IrqAsserted() && irqLine[i] >= 0 && irqLine[i] < 16)
+            level = static_cast<uint16_t>(level | (1u << irqLine[i]));
     }
-    for (int n = 8; n < 16; ++n) slave.SetInput(n - 8, level[n]);
-    for (int n = 0; n < 8; ++n) {
-        if (n != kCascadeLine) master.SetInput(n, level[n]);
+    uint16_t moved = static_cast<uint16_t>(level ^ routedLevels);
+    routedLevels = level;
+    for (int n = 0; moved != 0 && n < 16; ++n) {
+        if (n == kCascadeLine || !(moved & (1u << n))) continue;
+        bool high = (level & (1u << n)) != 0;
+        if (n >= 8) {
+            slave.SetInput(n - 8, high);
+        } else {
+            master.SetInput(n, high);
+        }
     }
-    master.SetInput(kCascadeLine, level[kCascadeLine] || slave.Output());
+    master.SetInput(kCascadeLine, (level & (1u << kCascadeLine)) != 0 || slave.Output());
+    requestPending.store(master.NextRequest() >= 0, std::memory_order_release);
 }
 
 // The vector the processor takes next, acknowledging it in the controllers; -1 when
@@ -125,36 +140,31 @@ uint8_t ModemBits(Line* line) {
                                 (m.ri ? uart::MSR_RI : 0) | (m.dcd ? uart::MSR_DCD : 0));
 }
 
-// Sends whatever the UART shifted out, as one burst; transmit lock held, bus lock not.
-void Drain(int index, Line* line) {
-    for (;;) {
-        uint8_t bytes[2 * uart::kFifoSize];
-        size_t count;
-        {
-            std::lock_guard<std::mutex> bus(busMutex);
-            count = uarts[index].TakeTransmitted(bytes, sizeof bytes);
-        }
-        if (count == 0) return;
-        if (line != nullptr) line->TransmitBytes(bytes, count);
-    }
-}
-
 // One access, or a string of writes to one register (count bytes, at most a FIFO's
 // worth), under one hold of the locks.
 uint8_t UartAccess(int index, int offset, bool write, const uint8_t* values, size_t count) {
     LineEffects fx;
     uint8_t result = 0xFF;
+    // At most a FIFO's worth moved on by new space and one string's worth written.
+    uint8_t bytes[2 * uart::kFifoSize];
+    size_t shifted = 0;
     {
         std::lock_guard<std::mutex> tx(transmitMutex);
         Line* line = lines[index].load();
         fx.line = line;
-        size_t space = line == nullptr ? uart::kUnboundedSpace : line->TransmitSpace();
+        // The line's transmit space matters to what the transmitter takes (THR) and shows
+        // (LSR, and IIR and IER for the transmitter's interrupt); other accesses keep what
+        // the UART last heard.
+        bool needSpace = write ? offset == uart::kThr || offset == uart::kIer
+                               : offset == uart::kLsr || offset == uart::kIir;
+        size_t space =
+            !needSpace || line == nullptr ? uart::kUnboundedSpace : line->TransmitSpace();
         bool needModem = !write && offset == uart::kMsr;
         uint8_t modem = needModem ? ModemBits(line) : 0;
         {
             std::lock_guard<std::mutex> bus(busMutex);
             Uart16550& u = uarts[index];
-            u.SetTransmitSpace(space);
+            if (needSpace) u.SetTransmitSpace(space);
             if (needModem) u.SetModemInputs(modem);
             if (write) {
                 for (size_t i = 0; i < count; ++i) u.Write(offset, values[i]);
@@ -163,8 +173,10 @@ uint8_t UartAccess(int index, int offset, bool write, const uint8_t* values, siz
             }
             TakeEffects(u, &fx);
             RouteIrqs();
+            shifted = u.TakeTransmitted(bytes, sizeof bytes);
         }
-        Drain(index, line);
+        // What the UART shifted out goes to the line as one burst, bus lock released.
+        if (shifted > 0 && line != nullptr) line->TransmitBytes(bytes, shifted);
         if (line != nullptr) {
             if (fx.speed) line->SetSpeed(fx.bitsPerSecond, fx.lineControl);
             if (fx.modemControl && !fx.open) line->SetModemControl(fx.dtr, fx.rts);
@@ -329,7 +341,8 @@ int UartIrqLine(int portIndex) {
 }
 
 void DeliverPendingInterrupts() {
-    if (handlerDepth > 0 || HoldsInterruptFlag()) return;
+    if (handlerDepth > 0 || !requestPending.load(std::memory_order_acquire)) return;
+    if (HoldsInterruptFlag()) return;
     {
         // Whoever raises a request later delivers it, so nothing pending means done.
         std::lock_guard<std::mutex> bus(busMutex);
@@ -457,6 +470,8 @@ void ResetPortBus() {
     for (int v = 0; v < 256; ++v) vectors[v] = kDefaultVectors[v];
     retrace = false;
     cgaModeControl = 0;
+    requestPending.store(false, std::memory_order_release);
+    routedLevels = 0;
 }
 
 }  // namespace pc

@@ -39,10 +39,13 @@ void DoorWriteLn(Text s) {
     DoorSetColor(lineColour & 0x0F, lineColour >> 4);
 }
 
+// The caller's copy goes first, as it has the wire to cross: a colour shows on neither
+// screen until text follows it.
 void DoorSetColor(int16_t foreground, int16_t background) {
     if (!SessionInfo.AnsiEnabled) return;
-    LocalSetColor(foreground, background);
-    if (RemoteSession()) RemoteWrite(AnsiColorString(AttributeOf(foreground, background)));
+    Text colour = AnsiColorString(AttributeOf(foreground, background));
+    if (RemoteSession()) RemoteWrite(colour);
+    LocalWrite(colour);
 }
 
 // A BBS terminal homes the cursor on ESC [2J, an ordinary VT100-like one leaves it where

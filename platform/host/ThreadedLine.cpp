@@ -1,3 +1,6 @@
+#include <time.h>
+
+#include <cstdlib>
 // Serving a host line: on the door's thread where it waits, or on a helper thread while
 // the door's cannot. Either asks the wire for bytes only while the UART's receive FIFO has
 // room, so a door that is slow to read leaves them in the kernel instead of losing them,
@@ -133,19 +136,37 @@ void ThreadedLine::Transmit(uint8_t byte) {
     TransmitBytes(&byte, 1);
 }
 
-// Queued until the program waits (Flush, or its sleep), so an answer goes out in one
-// write. A full queue holds the UART's transmitter, and the door waits for room, which
-// serves the line.
+// The first burst after the door waited goes straight to the wire, so an answer starts at
+// once; what follows it is queued until the program waits again (Flush, or its sleep) and
+// goes out in one write. A full queue holds the UART's transmitter, and the door waits for
+// room, which serves the line.
 void ThreadedLine::TransmitBytes(const uint8_t* bytes, size_t count) {
     // The caller is gone: what the door still says goes nowhere, at once.
     if (outputEnded_.load(std::memory_order_acquire)) return;
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    size_t tail = (queueHead_ + queueCount_) % kTransmitQueueSize;
-    size_t take = std::min(count, kTransmitQueueSize - queueCount_);
-    for (size_t i = 0; i < take; ++i) queue_[(tail + i) % kTransmitQueueSize] = bytes[i];
-    queueCount_ += take;
-    // The UART learns of the room the line makes, or it would wait for a tick.
-    if (queueCount_ == kTransmitQueueSize) queueFullSeen_ = true;
+    bool first;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        first = queueCount_ == 0;
+        size_t tail = (queueHead_ + queueCount_) % kTransmitQueueSize;
+        size_t take = std::min(count, kTransmitQueueSize - queueCount_);
+        for (size_t i = 0; i < take; ++i) queue_[(tail + i) % kTransmitQueueSize] = bytes[i];
+        queueCount_ += take;
+        // The UART learns of the room the line makes, or it would wait for a tick.
+        if (queueCount_ == kTransmitQueueSize) queueFullSeen_ = true;
+    }
+    if (first && !answering_ && OnDoorThread()) WriteAtOnce();
+}
+
+// Under the port bus's transmit lock, perhaps with interrupts off: a write that the wire
+// takes or refuses at once, nothing that waits or starts a thread (what stays is sent
+// when the door waits).
+void ThreadedLine::WriteAtOnce() {
+    answering_ = true;
+    if (!opened_ || released_ || clock_ == nullptr || out_.blocking) return;
+    if (helperRunning_.load(std::memory_order_acquire)) return;
+    std::unique_lock<std::mutex> service(serviceMutex_, std::try_to_lock);
+    if (!service.owns_lock() || helperRunning_.load(std::memory_order_acquire)) return;
+    if (!outputEnded_.load(std::memory_order_acquire)) WriteWire(false);
 }
 
 // The program waits: what it sent goes on the wire now, as far as the wire takes it; what
@@ -194,6 +215,7 @@ int ThreadedLine::Descriptors(pollfd* fds, int room) {
 // would have had the door been waiting), then the door's output as far as the wire takes
 // it. True when some output had to stay. Service lock held.
 bool ThreadedLine::ServeNow(Wants* wantsOut) {
+    answering_ = false;
     Wants wants = Prepare(false);
     if (wants.read && (!in_.blocking || Readable(in_.fd))) {
         ReadWire();
@@ -214,7 +236,7 @@ void ThreadedLine::Serve(const pollfd* fds, int count) {
     {
         std::unique_lock<std::mutex> service(serviceMutex_, std::try_to_lock);
         if (!service.owns_lock() || helperRunning_.load(std::memory_order_acquire)) return;
-        AfterWait((fds[0].revents & kInputEvents) != 0, false);
+        if (fds[0].revents & kInputEvents) ReadWire();
         // Answers the protocol owes the caller go at once.
         backlog = WriteNow();
     }

@@ -126,6 +126,7 @@ class ThreadedLine : public pc::Line, public WaitSource {
 
     Wants Prepare(bool helper);
     bool ServeNow(Wants* wants);
+    void WriteAtOnce();
     void AfterWait(bool readable, bool writable);
     // The door's output as far as the wire takes it now; true when some had to stay.
     bool WriteNow();
@@ -195,6 +196,8 @@ class ThreadedLine : public pc::Line, public WaitSource {
     // holding this lock may be waiting for).
     std::mutex serviceMutex_;
     int doorWaitMillis_ = -1;
+    // The door's thread only: the first burst since it last waited has gone straight out.
+    bool answering_ = false;
     uint64_t nextModemPollMillis_ = 0;
     int roomRecheckMillis_ = 0;
     bool inputEnded_ = false;

@@ -239,24 +239,29 @@ TEST(LineSocket, ReleaseSendsEverythingQueuedThenEndsTheConnection) {
 }
 
 // A packet socket keeps each write apart, so the far end sees how the answer was written:
-// all of it at once when the door waits, however many bursts the UART sent it in.
-TEST(LineSocket, AnAnswerGoesOutInOneWriteOnceTheDoorWaits) {
+// its first burst at once, while the door goes on (the caller sees it answer without
+// waiting for the rest), and all the rest in one write when the door waits, however many
+// bursts the UART sent it in.
+TEST(LineSocket, AnAnswerStartsAtOnceAndTheRestGoesInOneWriteWhenTheDoorWaits) {
     RunOnHost([] {
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
         std::unique_ptr<pc::Line> line = Line("fd:" + std::to_string(pair[1]));
         OpenCom1(line.get());
         const std::string answer =
-            "\x1B[0;37;40m\r\n\x1B[0;1;37;40m\x1B[0;37;40m\r\n\x1B[2J\x1B[H"
-            "\x1B[0;37;40m";
+            "\x1B[0;37;40m\r\n\x1B[0;1;37;40m\x1B[0;37;40m\r\n\x1B[2J\x1B[H\x1B[0;37;40m";
+        auto record = [&] {
+            char bytes[4096];
+            ssize_t got = recv(pair[0], bytes, sizeof bytes, MSG_DONTWAIT);
+            return std::string(bytes, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+        };
         for (int i = 0; i < 3; ++i) {
             ComSendBytes(reinterpret_cast<const uint8_t*>(answer.data()),
                          static_cast<int16_t>(answer.size()));
+            EXPECT_EQ(record(), answer.substr(0, 16));
+            EXPECT_EQ(record(), "") << "the rest waits for the door to wait";
             pc::FlushAllLines();
-            ASSERT_TRUE(WaitReady(pair[0], POLLIN, NowMillis() + kWaitMillis));
-            char record[4096];
-            ssize_t got = recv(pair[0], record, sizeof record, 0);
-            EXPECT_EQ(std::string(record, static_cast<size_t>(std::max<ssize_t>(got, 0))), answer);
+            EXPECT_EQ(record(), answer.substr(16));
         }
         ComClose();
         line->Release();
