@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 PREFIX  ?= /usr/local
 DEPS    = ./scripts/install-deps.sh
 
-.PHONY: all configure build test run install package bench format lint fuzz test-sanitize clean
+.PHONY: all configure build test run install package bench link-order format lint fuzz test-sanitize test-tsan clean
 
 all: build
 
@@ -48,6 +48,15 @@ bench:
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DBECKON_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@./bench/run.sh $(BUILD)-bench
+
+# cmake/beckon.order from a release build run under callgrind (valgrind): the functions a
+# door session runs, which the linker lays out together. Run again after large changes.
+link-order:
+	@$(DEPS) build bench order
+	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DBECKON_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target beckon link_order
+	@$(BUILD)-bench/bin/link_order --beckon $(BUILD)-bench/bin/beckon \
+	    --example examples/gap --out cmake/beckon.order
 
 # Real fuzzing with libFuzzer (clang): FUZZ_SECONDS per target, JOBS targets at a time.
 FUZZ_SECONDS ?= 60

@@ -4,6 +4,7 @@
 # build    the door and its tools (make, make run, make install)
 # test     the test suite (make test, make test-sanitize)
 # bench    the benchmarks (make bench)
+# order    the link order of the door's functions (make link-order)
 # fuzz     libFuzzer with clang (make fuzz)
 # format   clang-format (make format)
 # lint     clang-tidy and cppcheck (make lint)
@@ -18,9 +19,10 @@ fi
 packages=""
 for group in "$@"; do
   case "$group" in
-    build) packages="$packages cmake make g++ pkg-config libncurses-dev libtelnet-dev zlib1g-dev" ;;
+    build) packages="$packages cmake make g++ pkg-config libncurses-dev libtelnet-dev zlib1g-dev lld" ;;
     test) packages="$packages libgtest-dev libgmock-dev libvterm-dev tmux socat picocom telnet faketime" ;;
     bench) packages="$packages libbenchmark-dev" ;;
+    order) packages="$packages valgrind" ;;
     fuzz) packages="$packages clang libclang-rt-dev" ;;
     format) packages="$packages clang-format" ;;
     lint) packages="$packages clang-tidy cppcheck" ;;

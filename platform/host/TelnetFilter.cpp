@@ -60,8 +60,15 @@ size_t TelnetFilter::Receive(const uint8_t* bytes, size_t count, uint8_t* data, 
     dataCount_ = 0;
     sendTo_ = &reply;
     TakeHeld();
-    for (size_t i = 0; i < count; ++i) Gate(bytes[i]);
-    FlushStaged();
+    // Plain bytes with no command among them, what a caller's typing is: libtelnet would
+    // hand them on as they are, so they go straight to the door (ENTER folded).
+    if (count > 0 && state_ == State::kData && stagedCount_ == 0 &&
+        std::memchr(bytes, kIac, count) == nullptr) {
+        TakeData(bytes, count);
+    } else {
+        for (size_t i = 0; i < count; ++i) Gate(bytes[i]);
+        FlushStaged();
+    }
     sendTo_ = nullptr;
     data_ = nullptr;
     return dataCount_;
