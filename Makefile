@@ -74,6 +74,17 @@ SANITIZE_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:verify_asan_link_orde
 test-sanitize:
 	@$(SANITIZE_ENV) $(MAKE) --no-print-directory test BUILD=$(BUILD)-sanitize CMAKE_FLAGS="-DBECKON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
+# The line and shell tests, the door's threads among them, on a ThreadSanitizer build of
+# their own (build-tsan): any access to shared state without the order the locks and
+# atomics give it ends its test.
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
+TSAN_TESTS = ^(LineService|LineSocket|LineStdio|LineTermios|LineCharset|TelnetSession|HostClock|CharsetProbe|InheritedLine|TelnetCallers|Shell|TerminationSignals|Faults)
+test-tsan:
+	@$(DEPS) build test
+	@cmake -S . -B $(BUILD)-tsan -DBUILD_TESTING=ON -DBECKON_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD)-tsan -j $(JOBS)
+	@cd $(BUILD)-tsan && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_TESTS)'
+
 format:
 	@$(DEPS) format
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
@@ -85,4 +96,4 @@ lint: configure
 	    --error-exitcode=1 -I . door doorlib platform tools
 
 clean:
-	@rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-package
+	@rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize $(BUILD)-tsan $(BUILD)-fuzz $(BUILD)-package

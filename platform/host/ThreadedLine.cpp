@@ -106,11 +106,14 @@ void ThreadedLine::Open() {
     pc::UartLineChanged(port_);
     if (clock_ == nullptr) helperForGood_ = true;
     // A protocol's negotiation goes out as soon as the line is up.
-    bool backlog;
+    // No other thread serves the line yet, so the lock is free; taken without waiting, as
+    // the door's thread may hold the interrupt flag here (ComOpen raises DTR with
+    // interrupts off).
+    bool backlog = false;
     {
-        std::lock_guard<std::mutex> service(serviceMutex_);
+        std::unique_lock<std::mutex> service(serviceMutex_, std::try_to_lock);
         Greet(wireOut_);
-        backlog = !helperForGood_ && WriteNow();
+        if (!helperForGood_) backlog = WriteNow();
     }
     if (backlog || helperForGood_) StartHelper();
 }

@@ -1,0 +1,125 @@
+// Who serves a host line: the door's own thread where it waits, a helper thread while the
+// door's output backs up behind a caller who reads in fits and starts, and the door's
+// thread again once the helper hands the line back. Every byte must cross both ways, in
+// order, however often the line changes hands; make test-tsan runs this under
+// ThreadSanitizer, which sees any access to the line's state that the hand-over leaves
+// unguarded.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "LineTestHelpers.h"
+#include "platform/Dos.h"
+#include "platform/host/Host.h"
+
+namespace {
+
+using namespace linetest;
+
+constexpr size_t kOutput = 1 << 20;
+// The caller answers every this many bytes it reads with one byte of its own.
+constexpr size_t kAnswerEvery = 4096;
+
+// What the caller types for the i-th answer: letters, as a passed socket takes 0xFF for
+// telnet's IAC.
+char Typed(size_t i) {
+    return static_cast<char>('a' + i % 26);
+}
+
+// The far end on its own thread: reads what the door sends in bursts with pauses between
+// (a caller's terminal that takes its time now and then), and types one byte for each
+// kAnswerEvery it read.
+struct SlowCaller {
+    int fd = -1;
+    std::string got;
+    std::thread thread;
+    void Start(size_t expected) {
+        thread = std::thread([this, expected] {
+            uint64_t deadline = NowMillis() + 60000;
+            size_t answered = 0;
+            char chunk[8192];
+            while (got.size() < expected && NowMillis() < deadline) {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 100) <= 0) continue;
+                ssize_t n = read(fd, chunk, sizeof chunk);
+                if (n <= 0) break;
+                got.append(chunk, static_cast<size_t>(n));
+                while (got.size() / kAnswerEvery > answered) {
+                    char key = Typed(answered++);
+                    if (write(fd, &key, 1) != 1) return;
+                }
+                // Now and then the caller looks away for a moment: the door's output backs up.
+                if (answered % 8 == 7) poll(nullptr, 0, 3);
+            }
+        });
+    }
+};
+
+TEST(LineService, OutputThatBacksUpGoesToAHelperAndBackWithEveryByteBothWaysInOrder) {
+    RunOnHost([] {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        int small = 4096;
+        setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        setsockopt(pair[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        std::string error;
+        std::unique_ptr<pc::Line> line(
+            pc::host::CreateLine("fd:" + std::to_string(pair[1]), &error));
+        ASSERT_NE(line, nullptr) << error;
+        auto* served = dynamic_cast<pc::host::ThreadedLine*>(line.get());
+        ASSERT_NE(served, nullptr);
+        SessionInfo.XonXoffEnabled = false;  // every byte value is data
+        OpenCom1(line.get());
+
+        const std::string out = Pattern(kOutput, 11);
+        SlowCaller caller;
+        caller.fd = pair[0];
+        caller.Start(out.size());
+
+        // The door sends in pieces and goes its own way between them: now it waits (its
+        // sleep serves the line), now it works without waiting (only a helper can), and it
+        // reads what the caller typed without waiting for it.
+        std::string typed;
+        bool helperSeen = false;
+        const size_t kPiece = 2000;
+        for (size_t at = 0, piece = 0; at < out.size(); at += kPiece, ++piece) {
+            size_t n = std::min(kPiece, out.size() - at);
+            ComSendBytes(reinterpret_cast<const uint8_t*>(out.data() + at),
+                         static_cast<int16_t>(n));
+            helperSeen = helperSeen || served->HelperServing();
+            while (ComCharReady()) typed += static_cast<char>(ComReadByte());
+            if (piece % 4 == 0) pc::DosDelay(1);
+            if (piece % 7 == 0) {
+                uint64_t busyUntil = NowMillis() + 2;
+                while (NowMillis() < busyUntil) {
+                    helperSeen = helperSeen || served->HelperServing();
+                }
+            }
+        }
+        pc::FlushAllLines();
+        size_t answers = out.size() / kAnswerEvery;
+        typed += DoorReceives(answers - typed.size(), 30000);
+        caller.thread.join();
+
+        EXPECT_TRUE(caller.got == out) << "the caller got " << caller.got.size() << " bytes";
+        std::string expected;
+        for (size_t i = 0; i < answers; ++i) expected += Typed(i);
+        EXPECT_TRUE(typed == expected) << "the door got " << typed.size() << " bytes";
+        EXPECT_TRUE(helperSeen) << "the output never backed up far enough for a helper";
+        // Nothing backs up now: the helper hands the line back to the door's sleeps.
+        uint64_t deadline = NowMillis() + kWaitMillis;
+        while (served->HelperServing() && NowMillis() < deadline) pc::DosDelay(10);
+        EXPECT_FALSE(served->HelperServing());
+
+        ComClose();
+        line->Release();
+        close(pair[0]);
+    });
+}
+
+}  // namespace
