@@ -428,8 +428,10 @@ void UartLineChanged(int portIndex) {
     {
         std::lock_guard<std::mutex> bus(busMutex);
         Uart16550& u = uarts[portIndex];
-        // Bytes waiting for space move out here and are sent at the next port access.
-        u.SetTransmitSpace(space);
+        // Bytes waiting in the FIFO move out only at a port access, whose look at the
+        // line's room is taken together with what it hands the line: one taken here could
+        // be passed by what an access in flight is about to hand over.
+        u.NoteTransmitSpace(space);
         u.SetModemInputs(modem);
         RouteIrqs();
     }

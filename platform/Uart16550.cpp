@@ -168,6 +168,13 @@ void Uart16550::ShiftOut(uint8_t byte) {
     if (txSpace_ != kUnboundedSpace) --txSpace_;
 }
 
+void Uart16550::NoteTransmitSpace(size_t space) {
+    bool wasEmpty = TransmitterEmpty();
+    txSpace_ = space;
+    if (!wasEmpty && TransmitterEmpty()) thrEmptyInterruptPending_ = true;
+    Update();
+}
+
 void Uart16550::SetTransmitSpace(size_t space) {
     bool wasEmpty = TransmitterEmpty();
     txSpace_ = space;

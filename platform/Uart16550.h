@@ -127,6 +127,8 @@ class Uart16550 {
     // The line's transmit space (bytes it takes now), as it was just asked; bytes waiting
     // in the transmit FIFO for want of space move out as far as it goes.
     void SetTransmitSpace(size_t space);
+    // The same, for what the transmitter shows (THRE), without moving waiting bytes out.
+    void NoteTransmitSpace(size_t space);
     // CTS/DSR/RI/DCD as MSR bits; changes set the delta bits.
     void SetModemInputs(uint8_t msrBits);
 
