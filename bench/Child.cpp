@@ -53,7 +53,16 @@ pid_t StartChild(const ChildLaunch& launch) {
 
     pid_t pid = fork();
     if (pid != 0) return pid;
-    if (launch.cpu >= 0) PinToCpu(launch.cpu);
+    // A program without a CPU of its own (doorwatch beside a door) may run on any, not on
+    // the harness's, which it would otherwise inherit.
+    if (launch.cpu >= 0) {
+        PinToCpu(launch.cpu);
+    } else {
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &all);
+        sched_setaffinity(0, sizeof all, &all);
+    }
     // A session of its own: the program has no controlling terminal, as under a BBS.
     setsid();
     int null = open("/dev/null", O_RDWR);

@@ -22,7 +22,7 @@ struct ChildLaunch {
     std::string terminal;
     // A connected socket the program inherits as descriptor 3, as a BBS passes its caller.
     int passed = -1;
-    // The CPU the program runs on; -1 for any.
+    // The CPU the program runs on; -1 for any (not only the harness's).
     int cpu = -1;
 };
 
