@@ -177,7 +177,9 @@ void ThreadedLine::WriteAtOnce() {
 void ThreadedLine::Flush() {
     if (!opened_ || released_) return;
     if (helperRunning_.load(std::memory_order_acquire)) {
-        if (queueCount_.load(std::memory_order_acquire) > 0) Wake();
+        // A helper that waits for the wire sends this too when the wire takes it; waking
+        // it at every tick of a door waiting for room would double the door's wake-ups.
+        if (queueCount_.load() > 0 && !helperWaitsForWire_.load()) Wake();
         return;
     }
     if (!OnDoorThread()) return;
@@ -411,7 +413,11 @@ void ThreadedLine::HelperRun() {
     uint64_t clearSince = 0;
     std::unique_lock<std::mutex> service(serviceMutex_);
     while (!helperStop_.load(std::memory_order_acquire)) {
+        // Cleared before the look at the queue, set after: output queued in between is
+        // either seen here or wakes this thread (Flush).
+        helperWaitsForWire_.store(false);
         Wants wants = Prepare(true);
+        helperWaitsForWire_.store(wants.write);
         if (!helperForGood_) {
             uint64_t now = NowMillis();
             if (wants.write) {
@@ -476,7 +482,7 @@ void ThreadedLine::Encode(const uint8_t* data, size_t count, std::vector<uint8_t
 
 bool ThreadedLine::OutputPending() {
     return wireOutSent_ < wireOut_.size() ||
-           (queueCount_.load(std::memory_order_acquire) > 0 && !charset_.HoldsOutput());
+           (queueCount_.load() > 0 && !charset_.HoldsOutput());
 }
 
 void ThreadedLine::ReadWire() {

@@ -172,6 +172,9 @@ class ThreadedLine : public pc::Line, public WaitSource {
     std::thread helper_;
     std::atomic<bool> helperRunning_{false};
     std::atomic<bool> helperStop_{false};
+    // The helper's poll includes the wire's room for output (sequentially consistent with
+    // queueCount_, which Flush reads against it).
+    std::atomic<bool> helperWaitsForWire_{false};
     bool helperForGood_ = false;
 
     // Modem status as the UART reads it; carrierGone_ is a hang-up seen on the wire.
