@@ -5,7 +5,9 @@
 //
 // It runs the door under callgrind as a BBS would, on each line a BBS gives it and with
 // and without a sysop screen: start, the box, the wait, the caller's key, the end; and
-// keeps every function that ran (the mangled names the linker knows).
+// keeps every function that ran (the mangled names the linker knows). The functions from
+// the caller's key to the first byte of the answer come first: after a wait each page
+// they touch costs a walk of cold page tables, which is most of the answer's time.
 //
 //   link_order --beckon B --example DIR --out FILE [--valgrind PATH]
 #include <limits.h>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
@@ -35,19 +38,43 @@ struct Run {
     bool sysopScreen;
 };
 
+// The profile callgrind wrote before the nth call that writes to the line, or at the end
+// (0).
+std::string ProfilePart(const std::string& profile, int n) {
+    return n == 0 ? profile : profile + "." + std::to_string(n);
+}
+
+int CountParts(const std::string& profile) {
+    int n = 0;
+    while (access(ProfilePart(profile, n + 1).c_str(), F_OK) == 0) ++n;
+    return n;
+}
+
 // One session under callgrind; false when the door did not reach its prompt or its end.
+// *keyPart is the part from the caller's key to the door's first write after it.
 bool RunOnce(const Programs& programs, const std::string& valgrind, const Run& run,
-             const std::string& profile) {
+             const std::string& profile, int* keyPart) {
+    *keyPart = 0;
     Session door;
     if (run.sysopScreen) door.WithSysopScreen();
-    std::vector<std::string> argv = {valgrind,        "--tool=callgrind",
-                                     "--demangle=no", "--callgrind-out-file=" + profile,
-                                     programs.beckon, "BECKON.CFG"};
+    std::vector<std::string> argv = {valgrind,
+                                     "--tool=callgrind",
+                                     "--demangle=no",
+                                     "--callgrind-out-file=" + profile,
+                                     "--dump-before=send",
+                                     "--dump-before=write",
+                                     programs.beckon,
+                                     "BECKON.CFG"};
     // Under callgrind the door starts some fifty times slower.
     if (!door.Start(programs, argv, run.wire, kPrompt, 120)) {
         std::fprintf(stderr, "link_order: no prompt; the line showed: %s\n", door.Seen().c_str());
         return false;
     }
+    // What ran before the key is left out of the next part.
+    const std::string control = valgrind.substr(0, valgrind.rfind('/') + 1) + "callgrind_control";
+    const std::string zero =
+        control + " -z " + std::to_string(door.Pid()) + " >/dev/null 2>&1";
+    if (std::system(zero.c_str()) == 0) *keyPart = CountParts(profile) + 1;
     if (!WriteAll(door.Fd(), "\r")) return false;
     if (run.wire == Wire::kPassedSocket) shutdown(door.Fd(), SHUT_WR);
     if (door.Finish(120)) return true;
@@ -102,29 +129,44 @@ int LinkOrderMain(int argc, char** argv) {
         {"socket, headless", Wire::kPassedSocket, false},
         {"pty, sysop screen", Wire::kForkedPty, true},
     };
-    // Each run's new functions after the last run's, so the ones every headless door runs
-    // come first and lie together, then what a socket adds, then what a sysop screen adds.
+    // The answer's functions of every run first, then each run's new functions after the
+    // last run's, so the ones every headless door runs come next and lie together, then
+    // what a socket adds, then what a sysop screen adds.
     std::set<std::string> names;
-    std::vector<std::string> order;
+    std::vector<std::string> answer, order;
     std::string profile = "/tmp/beckon-link-order-" + std::to_string(getpid());
     for (const Run& run : runs) {
         std::printf("link_order: %s\n", run.what);
-        bool ok = RunOnce(programs, valgrind, run, profile);
-        std::set<std::string> ran;
-        CollectFunctions(profile, &ran);
-        for (const std::string& name : ran) {
-            if (names.insert(name).second) order.push_back(name);
+        int keyPart = 0;
+        bool ok = RunOnce(programs, valgrind, run, profile, &keyPart);
+        int parts = CountParts(profile);
+        std::set<std::string> ran, answered;
+        for (int part = 0; part <= parts; ++part) {
+            CollectFunctions(ProfilePart(profile, part), &ran);
+            if (part == keyPart && part > 0) CollectFunctions(ProfilePart(profile, part), &answered);
+            unlink(ProfilePart(profile, part).c_str());
         }
-        unlink(profile.c_str());
         if (!ok) {
             std::fprintf(stderr, "link_order: the door did not run through (%s)\n", run.what);
             return 1;
         }
+        if (keyPart == 0 || keyPart > parts)
+            std::fprintf(stderr, "link_order: no answer to the key found (%s)\n", run.what);
+        // And the writes themselves: each part ends as one is called.
+        if (!answered.empty()) answered.insert({"send", "write"});
+        for (const std::string& name : answered) {
+            if (names.insert(name).second) answer.push_back(name);
+        }
+        for (const std::string& name : ran) {
+            if (names.insert(name).second) order.push_back(name);
+        }
     }
+    order.insert(order.begin(), answer.begin(), answer.end());
     // One name a line and nothing else, as the linker reads it.
     std::ofstream file(out);
     for (const std::string& name : order) file << name << "\n";
-    std::printf("link_order: %zu functions in %s\n", order.size(), out.c_str());
+    std::printf("link_order: %zu functions in %s, the first %zu the answer's\n", order.size(),
+                out.c_str(), answer.size());
     return 0;
 }
 
