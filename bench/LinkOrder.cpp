@@ -16,14 +16,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "bench/Child.h"
+#include "bench/Proc.h"
 #include "bench/Session.h"
 
 namespace bench {
@@ -37,6 +42,19 @@ struct Run {
     Wire wire;
     bool sysopScreen;
 };
+
+// Under valgrind the door is slow to reach its sleep after the prompt; a key that comes
+// before would be read without the wait the answer is cut at. Idle: no CPU time for a
+// quarter of a second.
+void WaitUntilIdle(pid_t pid) {
+    double last = -1;
+    for (int round = 0; round < 240; ++round) {
+        double cpu = SampleUsage(pid).cpuSeconds;
+        if (cpu == last) return;
+        last = cpu;
+        usleep(250000);
+    }
+}
 
 // The profile callgrind wrote before the nth call that writes to the line, or at the end
 // (0).
@@ -70,6 +88,7 @@ bool RunOnce(const Programs& programs, const std::string& valgrind, const Run& r
         std::fprintf(stderr, "link_order: no prompt; the line showed: %s\n", door.Seen().c_str());
         return false;
     }
+    WaitUntilIdle(door.Pid());
     // What ran before the key is left out of the next part.
     const std::string control = valgrind.substr(0, valgrind.rfind('/') + 1) + "callgrind_control";
     const std::string zero =
@@ -104,6 +123,100 @@ void CollectFunctions(const std::string& profile, std::set<std::string>* names) 
 std::string FullPath(const std::string& path) {
     char full[PATH_MAX];
     return realpath(path.c_str(), full) != nullptr ? full : "";
+}
+
+// A symbol of the program, from nm.
+struct Symbol {
+    uint64_t address = 0;
+    uint64_t size = 0;
+    std::string name;
+};
+
+// The program's data symbols (sorted by address) and the addresses of the functions the
+// memory trace is cut at.
+bool ReadSymbols(const std::string& program, std::vector<Symbol>* data,
+                 std::map<std::string, uint64_t>* functions) {
+    FILE* nm = popen(("nm -S --defined-only '" + program + "' 2>/dev/null").c_str(), "r");
+    if (nm == nullptr) return false;
+    char line[4096];
+    while (std::fgets(line, sizeof line, nm) != nullptr) {
+        char address[32], second[32], third[4096], fourth[4096];
+        int n = std::sscanf(line, "%31s %31s %4095s %4095s", address, second, third, fourth);
+        if (n == 3) {  // no size: "ADDRESS TYPE NAME"
+            functions->emplace(third, std::strtoull(address, nullptr, 16));
+        } else if (n == 4) {
+            functions->emplace(fourth, std::strtoull(address, nullptr, 16));
+            if (std::strchr("bBdDrRvV", third[0]) != nullptr && third[1] == '\0')
+                data->push_back({std::strtoull(address, nullptr, 16),
+                                 std::strtoull(second, nullptr, 16), fourth});
+        }
+    }
+    pclose(nm);
+    std::sort(data->begin(), data->end(),
+              [](const Symbol& a, const Symbol& b) { return a.address < b.address; });
+    return !data->empty();
+}
+
+// The door's data the answer touches: a session under lackey's memory trace, cut from the
+// door's last sleep (the one the key ends) to its first write after it.
+bool AnswerData(const Programs& programs, const std::string& valgrind, const Run& run,
+                std::vector<std::string>* names) {
+    std::vector<Symbol> data;
+    std::map<std::string, uint64_t> functions;
+    if (!ReadSymbols(programs.beckon, &data, &functions)) return false;
+    for (const char* needed : {"_start", "__ppoll", "__libc_send", "__libc_write"}) {
+        if (functions.count(needed) == 0) return false;
+    }
+    const std::string trace = "/tmp/beckon-link-order-trace-" + std::to_string(getpid());
+    Session door;
+    std::vector<std::string> argv = {valgrind, "--tool=lackey", "--trace-mem=yes",
+                                     "--log-file=" + trace, programs.beckon, "BECKON.CFG"};
+    bool ran = door.Start(programs, argv, run.wire, kPrompt, 120);
+    if (ran) WaitUntilIdle(door.Pid());
+    ran = ran && WriteAll(door.Fd(), "\r");
+    if (ran && run.wire == Wire::kPassedSocket) shutdown(door.Fd(), SHUT_WR);
+    ran = ran && door.Finish(120);
+
+    std::ifstream in(trace);
+    std::string line;
+    uint64_t base = 0;
+    bool based = false, inAnswer = false;
+    std::set<std::string> touched, answer;
+    while (ran && std::getline(in, line)) {
+        // "I  ADDRESS,SIZE" an instruction; " L", " S", " M" a load, store or both.
+        if (line.size() < 4 || line.find(',') == std::string::npos) continue;
+        bool instruction = line[0] == 'I';
+        if (!instruction && line[0] != ' ') continue;
+        uint64_t address = std::strtoull(line.c_str() + 3, nullptr, 16);
+        if (instruction) {
+            if (!based) {
+                base = address - functions["_start"];
+                based = true;
+            }
+            uint64_t offset = address - base;
+            if (offset == functions["__ppoll"]) {
+                touched.clear();
+                inAnswer = true;
+            } else if (inAnswer && (offset == functions["__libc_send"] ||
+                                    offset == functions["__libc_write"])) {
+                answer = touched;
+                inAnswer = false;
+            }
+            continue;
+        }
+        if (!inAnswer || address < base) continue;
+        uint64_t offset = address - base;
+        auto after = std::upper_bound(
+            data.begin(), data.end(), offset,
+            [](uint64_t value, const Symbol& symbol) { return value < symbol.address; });
+        if (after == data.begin()) continue;
+        const Symbol& symbol = *(after - 1);
+        if (offset < symbol.address + std::max<uint64_t>(symbol.size, 1))
+            touched.insert(symbol.name);
+    }
+    unlink(trace.c_str());
+    names->assign(answer.begin(), answer.end());
+    return ran && !answer.empty();
 }
 
 }  // namespace
@@ -162,11 +275,27 @@ int LinkOrderMain(int argc, char** argv) {
         }
     }
     order.insert(order.begin(), answer.begin(), answer.end());
+    // The answer's data lies together too (each output section keeps its own order).
+    size_t dataNames = 0;
+    for (const Run& run : runs) {
+        if (run.sysopScreen) continue;
+        std::printf("link_order: the answer's data, %s\n", run.what);
+        std::vector<std::string> data;
+        if (!AnswerData(programs, valgrind, run, &data)) {
+            std::fprintf(stderr, "link_order: no trace of the answer's data (%s)\n", run.what);
+            continue;
+        }
+        for (const std::string& name : data) {
+            if (!names.insert(name).second) continue;
+            order.insert(order.begin() + static_cast<long>(dataNames), name);
+            ++dataNames;
+        }
+    }
     // One name a line and nothing else, as the linker reads it.
     std::ofstream file(out);
     for (const std::string& name : order) file << name << "\n";
-    std::printf("link_order: %zu functions in %s, the first %zu the answer's\n", order.size(),
-                out.c_str(), answer.size());
+    std::printf("link_order: %zu names in %s: first the answer's %zu data and %zu functions\n",
+                order.size(), out.c_str(), dataNames, answer.size());
     return 0;
 }
 
