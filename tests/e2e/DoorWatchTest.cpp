@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -413,8 +414,8 @@ TEST(DoorWatch, TheNodesNameAppearsOnlyOnceTheDoorListens) {
         WatchFolder folder;
         RemoteDoor door(HeadlessDoor(LineKind::kSocket, folder));
         const int64_t deadline = testsupport::NowMs() + kTimeoutMs;
-        while (!Exists(folder.Socket()) && testsupport::NowMs() < deadline) {
-        }
+        // Looked for as often as the machine lets, so a name that came too early is met.
+        while (!Exists(folder.Socket()) && testsupport::NowMs() < deadline) sched_yield();
         int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
