@@ -1,24 +1,20 @@
 // Temporary folders for tests.
 #include "tests/support/TempDir.h"
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
 namespace testsupport {
-
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/beckon-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
-    path_ = pattern;
-    owner_ = getpid();
-}
 
 namespace {
 
@@ -34,7 +30,43 @@ void RemoveTree(const std::filesystem::path& folder) {
     fs::remove_all(folder, ec);
 }
 
+const char kPrefix[] = "beckon-test-";
+
+// A test process that was killed (a time-out, a stopped run) could not remove its folders;
+// the name says whose they were, and the first folder a later test makes takes them away.
+void RemoveAbandoned(const std::string& base) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kPrefix, 0) != 0) continue;
+        char* rest = nullptr;
+        long pid = std::strtol(name.c_str() + sizeof kPrefix - 1, &rest, 10);
+        if (pid <= 0 || rest == nullptr || *rest != '-') continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        RemoveTree(it->path());
+    }
+}
+
 }  // namespace
+
+TempDir::TempDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    static std::mutex sweeping;
+    static std::set<std::string> swept;  // once a process for each folder
+    {
+        std::lock_guard<std::mutex> lock(sweeping);
+        if (swept.insert(base).second) RemoveAbandoned(base);
+    }
+    std::string pattern = base + "/" + kPrefix + std::to_string(getpid()) + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
+    path_ = pattern;
+    owner_ = getpid();
+}
 
 TempDir::~TempDir() {
     if (getpid() == owner_) RemoveTree(path_);
