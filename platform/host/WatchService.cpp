@@ -156,6 +156,7 @@ bool WatchService::TryListen() {
         // Bound and listening under a name of its own first, then given the node's name:
         // a watcher that finds the name never meets a socket that refuses it.
         const std::string binding = folder_ + "/.b" + std::to_string(getpid());
+        // Both names must fit an address: watchers connect to the node's.
         sockaddr_un address{};
         if (!FillAddress(path, &address) || !FillAddress(binding, &address)) break;
         int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
