@@ -84,10 +84,14 @@ bool WaitAll(RemoteDoor& door, const std::vector<TerminalProgram*>& watchers,
     }
 }
 
-// The screen's text with its rows run together, for messages that wrap.
+// The screen's text with its rows run together at full width, for messages that wrap
+// (a space the wrap put in the last column stays).
 std::string Joined(const VirtualTerminal& screen) {
     std::string text;
-    for (int row = 1; row <= screen.Rows(); ++row) text += screen.Row(row);
+    for (int row = 1; row <= screen.Rows(); ++row) {
+        for (int column = 1; column <= screen.Columns(); ++column)
+            text += screen.CellAt(column, row).utf8;
+    }
     return text;
 }
 

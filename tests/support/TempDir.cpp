@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,7 +63,11 @@ TempDir::TempDir() {
         std::lock_guard<std::mutex> lock(sweeping);
         if (swept.insert(base).second) RemoveAbandoned(base);
     }
-    std::string pattern = base + "/" + kPrefix + std::to_string(getpid()) + "-XXXXXX";
+    // The process id at a fixed width, so a path's length, and what wraps on a screen
+    // that shows it, does not change from run to run.
+    char owner[16];
+    std::snprintf(owner, sizeof owner, "%07ld", static_cast<long>(getpid()));
+    std::string pattern = base + "/" + kPrefix + owner + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
     path_ = pattern;
     owner_ = getpid();
