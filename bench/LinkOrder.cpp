@@ -246,7 +246,7 @@ int LinkOrderMain(int argc, char** argv) {
     // last run's, so the ones every headless door runs come next and lie together, then
     // what a socket adds, then what a sysop screen adds.
     std::set<std::string> names;
-    std::vector<std::string> answer, order;
+    std::vector<std::string> answer, order, ranInOrder;
     std::string profile = "/tmp/beckon-link-order-" + std::to_string(getpid());
     for (const Run& run : runs) {
         std::printf("link_order: %s\n", run.what);
@@ -270,9 +270,11 @@ int LinkOrderMain(int argc, char** argv) {
         for (const std::string& name : answered) {
             if (names.insert(name).second) answer.push_back(name);
         }
-        for (const std::string& name : ran) {
-            if (names.insert(name).second) order.push_back(name);
-        }
+        ranInOrder.insert(ranInOrder.end(), ran.begin(), ran.end());
+    }
+    // What one run's answer needs is the answer's, though an earlier run ran it elsewhere.
+    for (const std::string& name : ranInOrder) {
+        if (names.insert(name).second) order.push_back(name);
     }
     order.insert(order.begin(), answer.begin(), answer.end());
     // The answer's data lies together too (each output section keeps its own order).

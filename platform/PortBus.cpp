@@ -142,7 +142,15 @@ uint8_t ModemBits(Line* line) {
 
 // One access, or a string of writes to one register (count bytes, at most a FIFO's
 // worth), under one hold of the locks.
-uint8_t UartAccess(int index, int offset, bool write, const uint8_t* values, size_t count) {
+// One copy: the answer to a key both reads and writes through it, and a clone for the
+// reads would be more code to fetch after a wait (GCC clones; clang has no such attribute).
+#if defined(__clang__)
+#define PORT_BUS_ONE_COPY
+#else
+#define PORT_BUS_ONE_COPY [[gnu::noclone]]
+#endif
+PORT_BUS_ONE_COPY uint8_t UartAccess(int index, int offset, bool write, const uint8_t* values,
+                                     size_t count) {
     LineEffects fx;
     uint8_t result = 0xFF;
     // At most a FIFO's worth moved on by new space and one string's worth written.

@@ -81,9 +81,10 @@ class TelnetFilter {
     // Where libtelnet's bytes for the client go.
     std::vector<uint8_t>* sendTo_ = nullptr;
     bool afterCr_ = false;
-    uint8_t held_[kHeldLimit] = {};
     size_t heldStart_ = 0;
     size_t heldCount_ = 0;
+    // Last: a caller's key reads the fields above, and this rarely.
+    uint8_t held_[kHeldLimit] = {};
 };
 
 }  // namespace pc::host

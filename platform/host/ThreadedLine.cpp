@@ -66,7 +66,8 @@ void ThreadedLine::UseCallerCharsetForLines(CallerCharsetSetting setting, std::s
     charsetErrorForLines = std::move(error);
 }
 
-ThreadedLine::ThreadedLine(std::string setting) : setting_(std::move(setting)) {
+ThreadedLine::ThreadedLine(std::string setting)
+    : setting_(std::move(setting)), queue_(new uint8_t[kTransmitQueueSize]()) {
     charset_.Use(charsetForLines);
 }
 

@@ -189,7 +189,9 @@ class ThreadedLine : public pc::Line, public WaitSource {
     // The transmit queue, filled by the UART side and drained by whoever serves the line.
     // Its lock is taken last, under the service lock or the port bus's transmit lock.
     std::mutex queueMutex_;
-    uint8_t queue_[kTransmitQueueSize] = {};
+    // Apart from the object: its state is read at every key, the queue only while output
+    // backs up, and a page the answer to a key touches costs it a cold page walk.
+    std::unique_ptr<uint8_t[]> queue_;
     size_t queueHead_ = 0;
     std::atomic<size_t> queueCount_{0};
     bool queueFullSeen_ = false;
