@@ -1,6 +1,3 @@
-#include <time.h>
-
-#include <cstdlib>
 // Serving a host line: on the door's thread where it waits, or on a helper thread while
 // the door's cannot. Either asks the wire for bytes only while the UART's receive FIFO has
 // room, so a door that is slow to read leaves them in the kernel instead of losing them,
@@ -11,12 +8,15 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "platform/Backends.h"
 #include "platform/Dos.h"
@@ -205,15 +205,28 @@ int ThreadedLine::Descriptors(pollfd* fds, int room) {
         return 0;
     }
     Wants wants;
-    if (ServeNow(&wants)) {
+    bool backlog = ServeNow(&wants);
+    if (backlog) {
         service.unlock();
         StartHelper();
-        return 0;
+        if (helperRunning_.load(std::memory_order_acquire)) return 0;
+        // No thread to be had: the door's own sleep waits for the wire to take the rest.
     }
     doorWaitMillis_ = wants.millis;
-    if (!wants.read) return 0;
-    fds[0] = {in_.fd, POLLIN, 0};
-    return 1;
+    return DoorPollFor(fds, room, wants.read, backlog);
+}
+
+// The input descriptor first, as Serve looks for it.
+int ThreadedLine::DoorPollFor(pollfd* fds, int room, bool read, bool write) const {
+    int count = 0;
+    if (in_.fd == out_.fd) {
+        short events = static_cast<short>((read ? POLLIN : 0) | (write ? POLLOUT : 0));
+        if (events != 0) fds[count++] = {in_.fd, events, 0};
+        return count;
+    }
+    if (read) fds[count++] = {in_.fd, POLLIN, 0};
+    if (write && count < room) fds[count++] = {out_.fd, POLLOUT, 0};
+    return count;
 }
 
 // What the door's thread does without waiting: held bytes into the UART, what came while
@@ -242,8 +255,8 @@ void ThreadedLine::Serve(const pollfd* fds, int count) {
     {
         std::unique_lock<std::mutex> service(serviceMutex_, std::try_to_lock);
         if (!service.owns_lock() || helperRunning_.load(std::memory_order_acquire)) return;
-        if (fds[0].revents & kInputEvents) ReadWire();
-        // Answers the protocol owes the caller go at once.
+        if (fds[0].fd == in_.fd && (fds[0].revents & kInputEvents)) ReadWire();
+        // Answers the protocol owes the caller go at once; so does what the wire now takes.
         backlog = WriteNow();
     }
     if (backlog) StartHelper();
@@ -322,11 +335,21 @@ bool ThreadedLine::Backlogged() {
 // The door's thread only.
 void ThreadedLine::StartHelper() {
     if (helperRunning_.load(std::memory_order_acquire) || released_) return;
+    if (!helperForGood_ && NowMillis() < helperRetryMillis_) return;
     // One that ended by itself is joined first; it has nothing left to do.
     if (helper_.joinable()) helper_.join();
     helperStop_.store(false, std::memory_order_release);
     helperRunning_.store(true, std::memory_order_release);
-    helper_ = StartHostThread([this] { HelperRun(); });
+    try {
+        helper_ = StartHostThread([this] { HelperRun(); });
+    } catch (const std::system_error&) {
+        // Out of threads (a process limit, or memory for a stack): the session goes on with
+        // the door's thread serving the backlog in its sleeps, which is slower only while a
+        // caller does not read. Without the host's sleeps nothing else would serve the line.
+        helperRunning_.store(false, std::memory_order_release);
+        if (helperForGood_) throw;
+        helperRetryMillis_ = NowMillis() + kHelperRetryMillis;
+    }
 }
 
 // The door's thread only.

@@ -39,6 +39,9 @@ class ThreadedLine : public pc::Line, public WaitSource {
     // How long a helper thread stays once the wire took everything, so a caller who reads
     // in fits and starts does not get a new thread for every screen.
     static constexpr int kHelperLingerMillis = 200;
+    // After no helper thread could be started, how long the door's thread serves a backlog
+    // alone before it asks for one again.
+    static constexpr int kHelperRetryMillis = 1000;
 
     // setting is the DOORLIB_COMn value the line was built from, for messages.
     explicit ThreadedLine(std::string setting);
@@ -125,6 +128,7 @@ class ThreadedLine : public pc::Line, public WaitSource {
     };
 
     Wants Prepare(bool helper);
+    int DoorPollFor(pollfd* fds, int room, bool read, bool write) const;
     bool ServeNow(Wants* wants);
     void WriteAtOnce();
     void AfterWait(bool readable, bool writable);
@@ -176,6 +180,7 @@ class ThreadedLine : public pc::Line, public WaitSource {
     // queueCount_, which Flush reads against it).
     std::atomic<bool> helperWaitsForWire_{false};
     bool helperForGood_ = false;
+    uint64_t helperRetryMillis_ = 0;
 
     // Modem status as the UART reads it; carrierGone_ is a hang-up seen on the wire.
     std::atomic<bool> cts_{true};

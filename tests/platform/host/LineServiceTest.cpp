@@ -5,10 +5,17 @@
 // ThreadSanitizer, which sees any access to the line's state that the hand-over leaves
 // unguarded.
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <thread>
@@ -59,6 +66,24 @@ struct SlowCaller {
         });
     }
 };
+
+// From here on this thread can start no thread, as under a process limit: clone3 and a
+// thread's clone fail with EAGAIN (seccomp; the low word of clone's flags on x86-64).
+bool RefuseNewThreads() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
 
 TEST(LineService, OutputThatBacksUpGoesToAHelperAndBackWithEveryByteBothWaysInOrder) {
     RunOnHost([] {
@@ -120,6 +145,56 @@ TEST(LineService, OutputThatBacksUpGoesToAHelperAndBackWithEveryByteBothWaysInOr
         line->Release();
         close(pair[0]);
     });
+}
+
+// A helper is started only once output backs up, in the middle of a session; when no
+// thread can be had then, the door's own sleeps send the backlog, and the session goes on.
+TEST(LineService, WithNoThreadToBeHadTheDoorsSleepsSendTheBacklogThemselves) {
+    sim::Result result = RunOnHost([] {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        int small = 4096;
+        setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        setsockopt(pair[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        std::string error;
+        std::unique_ptr<pc::Line> line(
+            pc::host::CreateLine("fd:" + std::to_string(pair[1]), &error));
+        ASSERT_NE(line, nullptr) << error;
+        auto* served = dynamic_cast<pc::host::ThreadedLine*>(line.get());
+        ASSERT_NE(served, nullptr);
+        SessionInfo.XonXoffEnabled = false;
+        OpenCom1(line.get());
+
+        const std::string out = Pattern(256 * 1024, 5);
+        SlowCaller caller;
+        caller.fd = pair[0];
+        caller.Start(out.size());
+        if (!RefuseNewThreads()) GTEST_SKIP() << "no seccomp here: " << strerror(errno);
+
+        std::string typed;
+        const size_t kPiece = 2000;
+        for (size_t at = 0; at < out.size(); at += kPiece) {
+            size_t n = std::min(kPiece, out.size() - at);
+            ComSendBytes(reinterpret_cast<const uint8_t*>(out.data() + at),
+                         static_cast<int16_t>(n));
+            EXPECT_FALSE(served->HelperServing());
+            while (ComCharReady()) typed += static_cast<char>(ComReadByte());
+        }
+        pc::FlushAllLines();
+        size_t answers = out.size() / kAnswerEvery;
+        typed += DoorReceives(answers - typed.size(), 30000);
+        caller.thread.join();
+
+        EXPECT_TRUE(caller.got == out) << "the caller got " << caller.got.size() << " bytes";
+        std::string expected;
+        for (size_t i = 0; i < answers; ++i) expected += Typed(i);
+        EXPECT_TRUE(typed == expected) << "the door got " << typed.size() << " bytes";
+        ComClose();
+        line->Release();
+        close(pair[0]);
+    });
+    EXPECT_FALSE(result.crashed) << result.failure;
+    EXPECT_TRUE(result.returned);
 }
 
 }  // namespace
