@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -67,6 +68,47 @@ struct SlowCaller {
     }
 };
 
+// COM1 on a socket whose buffers hold little, so that the door's output soon backs up;
+// the far end is `caller`. No line when it could not be made.
+struct SmallSocketLine {
+    int caller = -1;
+    std::unique_ptr<pc::Line> line;
+    pc::host::ThreadedLine* served = nullptr;
+};
+
+SmallSocketLine OpenSmallSocketLine() {
+    SmallSocketLine com1;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        ADD_FAILURE() << "socketpair: " << strerror(errno);
+        return com1;
+    }
+    int small = 4096;
+    setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(pair[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::string error;
+    com1.line.reset(pc::host::CreateLine("fd:" + std::to_string(pair[1]), &error));
+    com1.served = dynamic_cast<pc::host::ThreadedLine*>(com1.line.get());
+    if (com1.served == nullptr) {
+        ADD_FAILURE() << "no served line: " << error;
+        return com1;
+    }
+    com1.caller = pair[0];
+    SessionInfo.XonXoffEnabled = false;  // every byte value is data
+    OpenCom1(com1.line.get());
+    return com1;
+}
+
+// What the door sent reached the caller whole, and the caller's answers (one for each
+// kAnswerEvery bytes it read) reached the door, in order.
+void ExpectEveryByteBothWaysInOrder(const std::string& sent, const std::string& got,
+                                    const std::string& typed) {
+    EXPECT_TRUE(got == sent) << "the caller got " << got.size() << " bytes";
+    std::string expected;
+    for (size_t i = 0; i < sent.size() / kAnswerEvery; ++i) expected += Typed(i);
+    EXPECT_TRUE(typed == expected) << "the door got " << typed.size() << " bytes";
+}
+
 // From here on this thread can start no thread, as under a process limit: clone3 and a
 // thread's clone fail with EAGAIN (seccomp; the low word of clone's flags on x86-64).
 bool RefuseNewThreads() {
@@ -87,23 +129,13 @@ bool RefuseNewThreads() {
 
 TEST(LineService, OutputThatBacksUpGoesToAHelperAndBackWithEveryByteBothWaysInOrder) {
     RunOnHost([] {
-        int pair[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-        int small = 4096;
-        setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-        setsockopt(pair[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        std::string error;
-        std::unique_ptr<pc::Line> line(
-            pc::host::CreateLine("fd:" + std::to_string(pair[1]), &error));
-        ASSERT_NE(line, nullptr) << error;
-        auto* served = dynamic_cast<pc::host::ThreadedLine*>(line.get());
-        ASSERT_NE(served, nullptr);
-        SessionInfo.XonXoffEnabled = false;  // every byte value is data
-        OpenCom1(line.get());
+        SmallSocketLine com1 = OpenSmallSocketLine();
+        ASSERT_NE(com1.served, nullptr);
+        pc::host::ThreadedLine* served = com1.served;
 
         const std::string out = Pattern(kOutput, 11);
         SlowCaller caller;
-        caller.fd = pair[0];
+        caller.fd = com1.caller;
         caller.Start(out.size());
 
         // The door sends in pieces and goes its own way between them: now it waits (its
@@ -131,10 +163,7 @@ TEST(LineService, OutputThatBacksUpGoesToAHelperAndBackWithEveryByteBothWaysInOr
         typed += DoorReceives(answers - typed.size(), 30000);
         caller.thread.join();
 
-        EXPECT_TRUE(caller.got == out) << "the caller got " << caller.got.size() << " bytes";
-        std::string expected;
-        for (size_t i = 0; i < answers; ++i) expected += Typed(i);
-        EXPECT_TRUE(typed == expected) << "the door got " << typed.size() << " bytes";
+        ExpectEveryByteBothWaysInOrder(out, caller.got, typed);
         EXPECT_TRUE(helperSeen) << "the output never backed up far enough for a helper";
         // Nothing backs up now: the helper hands the line back to the door's sleeps.
         uint64_t deadline = NowMillis() + kWaitMillis;
@@ -142,8 +171,8 @@ TEST(LineService, OutputThatBacksUpGoesToAHelperAndBackWithEveryByteBothWaysInOr
         EXPECT_FALSE(served->HelperServing());
 
         ComClose();
-        line->Release();
-        close(pair[0]);
+        com1.line->Release();
+        close(com1.caller);
     });
 }
 
@@ -151,23 +180,13 @@ TEST(LineService, OutputThatBacksUpGoesToAHelperAndBackWithEveryByteBothWaysInOr
 // thread can be had then, the door's own sleeps send the backlog, and the session goes on.
 TEST(LineService, WithNoThreadToBeHadTheDoorsSleepsSendTheBacklogThemselves) {
     sim::Result result = RunOnHost([] {
-        int pair[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-        int small = 4096;
-        setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-        setsockopt(pair[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        std::string error;
-        std::unique_ptr<pc::Line> line(
-            pc::host::CreateLine("fd:" + std::to_string(pair[1]), &error));
-        ASSERT_NE(line, nullptr) << error;
-        auto* served = dynamic_cast<pc::host::ThreadedLine*>(line.get());
-        ASSERT_NE(served, nullptr);
-        SessionInfo.XonXoffEnabled = false;
-        OpenCom1(line.get());
+        SmallSocketLine com1 = OpenSmallSocketLine();
+        ASSERT_NE(com1.served, nullptr);
+        pc::host::ThreadedLine* served = com1.served;
 
         const std::string out = Pattern(256 * 1024, 5);
         SlowCaller caller;
-        caller.fd = pair[0];
+        caller.fd = com1.caller;
         caller.Start(out.size());
         if (!RefuseNewThreads()) GTEST_SKIP() << "no seccomp here: " << strerror(errno);
 
@@ -185,13 +204,10 @@ TEST(LineService, WithNoThreadToBeHadTheDoorsSleepsSendTheBacklogThemselves) {
         typed += DoorReceives(answers - typed.size(), 30000);
         caller.thread.join();
 
-        EXPECT_TRUE(caller.got == out) << "the caller got " << caller.got.size() << " bytes";
-        std::string expected;
-        for (size_t i = 0; i < answers; ++i) expected += Typed(i);
-        EXPECT_TRUE(typed == expected) << "the door got " << typed.size() << " bytes";
+        ExpectEveryByteBothWaysInOrder(out, caller.got, typed);
         ComClose();
-        line->Release();
-        close(pair[0]);
+        com1.line->Release();
+        close(com1.caller);
     });
     EXPECT_FALSE(result.crashed) << result.failure;
     EXPECT_TRUE(result.returned);
