@@ -68,8 +68,7 @@ void HostClock::SleepUntil(uint64_t deadlineNanos) {
         firsts[i] = count;
         counts[i] = sources_[i]->Descriptors(fds + count, kMaxDescriptors - count);
         count += counts[i];
-        int millis = sources_[i]->MillisToWait();
-        if (millis >= 0 && (sourceMillis < 0 || millis < sourceMillis)) sourceMillis = millis;
+        sourceMillis = SoonerMillis(sourceMillis, sources_[i]->MillisToWait());
     }
     // A relative time-out, so a clock that a test freezes or moves cannot make it spin
     // or hang; the caller polls again on an early return. A source that found work while

@@ -213,20 +213,23 @@ int ThreadedLine::Descriptors(pollfd* fds, int room) {
         // No thread to be had: the door's own sleep waits for the wire to take the rest.
     }
     doorWaitMillis_ = wants.millis;
-    return DoorPollFor(fds, room, wants.read, backlog);
+    // Two descriptors of their own, but room for one: the backlog waits for the next tick.
+    if (in_.fd != out_.fd && room < 2) backlog = false;
+    if (!wants.read && !backlog) return 0;
+    return PollFor(fds, wants.read, backlog);
 }
 
-// The input descriptor first, as Serve looks for it.
-int ThreadedLine::DoorPollFor(pollfd* fds, int room, bool read, bool write) const {
-    int count = 0;
+// One entry when input and output share a descriptor, else input then output; one not
+// waited for is -1, which poll passes over.
+int ThreadedLine::PollFor(pollfd* fds, bool read, bool write) const {
     if (in_.fd == out_.fd) {
         short events = static_cast<short>((read ? POLLIN : 0) | (write ? POLLOUT : 0));
-        if (events != 0) fds[count++] = {in_.fd, events, 0};
-        return count;
+        fds[0] = {events != 0 ? in_.fd : -1, events, 0};
+        return 1;
     }
-    if (read) fds[count++] = {in_.fd, POLLIN, 0};
-    if (write && count < room) fds[count++] = {out_.fd, POLLOUT, 0};
-    return count;
+    fds[0] = {read ? in_.fd : -1, POLLIN, 0};
+    fds[1] = {write ? out_.fd : -1, POLLOUT, 0};
+    return 2;
 }
 
 // What the door's thread does without waiting: held bytes into the UART, what came while
@@ -276,8 +279,8 @@ ThreadedLine::Wants ThreadedLine::Prepare(bool helper) {
     Wants wants;
     auto limit = [&wants](int64_t millis) {
         if (millis < 0) return;
-        int m = static_cast<int>(std::min<int64_t>(millis, INT32_MAX));
-        wants.millis = wants.millis < 0 ? m : std::min(wants.millis, m);
+        wants.millis =
+            SoonerMillis(wants.millis, static_cast<int>(std::min<int64_t>(millis, INT32_MAX)));
     };
     if (hasModemLines_) {
         if (now >= nextModemPollMillis_) {
@@ -335,7 +338,7 @@ bool ThreadedLine::Backlogged() {
 // The door's thread only.
 void ThreadedLine::StartHelper() {
     if (helperRunning_.load(std::memory_order_acquire) || released_) return;
-    if (!helperForGood_ && NowMillis() < helperRetryMillis_) return;
+    if (!helperForGood_ && helperRetryMillis_ != 0 && NowMillis() < helperRetryMillis_) return;
     // One that ended by itself is joined first; it has nothing left to do.
     if (helper_.joinable()) helper_.join();
     helperStop_.store(false, std::memory_order_release);
@@ -451,28 +454,14 @@ void ThreadedLine::HelperRun() {
                 int64_t left = static_cast<int64_t>(clearSince + kHelperLingerMillis) -
                                static_cast<int64_t>(now);
                 if (left <= 0) break;
-                wants.millis = wants.millis < 0 ? static_cast<int>(left)
-                                                : std::min(wants.millis, static_cast<int>(left));
+                wants.millis = SoonerMillis(wants.millis, static_cast<int>(left));
             }
         }
         pollfd fds[3] = {};
-        nfds_t count = 1;
         fds[0] = {wake_.Fd(), POLLIN, 0};
-        pollfd* inPoll = nullptr;
-        pollfd* outPoll = nullptr;
-        if (in_.fd == out_.fd) {
-            short events =
-                static_cast<short>((wants.read ? POLLIN : 0) | (wants.write ? POLLOUT : 0));
-            fds[1] = {events ? in_.fd : -1, events, 0};
-            inPoll = outPoll = &fds[1];
-            count = 2;
-        } else {
-            fds[1] = {wants.read ? in_.fd : -1, POLLIN, 0};
-            fds[2] = {wants.write ? out_.fd : -1, POLLOUT, 0};
-            inPoll = &fds[1];
-            outPoll = &fds[2];
-            count = 3;
-        }
+        auto count = static_cast<nfds_t>(1 + PollFor(fds + 1, wants.read, wants.write));
+        const pollfd* inPoll = &fds[1];
+        const pollfd* outPoll = count == 2 ? &fds[1] : &fds[2];
         service.unlock();
         int ready = poll(fds, count, wants.millis);
         service.lock();
@@ -721,8 +710,7 @@ int LinesInWait::Descriptors(pollfd* fds, int room) {
         if (lines_[i] == nullptr) continue;
         count_[i] = lines_[i]->Descriptors(fds + count, room - count);
         count += count_[i];
-        int millis = lines_[i]->MillisToWait();
-        if (millis >= 0 && (millis_ < 0 || millis < millis_)) millis_ = millis;
+        millis_ = SoonerMillis(millis_, lines_[i]->MillisToWait());
     }
     return count;
 }

@@ -128,7 +128,7 @@ class ThreadedLine : public pc::Line, public WaitSource {
     };
 
     Wants Prepare(bool helper);
-    int DoorPollFor(pollfd* fds, int room, bool read, bool write) const;
+    int PollFor(pollfd* fds, bool read, bool write) const;
     bool ServeNow(Wants* wants);
     void WriteAtOnce();
     void AfterWait(bool readable, bool writable);

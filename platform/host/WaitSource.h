@@ -21,4 +21,10 @@ class WaitSource {
     virtual void Serve(const pollfd* fds, int count) = 0;
 };
 
+// The shorter of two waits in milliseconds, where -1 is any time.
+inline int SoonerMillis(int a, int b) {
+    if (a < 0) return b;
+    return b < 0 || a < b ? a : b;
+}
+
 }  // namespace pc::host
