@@ -174,14 +174,17 @@ PORT_BUS_ONE_COPY uint8_t UartAccess(int index, int offset, bool write, const ui
             Uart16550& u = uarts[index];
             if (needSpace) u.SetTransmitSpace(space);
             if (needModem) u.SetModemInputs(modem);
+            bool irqWas = u.IrqAsserted();
             if (write) {
                 for (size_t i = 0; i < count; ++i) u.Write(offset, values[i]);
             } else {
                 result = u.Read(offset);
             }
-            TakeEffects(u, &fx);
-            RouteIrqs();
-            shifted = u.TakeTransmitted(bytes, sizeof bytes);
+            if (u.HasLineEffects()) TakeEffects(u, &fx);
+            // Every other change to the controllers' inputs is routed where it is made, so
+            // an IRQ output that did not move changes nothing in them.
+            if (u.IrqAsserted() != irqWas) RouteIrqs();
+            if (u.HasTransmitted()) shifted = u.TakeTransmitted(bytes, sizeof bytes);
         }
         // What the UART shifted out goes to the line as one burst, bus lock released.
         if (shifted > 0 && line != nullptr) line->TransmitBytes(bytes, shifted);

@@ -136,6 +136,9 @@ class Uart16550 {
     // order (TakeTransmitted gives up to room of them and returns how many).
     bool TakeTransmit(uint8_t* byte);
     size_t TakeTransmitted(uint8_t* bytes, size_t room);
+    bool HasTransmitted() const { return outgoingCount_ > 0; }
+    // Any of the three below has something to take.
+    bool HasLineEffects() const { return openPending_ || modemControlPending_ || speedPending_; }
     bool TakeOpen();
     bool TakeModemControl(bool* dtr, bool* rts);
     bool TakeSpeed(uint32_t* bitsPerSecond, uint8_t* lineControl);

@@ -77,17 +77,23 @@ int16_t DoorBackground() {
     return static_cast<int16_t>(pc::CurrentAttr >> 4);
 }
 
+// Built in place: it is the first thing the answer to a key sends.
 Text AnsiColorString(int16_t attribute) {
     uint8_t attr = static_cast<uint8_t>(attribute & 0xFF);
-    Text s = "\x1B[0";
-    if (attr & 0x80) s += ";5";
-    if (attr & 0x08) s += ";1";
-    s += ";3";
-    s += static_cast<uint8_t>('0' + pc::AnsiColourOfPc(attr & 0x07));
-    s += ";4";
-    s += static_cast<uint8_t>('0' + pc::AnsiColourOfPc((attr >> 4) & 0x07));
-    s += "m";
-    return s;
+    uint8_t s[16] = {0x1B, '[', '0'};
+    size_t n = 3;
+    auto add = [&](uint8_t digit) {
+        s[n++] = ';';
+        s[n++] = digit;
+    };
+    if (attr & 0x80) add('5');
+    if (attr & 0x08) add('1');
+    add('3');
+    s[n++] = static_cast<uint8_t>('0' + pc::AnsiColourOfPc(attr & 0x07));
+    add('4');
+    s[n++] = static_cast<uint8_t>('0' + pc::AnsiColourOfPc((attr >> 4) & 0x07));
+    s[n++] = 'm';
+    return Text(s, n);
 }
 
 void LocalWrite(const Text& s) {

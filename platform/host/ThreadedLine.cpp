@@ -317,7 +317,7 @@ void ThreadedLine::AfterWait(bool readable, bool writable) {
 // Without a private non-blocking description, the wire is written only when poll says it
 // takes a little. Service lock held.
 bool ThreadedLine::WriteNow() {
-    if (outputEnded_.load(std::memory_order_acquire)) return false;
+    if (outputEnded_.load(std::memory_order_acquire) || !OutputPending()) return false;
     if (!out_.blocking) {
         WriteWire(false);
     } else {
