@@ -172,9 +172,9 @@ PORT_BUS_ONE_COPY uint8_t UartAccess(int index, int offset, bool write, const ui
         {
             std::lock_guard<std::mutex> bus(busMutex);
             Uart16550& u = uarts[index];
+            bool irqWas = u.IrqAsserted();
             if (needSpace) u.SetTransmitSpace(space);
             if (needModem) u.SetModemInputs(modem);
-            bool irqWas = u.IrqAsserted();
             if (write) {
                 for (size_t i = 0; i < count; ++i) u.Write(offset, values[i]);
             } else {

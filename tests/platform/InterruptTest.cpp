@@ -292,6 +292,31 @@ TEST(PortBus, BlockedTransmitterHoldsTheByte) {
     EXPECT_BYTES_EQ(r.caller, "q");
 }
 
+void TransmitterHandler() {
+    if ((pc::PortIn(kCom1 + 2) & 0x0F) == 0x02) handled += 'T';
+    pc::PortOut(0x20, 0x20);
+}
+
+// The room a waiting byte finds at a status read moves it out and empties the
+// transmitter: its interrupt runs at that read, not at some later access.
+TEST(PortBus, TransmitterEmptiedAtAStatusReadInterruptsAtOnce) {
+    sim::Result r = sim::Run(sim::Setup{}, [] {
+        pc::SetVector(0x0C, &TransmitterHandler);
+        pc::PortOut(kCom1 + 4, 0x0B);
+        pc::PortOut(0x21, pc::PortIn(0x21) & ~0x10);
+        sim::SetTransmitBlocked(true);
+        pc::PortOut(kCom1 + 1, 0x02);
+        pc::PortOut(kCom1, 'q');
+        sim::SetTransmitBlocked(false);
+        sim::Report("before", handled);
+        pc::PortIn(kCom1 + 5);
+        sim::Report("after", handled);
+    });
+    EXPECT_EQ(r.Value("before"), "");
+    EXPECT_EQ(r.Value("after"), "T");
+    EXPECT_BYTES_EQ(r.caller, "q");
+}
+
 TEST(PortBus, QueuedCallerBytesFollowAsTheFifoDrains) {
     sim::Result r = sim::Run(sim::Setup{}, [] {
         pc::PortOut(kCom1 + 2, 0xC1);
