@@ -113,9 +113,10 @@ void CheckReadConfig(const std::string& bytes) {
     AddDropFiles();
     int exitCode = -1;
     if (fuzz::RunUntilHalt(ReadConfig, &exitCode)) {
-        FUZZ_CHECK(SessionInfo.DropPath.Last() == '\\' ||
-                       SessionInfo.DropPath.Length() == Text::kMaxLength,
-                   "the drop path ends in a backslash");
+        // A Linux BBS's node folder ends in '/', which separates as well.
+        uint8_t last = SessionInfo.DropPath.Last();
+        FUZZ_CHECK(last == '\\' || last == '/' || SessionInfo.DropPath.Length() == Text::kMaxLength,
+                   "the drop path ends in a separator");
         std::string locked =
             "\xFE Serial port locked at: " + DecimalText(SessionInfo.LockedBaud).Str() + "\r\n";
         FUZZ_CHECK(fuzz::Console() == (SessionInfo.LockedBaud != 0 ? locked : std::string()),
