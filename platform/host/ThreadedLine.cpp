@@ -215,8 +215,10 @@ int ThreadedLine::Descriptors(pollfd* fds, int room) {
     doorWaitMillis_ = wants.millis;
     // Two descriptors of their own, but room for one: the backlog waits for the next tick.
     if (in_.fd != out_.fd && room < 2) backlog = false;
-    if (!wants.read && !backlog) return 0;
-    return PollFor(fds, wants.read, backlog);
+    if (backlog) return PollFor(fds, wants.read, true);
+    if (!wants.read) return 0;
+    fds[0] = {in_.fd, POLLIN, 0};
+    return 1;
 }
 
 // One entry when input and output share a descriptor, else input then output; one not

@@ -5,10 +5,12 @@
 // ThreadSanitizer, which sees any access to the line's state that the hand-over leaves
 // unguarded.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -208,6 +210,54 @@ TEST(LineService, WithNoThreadToBeHadTheDoorsSleepsSendTheBacklogThemselves) {
         ComClose();
         com1.line->Release();
         close(com1.caller);
+    });
+    EXPECT_FALSE(result.crashed) << result.failure;
+    EXPECT_TRUE(result.returned);
+}
+
+
+// A line on two descriptors of its own whose output backs up with no thread to be had needs
+// two poll entries; a sleep with room for one gets the input's alone, and nothing past it.
+TEST(LineService, ABackloggedTwoDescriptorLineStaysInsideTheRoomItIsGiven) {
+    sim::Result result = RunOnHost([] {
+        int in[2], out[2];
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        fcntl(out[1], F_SETPIPE_SZ, 4096);
+        std::string error;
+        std::unique_ptr<pc::Line> line(pc::host::CreateLine(
+            "fd:" + std::to_string(in[0]) + "," + std::to_string(out[1]), &error));
+        auto* served = dynamic_cast<pc::host::ThreadedLine*>(line.get());
+        ASSERT_NE(served, nullptr) << error;
+        SessionInfo.XonXoffEnabled = false;
+        OpenCom1(line.get());
+        if (!RefuseNewThreads()) GTEST_SKIP() << "no seccomp here: " << strerror(errno);
+        // More than the pipe holds, and nobody reads it.
+        const std::string sent = Pattern(6000, 7);
+        ComSendBytes(reinterpret_cast<const uint8_t*>(sent.data()),
+                     static_cast<int16_t>(sent.size()));
+
+        const pollfd untouched{-7, 0x55, 0};
+        pollfd fds[2] = {untouched, untouched};
+        EXPECT_EQ(served->Descriptors(fds, 1), 1);
+        EXPECT_GE(fds[0].fd, 0);
+        EXPECT_EQ(fds[0].events, POLLIN);
+        EXPECT_EQ(fds[1].fd, untouched.fd);
+        EXPECT_EQ(fds[1].events, untouched.events);
+
+        // With room for both, the output is waited for too.
+        EXPECT_EQ(served->Descriptors(fds, 2), 2);
+        EXPECT_GE(fds[1].fd, 0);
+        EXPECT_NE(fds[1].fd, fds[0].fd);
+        EXPECT_EQ(fds[1].events, POLLOUT);
+
+        // Gone, so the close drops the backlog instead of waiting for it (as the door, the
+        // scenario takes a write to nobody as an error, not a signal).
+        signal(SIGPIPE, SIG_IGN);
+        close(out[0]);
+        ComClose();
+        line->Release();
+        close(in[1]);
     });
     EXPECT_FALSE(result.crashed) << result.failure;
     EXPECT_TRUE(result.returned);
