@@ -2,6 +2,7 @@
 #include "tests/support/ChildProcess.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -100,6 +101,9 @@ ChildProcess::ChildProcess(const ChildOptions& o) {
         if (syscall(SYS_close_range, static_cast<unsigned>(keepBelow), ~0u, 0u) != 0) {
             for (int fd = keepBelow; fd < 65536; ++fd) close(fd);
         }
+        if (o.runAs &&
+            (setgroups(0, nullptr) != 0 || setgid(o.runAs->gid) != 0 || setuid(o.runAs->uid) != 0))
+            _exit(125);
         if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
         execve(o.program.c_str(), argv.data(), envp.data());
         _exit(127);

@@ -15,9 +15,12 @@
 #include <sys/types.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/OtherUser.h"
 
 namespace testsupport {
 
@@ -36,6 +39,8 @@ struct ChildOptions {
     int controllingTerminal = -1;
     // Further descriptors the child inherits: {number in the child, descriptor here}.
     std::vector<std::pair<int, int>> fds;
+    // Runs the child as this user, without supplementary groups (a root test only).
+    std::optional<LocalUser> runAs;
 };
 
 class ChildProcess {
