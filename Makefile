@@ -4,6 +4,9 @@ JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX  ?= /usr/local
 DEPS    = ./scripts/install-deps.sh
+TESTS   = ./scripts/run-tests.sh
+# cmake --build runs make inside make; its folder changes are not news.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all configure build test run install package bench link-order format lint fuzz test-sanitize test-tsan clean
 
@@ -23,8 +26,7 @@ build: configure
 test:
 	@$(DEPS) build test
 	@cmake -S . -B $(BUILD) -DBUILD_TESTING=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@$(TESTS) $(BUILD) $(JOBS)
 
 run: build
 	@./scripts/run-example.sh $(BUILD)
@@ -82,8 +84,7 @@ TSAN_TESTS = ^(LineService|LineSocket|LineStdio|LineTermios|LineCharset|TelnetSe
 test-tsan:
 	@$(DEPS) build test
 	@cmake -S . -B $(BUILD)-tsan -DBUILD_TESTING=ON -DBECKON_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD)-tsan -j $(JOBS)
-	@cd $(BUILD)-tsan && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_TESTS)'
+	@$(TSAN_ENV) $(TESTS) $(BUILD)-tsan $(JOBS) -R '$(TSAN_TESTS)'
 
 format:
 	@$(DEPS) format

@@ -155,7 +155,7 @@ TEST(StartConditions, TooLittleMemoryIsNamedAsSuch) {
             run.describe.find("error while loading shared libraries") != std::string::npos) {
             continue;
         }
-        if (limitKb * 1024 < LoadableBytes(BECKON_BIN) + kExecStackBytes &&
+        if (static_cast<uint64_t>(limitKb) * 1024 < LoadableBytes(BECKON_BIN) + kExecStackBytes &&
             run.describe.find("door: signal 11") != std::string::npos) {
             continue;
         }
