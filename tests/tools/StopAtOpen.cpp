@@ -75,6 +75,20 @@ StoppedRun Run(const StopAtOpen& run) {
     argv.push_back(const_cast<char*>(run.program.c_str()));
     for (const std::string& arg : run.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    // A sanitized build's leak check cannot run under ptrace, and would end the program.
+    std::vector<std::string> environment;
+    std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "ASAN_OPTIONS=", 13) == 0) {
+            asan = std::string(*entry) + ":detect_leaks=0";
+        } else {
+            environment.push_back(*entry);
+        }
+    }
+    environment.push_back(asan);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
     StoppedRun result;
     pid_t pid = fork();
@@ -87,7 +101,7 @@ StoppedRun Run(const StopAtOpen& run) {
         if (!run.cwd.empty() && chdir(run.cwd.c_str()) != 0) _exit(127);
         if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(kCannotTrace);
         raise(SIGSTOP);
-        execv(run.program.c_str(), argv.data());
+        execve(run.program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
 
