@@ -12,54 +12,18 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/tools/NodeStatusRun.h"
 
 namespace {
 
 using testsupport::TempDir;
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-ToolRun RunNodestatus(const std::vector<std::string>& args, const TempDir& dir) {
-    TempDir capture;
-    capture.Write("out", "");
-    capture.Write("err", "");
-    int out = open(capture.File("out").c_str(), O_WRONLY | O_CLOEXEC);
-    int err = open(capture.File("err").c_str(), O_WRONLY | O_CLOEXEC);
-    testsupport::ChildOptions options;
-    options.program = NODESTATUS_BIN;
-    options.args = args;
-    options.cwd = dir.Path();
-    options.stdoutFd = out;
-    options.stderrFd = err;
-    ToolRun run;
-    {
-        testsupport::ChildProcess child(options);
-        if (child.WaitForExit(10000)) run.status = child.ExitCode();
-    }
-    close(out);
-    close(err);
-    run.out = capture.Read("out");
-    run.err = capture.Read("err");
-    return run;
-}
-
-// Records whose every byte tells where it stands, so a byte out of place shows.
-std::string Pattern(size_t size) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + 3);
-    return bytes;
-}
-
-struct stat StatOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-    return st;
-}
+using toolstest::Entries;
+using toolstest::Pattern;
+using toolstest::RunNodestatus;
+using toolstest::StatOf;
+using toolstest::ToolRun;
 
 TEST(NodeStatus, ShowsTheStateTheDoorReads) {
     const struct {
@@ -127,6 +91,16 @@ TEST(NodeStatus, SettingChangesByteSevenAloneAndKeepsModeAndOwner) {
     EXPECT_EQ(entries, 1);
 }
 
+TEST(NodeStatus, AFileOfTheLargestSizeIsSetWhole) {
+    TempDir dir;
+    std::string bytes = Pattern(2048 * 512);
+    dir.Write("SFNODE.DAT", bytes);
+    ToolRun run = RunNodestatus({"SFNODE.DAT", "available"}, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    bytes[7] = '\x01';
+    EXPECT_EQ(dir.Read("SFNODE.DAT"), bytes);
+}
+
 TEST(NodeStatus, AMissingFileBecomesOneRecord) {
     TempDir dir;
     ToolRun run = RunNodestatus({"SFNODE.DAT", "available"}, dir);
@@ -143,16 +117,6 @@ TEST(NodeStatus, AMissingFileBecomesOneRecord) {
     EXPECT_EQ(shown.out, "");
     EXPECT_NE(shown.err.find("SFNODE.DAT: No such file or directory"), std::string::npos)
         << shown.err;
-}
-
-TEST(NodeStatus, ALinkIsFollowedAndStaysALink) {
-    TempDir dir;
-    dir.Write("shared/SFNODE.DAT", std::string(512, '\0'));
-    ASSERT_EQ(symlink("shared/SFNODE.DAT", dir.File("SFNODE.DAT").c_str()), 0);
-    ToolRun run = RunNodestatus({"SFNODE.DAT", "available"}, dir);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(S_ISLNK(StatOf(dir.File("SFNODE.DAT")).st_mode));
-    EXPECT_EQ(dir.Read("shared/SFNODE.DAT")[7], '\x01');
 }
 
 // Every refusal says why, names the file and leaves it exactly as it was.
@@ -174,10 +138,19 @@ TEST(NodeStatus, WhatIsNotANodeFileIsAClearErrorAndStaysAsItWas) {
          "not a regular file (a FIFO)"},
         {"a link to a device",
          [](const TempDir& d) { ASSERT_EQ(symlink("/dev/null", d.File("SFNODE.DAT").c_str()), 0); },
-         "not a regular file (a character device)"},
+         "a symbolic link, not followed; name the node file itself"},
         {"a link to nothing",
          [](const TempDir& d) { ASSERT_EQ(symlink("gone", d.File("SFNODE.DAT").c_str()), 0); },
-         "a symbolic link to nothing"},
+         "a symbolic link, not followed; name the node file itself"},
+        {"2,049 records", [](const TempDir& d) { d.Write("SFNODE.DAT", Pattern(2049 * 512)); },
+         "1049088 bytes, more than a node file's 1048576 (2048 records)"},
+        // Copied, it would fill 4 GiB of disk.
+        {"4 GiB with nothing written",
+         [](const TempDir& d) {
+             d.Write("SFNODE.DAT", "");
+             ASSERT_EQ(truncate(d.File("SFNODE.DAT").c_str(), off_t{4} << 30), 0);
+         },
+         "4294967296 bytes, more than a node file's 1048576 (2048 records)"},
         {"a second hard link",
          [](const TempDir& d) {
              d.Write("OTHER.DAT", Pattern(512));
@@ -204,6 +177,7 @@ TEST(NodeStatus, WhatIsNotANodeFileIsAClearErrorAndStaysAsItWas) {
         c.make(dir);
         const std::string path = dir.File("SFNODE.DAT");
         struct stat before = StatOf(path);
+        const std::vector<std::string> names = Entries(dir.Path());
         ToolRun set = RunNodestatus({"SFNODE.DAT", "available"}, dir);
         EXPECT_EQ(set.status, 1) << set.out;
         EXPECT_EQ(set.out, "");
@@ -219,6 +193,7 @@ TEST(NodeStatus, WhatIsNotANodeFileIsAClearErrorAndStaysAsItWas) {
         EXPECT_EQ(after.st_size, before.st_size);
         EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
         EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(Entries(dir.Path()), names);
         chmod(dir.Path().c_str(), 0755);
     }
 }

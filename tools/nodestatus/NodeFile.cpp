@@ -2,13 +2,16 @@
 #include "tools/nodestatus/NodeFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "tools/nodestatus/NodeFolder.h"
 
 namespace nodestatus {
 
@@ -27,10 +30,17 @@ const char* KindOf(mode_t mode) {
     return "not a regular file";
 }
 
-// A regular file of whole records, or the reason it is not one.
+// A regular file of whole records, no larger than a node file gets, or the reason it is
+// not one.
 bool CheckNodeFile(const std::string& path, const struct stat& st, std::string* error) {
     if (!S_ISREG(st.st_mode)) {
         *error = path + ": not a regular file (" + KindOf(st.st_mode) + ")";
+        return false;
+    }
+    if (st.st_size > kMaxFileSize) {
+        *error = path + ": " + std::to_string(st.st_size) + " bytes, more than a node file's " +
+                 std::to_string(kMaxFileSize) + " (" + std::to_string(kMaxFileSize / kRecordSize) +
+                 " records)";
         return false;
     }
     if (st.st_size % kRecordSize != 0) {
@@ -41,21 +51,87 @@ bool CheckNodeFile(const std::string& path, const struct stat& st, std::string* 
     return true;
 }
 
-// Opens for reading without waiting on a FIFO or a device that is not ready; messages
-// name the file as the sysop gave it.
-int OpenForReading(const std::string& file, const std::string& path, struct stat* st,
+// The node file's folder and name: everything before the last '/', and what follows it.
+struct Place {
+    std::string folder;
+    std::string name;
+};
+
+Place PlaceOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+enum class Found { kFile, kMissing, kRefused };
+
+// Opens the node file in its folder without following a link, and without waiting on a
+// FIFO or a device that is not ready. *folder is set whenever the folder could be opened;
+// messages name the file as the sysop gave it.
+Found OpenNodeFile(const std::string& path, int* folder, int* fd, struct stat* st,
                    std::string* error) {
-    int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    *folder = *fd = -1;
+    const Place place = PlaceOf(path);
+    if (place.name.empty()) {
+        *error = path + ": not a regular file (a folder)";
+        return Found::kRefused;
+    }
+    std::string why;
+    *folder = OpenFolder(place.folder, &why);
+    if (*folder < 0) {
+        *error = path + ": " + why;
+        return Found::kRefused;
+    }
+    *fd = openat(*folder, place.name.c_str(),
+                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (*fd < 0) {
+        int reason = errno;
+        struct stat link {};
+        if (reason == ENOENT) return Found::kMissing;
+        if (reason == ELOOP &&
+            fstatat(*folder, place.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(link.st_mode)) {
+            *error = path + ": a symbolic link, not followed; name the node file itself";
+        } else {
+            *error = path + ": " + Reason(reason);
+        }
+        return Found::kRefused;
+    }
+    if (fstat(*fd, st) != 0) {
         *error = path + ": " + Reason(errno);
-        return -1;
+        return Found::kRefused;
     }
-    if (fstat(fd, st) != 0 || !CheckNodeFile(path, *st, error)) {
-        if (error->empty()) *error = path + ": " + Reason(errno);
-        close(fd);
-        return -1;
+    return CheckNodeFile(path, *st, error) ? Found::kFile : Found::kRefused;
+}
+
+void CloseBoth(int folder, int fd) {
+    if (fd >= 0) close(fd);
+    if (folder >= 0) close(folder);
+}
+
+// The file's records as they are, all of them (the size is bounded), or one record of
+// zeros for a file without one.
+bool ReadRecords(int fd, off_t size, std::vector<uint8_t>* bytes, std::string* failure) {
+    bytes->assign(static_cast<size_t>(size), 0);
+    size_t got = 0;
+    while (got < bytes->size()) {
+        ssize_t n = pread(fd, bytes->data() + got, bytes->size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *failure = "cannot read it: " + Reason(errno);
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
     }
-    return fd;
+    // Its owner may be writing to it; a copy of a part of it is no copy.
+    struct stat now {};
+    if (got != bytes->size() || fstat(fd, &now) != 0 || now.st_size != size) {
+        *failure = "it changed while it was read";
+        return false;
+    }
+    if (bytes->empty()) bytes->assign(kRecordSize, 0);
+    return true;
 }
 
 bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
@@ -69,63 +145,51 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
     return true;
 }
 
-// Copies the old file into the new one with the first record's byte set; a file without
-// a record gets one of zeros.
-bool CopyWithByte(int from, int to, bool available, std::string* failure) {
-    uint8_t buffer[64 * 1024];
-    bool first = true;
-    for (;;) {
-        ssize_t n = from < 0 ? 0 : read(from, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *failure = "cannot read it: " + Reason(errno);
-            return false;
-        }
-        if (n == 0 && !first) return true;
-        if (n == 0) {  // no record yet
-            std::memset(buffer, 0, kRecordSize);
-            n = kRecordSize;
-        }
-        if (first) buffer[kAvailableOffset] = available ? 1 : 0;
-        first = false;
-        if (!WriteAll(to, buffer, static_cast<size_t>(n))) {
-            *failure = "cannot write the new copy: " + Reason(errno);
-            return false;
-        }
-        if (from < 0) return true;
-    }
-}
-
 mode_t NewFileMode() {
     mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
 }
 
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// A new file in the folder under a name nobody could have placed there first: O_EXCL
+// refuses anything already there, a link too, and the name is drawn at random.
+int MakeCopy(int folder, const std::string& name, std::string* made) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint8_t random[10];
+        if (getrandom(random, sizeof random, 0) != sizeof random) return -1;
+        std::string candidate = "." + name + ".";
+        for (uint8_t r : random) candidate += kLetters[r % (sizeof kLetters - 1)];
+        int fd = openat(folder, candidate.c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            *made = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 }  // namespace
 
 bool ReadAvailable(const std::string& path, bool* available, std::string* error) {
+    int folder, fd;
     struct stat st {};
-    int fd = OpenForReading(path, path, &st, error);
-    if (fd < 0) return false;
+    const Found found = OpenNodeFile(path, &folder, &fd, &st, error);
+    // Shown, a missing file is the door's "not found", not a state.
+    if (found == Found::kMissing) *error = path + ": " + Reason(ENOENT);
+    if (found != Found::kFile) {
+        CloseBoth(folder, fd);
+        return false;
+    }
     uint8_t record[kAvailableOffset + 1] = {};
     ssize_t n;
     while ((n = pread(fd, record, sizeof record, 0)) < 0 && errno == EINTR) {
     }
     int readError = errno;
-    close(fd);
+    CloseBoth(folder, fd);
     if (n < 0) {
         *error = path + ": " + Reason(readError);
         return false;
@@ -135,55 +199,56 @@ bool ReadAvailable(const std::string& path, bool* available, std::string* error)
 }
 
 bool WriteAvailable(const std::string& path, bool available, std::string* error) {
-    // A link is followed: the file it names is the one replaced, where it lies.
-    std::string target = path;
+    int folder, from;
     struct stat st {};
-    int from = -1;
-    if (stat(path.c_str(), &st) == 0) {
-        if (!CheckNodeFile(path, st, error)) return false;
-        char* real = realpath(path.c_str(), nullptr);
-        if (real == nullptr) {
-            *error = path + ": " + Reason(errno);
-            return false;
-        }
-        target = real;
-        std::free(real);
-        from = OpenForReading(target, path, &st, error);
-        if (from < 0) return false;
-        if (st.st_nlink > 1) {
-            *error = path + ": has " + std::to_string(st.st_nlink) +
-                     " hard links, which a replaced file would no longer share";
-            close(from);
-            return false;
-        }
-    } else if (errno != ENOENT) {
-        *error = path + ": " + Reason(errno);
-        return false;
-    } else if (struct stat link{}; lstat(path.c_str(), &link) == 0) {
-        *error = path + ": a symbolic link to nothing";
+    const Found found = OpenNodeFile(path, &folder, &from, &st, error);
+    if (found == Found::kRefused) {
+        CloseBoth(folder, from);
         return false;
     }
-
-    // The new copy is made beside the file, so that renaming it over the file is one step.
-    std::string slot = FolderOf(target);
-    std::string temp = slot + "/." + NameOf(target) + ".XXXXXX";
-    int to = mkostemp(temp.data(), O_CLOEXEC);
-    if (to < 0) {
-        *error = path + ": cannot make the new copy in " + slot + ": " + Reason(errno);
-        if (from >= 0) close(from);
+    if (found == Found::kFile && st.st_nlink > 1) {
+        *error = path + ": has " + std::to_string(st.st_nlink) +
+                 " hard links, which a replaced file would no longer share";
+        CloseBoth(folder, from);
         return false;
     }
 
     std::string failure;
-    bool ok = CopyWithByte(from, to, available, &failure);
-    if (ok && from >= 0 && fchown(to, st.st_uid, st.st_gid) != 0) {
+    std::vector<uint8_t> bytes;
+    if (from >= 0) {
+        bool read = ReadRecords(from, st.st_size, &bytes, &failure);
+        close(from);
+        if (!read) {
+            *error = path + ": " + failure + "; left as it was";
+            close(folder);
+            return false;
+        }
+    } else {
+        bytes.assign(kRecordSize, 0);
+    }
+    bytes[kAvailableOffset] = available ? 1 : 0;
+
+    // The new copy is made in the same folder, so that renaming it over the file is one
+    // step; only its maker may open it until it has the file's owner and mode.
+    const std::string name = PlaceOf(path).name;
+    std::string temp;
+    int to = MakeCopy(folder, name, &temp);
+    if (to < 0) {
+        *error =
+            path + ": cannot make the new copy in " + PlaceOf(path).folder + ": " + Reason(errno);
+        close(folder);
+        return false;
+    }
+    bool ok = WriteAll(to, bytes.data(), bytes.size());
+    if (!ok) failure = "cannot write the new copy: " + Reason(errno);
+    if (ok && found == Found::kFile && fchown(to, st.st_uid, st.st_gid) != 0) {
         failure = "cannot keep its owner " + std::to_string(st.st_uid) + ":" +
                   std::to_string(st.st_gid) +
                   " (run this as that user or as root): " + Reason(errno);
         ok = false;
     }
     // After the owner: a change of owner clears the set-id bits.
-    mode_t mode = from >= 0 ? (st.st_mode & 07777) : NewFileMode();
+    mode_t mode = found == Found::kFile ? (st.st_mode & 07777) : NewFileMode();
     if (ok && fchmod(to, mode) != 0) {
         failure = "cannot keep its mode: " + Reason(errno);
         ok = false;
@@ -196,22 +261,23 @@ bool WriteAvailable(const std::string& path, bool available, std::string* error)
         failure = "cannot write the new copy: " + Reason(errno);
         ok = false;
     }
-    if (from >= 0) close(from);
-    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+    if (ok && renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
         failure = "cannot replace it: " + Reason(errno);
         ok = false;
     }
     if (!ok) {
-        unlink(temp.c_str());
+        unlinkat(folder, temp.c_str(), 0);
+        close(folder);
         *error = path + ": " + failure + "; left as it was";
         return false;
     }
     // The new name lasts through a power cut too.
-    int folder = open(slot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
+    int synced = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (synced >= 0) {
+        fsync(synced);
+        close(synced);
     }
+    close(folder);
     return true;
 }
 

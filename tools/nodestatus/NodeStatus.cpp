@@ -19,6 +19,9 @@ const char kUsage[] =
     "first 512-byte record, 1 for available. Setting keeps every other byte and creates\n"
     "a file of one record where there is none. The file is replaced in one step with its\n"
     "mode and owner, so a door reading it meanwhile sees the old or the new state.\n"
+    "Refused, and left as it was: a symbolic link as the file or its folder (one earlier\n"
+    "in the path only when it is not root's or yours), what is not a regular file, more\n"
+    "than 1048576 bytes (2048 records), and, to set, a file with a second hard link.\n"
     "\n"
     "Exit status: 0 done, 1 the file could not be read or set, 2 a wrong command line.\n";
 
