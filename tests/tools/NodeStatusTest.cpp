@@ -168,7 +168,9 @@ TEST(NodeStatus, WhatIsNotANodeFileIsAClearErrorAndStaysAsItWas) {
              d.Write("SFNODE.DAT", Pattern(512));
              ASSERT_EQ(chmod(d.Path().c_str(), 0555), 0);
          },
-         "Permission denied", true, false},
+         "cannot make the new copy in .: Permission denied (the folder must be writable by "
+         "you: the file is replaced in one step)",
+         true, false},
     };
     for (const auto& c : cases) {
         if (root && c.rootOnlyReads) continue;

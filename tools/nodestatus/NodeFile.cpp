@@ -234,8 +234,14 @@ bool WriteAvailable(const std::string& path, bool available, std::string* error)
     std::string temp;
     int to = MakeCopy(folder, name, &temp);
     if (to < 0) {
-        *error =
-            path + ": cannot make the new copy in " + PlaceOf(path).folder + ": " + Reason(errno);
+        // The copy beside the file is what makes the change one step, so the folder, not
+        // only the file, must be writable by whoever runs this.
+        int why = errno;
+        *error = path + ": cannot make the new copy in " + PlaceOf(path).folder + ": " +
+                 Reason(why) +
+                 (why == EACCES || why == EPERM || why == EROFS
+                      ? " (the folder must be writable by you: the file is replaced in one step)"
+                      : "");
         close(folder);
         return false;
     }
