@@ -150,6 +150,7 @@ struct ExtremeCase {
     std::string charset;  // what the caller's line says it sends
     int16_t allowed;
     std::string row24, row25;
+    bool help = false;
 };
 
 std::string Letters(size_t length) {
@@ -209,6 +210,10 @@ TEST(StatusBar, ExtremeValuesStayInTheirFields) {
          RowOf({{1, Letters(79)}, {66, "Time On  :   0"}}), row25("10", 52, "(2400)", " 60")},
         {"255-character title after a long name", Letters(100), Letters(255), 10, 2400, "", 60,
          RowOf({{2, Letters(78)}, {66, "Time On  :   0"}}), row25("10", 52, "(2400)", " 60")},
+        {"help layout shows none of them", Letters(255), Letters(255), -32768, 2147483647, "UTF-8",
+         32767,
+         RowOf({{2, "[F6] Take 5 Minutes"}, {30, "[ALT]+[D] Drop To DOS"}, {65, "[F9] Quit Door"}}),
+         RowOf({{2, "[F7] Give 5 Minutes"}, {30, "[F10] Chat Mode"}}), true},
     };
     for (const ExtremeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,6 +227,7 @@ TEST(StatusBar, ExtremeValuesStayInTheirFields) {
             SessionInfo.BaudRate = c.baud;
             SessionInfo.MinutesAllowed = c.allowed;
             SessionInfo.SessionStart = {10, 0, 0};
+            SessionInfo.StatusHelpShown = c.help;
             pc::ConsoleGotoXY(5, 7);
             DrawStatusBar(true);
             sim::Report("cleared.24", sim::ScreenRow(24));
