@@ -17,7 +17,7 @@ const char kUsage[] =
     "for a key and returns.\n"
     "\n"
     "  CONFIGFILE  the door's configuration file: BBS type, drop-file folder, two free\n"
-    "              texts, locked port rate\n"
+    "              texts, locked port rate (a name that starts with -- as ./--NAME)\n"
     "  /L          local logon: the sysop types a name, no drop file is read\n"
     "  IRQ         a non-standard IRQ, 1-15, for the COM port\n"
     "  -D, -DROPFILE PATH  the drop file, or its folder (in place of the file's line 2)\n"
@@ -57,10 +57,20 @@ bool AnswersInfoRequest(int argc, char** argv) {
     return false;
 }
 
+// A long option the door does not know is a mistake on the command line, not the name of
+// a configuration file (./--name is one).
+bool RefusesUnknownOption(int argc, char** argv) {
+    if (argc < 2 || std::strncmp(argv[1], "--", 2) != 0) return false;
+    std::fputs("unknown option; see beckon --help\n", stderr);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (AnswersInfoRequest(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
+    // The exit code of the door's own halts, such as a configuration file that is missing.
+    if (RefusesUnknownOption(argc, argv)) return 0;
     pc::host::Start(argc, argv, pc::host::HostOptions{});
     BeckonMain();
 }

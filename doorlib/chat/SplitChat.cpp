@@ -113,7 +113,9 @@ void CallerCharacter(uint8_t ch) {
 }
 
 void DrawSplitScreen() {
-    DoorWrite("\f");
+    // Most terminals take a form feed for no clear at all, and the chat would be drawn
+    // over the door's screen.
+    DoorWrite(ClearScreenText());
     DoorGotoXY(1, 11);
     DoorSetColor(14, 0);
     for (int i = 0; i < 80; ++i) DoorWrite("\xCD");

@@ -19,10 +19,11 @@ void ReadChainTxt() {
     SkipLines(in, 2);                                          // 12-13
     SessionInfo.AnsiEnabled = in.ReadLineText() == Text("1");  // 14
     in.SkipLine();                                             // 15
-    // The BBS counts the time left in seconds; whole minutes, rounded toward zero.
-    SessionInfo.MinutesAllowed = Low16(in.ReadLineNumber() / 60);  // 16
-    SkipLines(in, 3);                                              // 17-19
-    SessionInfo.BaudRate = in.ReadLineNumber();                    // 20
-    SessionInfo.ComPort = Low16(in.ReadLineNumber());              // 21
+    // The BBS counts the time left in seconds, some with a fraction; whole minutes,
+    // rounded toward zero.
+    SessionInfo.MinutesAllowed = Low16(in.ReadLineNumberTruncated() / 60);  // 16
+    SkipLines(in, 3);                                                       // 17-19
+    SessionInfo.BaudRate = in.ReadLineNumber();                             // 20
+    SessionInfo.ComPort = Low16(in.ReadLineNumber());                       // 21
     CloseDropFile(in, kChainTxtFile);
 }

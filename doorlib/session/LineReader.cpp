@@ -10,6 +10,29 @@ constexpr uint8_t kCtrlZ = 26;
 constexpr uint8_t kBlank = 32;
 // A number word longer than this is cut, as the run-time's number read does.
 constexpr int kMaxNumberWord = 32;
+
+bool IsDigit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+
+// The whole part of a decimal number with a fraction ("-12.50" gives "-12"); any other
+// word as it is, for the number rule to take or refuse. Both sides of the dot need a digit,
+// and the whole part is plain decimal.
+Text WholePartOfDecimal(const Text& word) {
+    int dot = 0;
+    while (dot < word.Length() && word[dot] != '.') ++dot;
+    if (dot == word.Length() || dot + 1 == word.Length()) return word;
+    for (int i = dot + 1; i < word.Length(); ++i) {
+        if (!IsDigit(word[i])) return word;
+    }
+    int first = word[0] == '+' || word[0] == '-' ? 1 : 0;
+    if (first == dot) return word;
+    for (int i = first; i < dot; ++i) {
+        if (!IsDigit(word[i])) return word;
+    }
+    return word.Sub(0, dot);
+}
+
 }  // namespace
 
 bool LineReader::Open(const Text& name) {
@@ -79,6 +102,14 @@ Text LineReader::ReadLineText() {
 }
 
 int32_t LineReader::ReadLineNumber() {
+    return ReadNumber(false);
+}
+
+int32_t LineReader::ReadLineNumberTruncated() {
+    return ReadNumber(true);
+}
+
+int32_t LineReader::ReadNumber(bool fractionDropped) {
     int b = PeekByte();
     while (b >= 0 && b <= kBlank) {
         TakeByte();
@@ -95,8 +126,10 @@ int32_t LineReader::ReadLineNumber() {
     }
     if (readError_) return 0;
 
+    Text number(word, static_cast<size_t>(length));
+    if (fractionDropped) number = WholePartOfDecimal(number);
     int32_t value = 0;
-    if (!TextToNumber(Text(word, static_cast<size_t>(length)), &value)) {
+    if (!TextToNumber(number, &value)) {
         readError_ = true;
         return 0;
     }

@@ -20,6 +20,9 @@ class LineReader {
     // characters as a number and moves past the rest of its line. A word that is not a
     // whole signed 32-bit number sets the read error and gives 0.
     int32_t ReadLineNumber();
+    // ReadLineNumber that also takes a decimal number with a fraction (digits, a dot and
+    // digits, as some BBS packages write their seconds: 15225.00) as its whole part.
+    int32_t ReadLineNumberTruncated();
     // Moves to the start of the next line.
     void SkipLine();
     // Closes the file; afterwards ReadError() tells whether any read failed.
@@ -27,6 +30,7 @@ class LineReader {
     bool ReadError() const { return readError_; }
 
   private:
+    int32_t ReadNumber(bool fractionDropped);
     int PeekByte();  // -1 at the end of data (physical end, Ctrl-Z, or a read failure)
     void TakeByte();
     bool Fill();

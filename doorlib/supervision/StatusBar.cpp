@@ -16,14 +16,30 @@ constexpr uint8_t kBarAttr = 0x70;
 constexpr uint16_t kNoShapeYet = 0xFFFF;
 constexpr uint16_t kHiddenShape = 0x2000;
 
-// One item of a layout: position inside the two-row window, then plain text.
-void Put(int column, int row, const Text& text) {
+// Column 80 is never written: the console wraps there, and on the bar's second row that
+// scrolls the bar away. A text that would reach it is cut.
+constexpr int kLastColumn = 79;
+// The rate stays between "[HOME] For Help" (columns 33-47) and "Time Left" (column 66),
+// with a blank on either side.
+constexpr int kRateFirstColumn = 49;
+constexpr int kRateLastColumn = 64;
+// The time fields' three columns hold -99 to 999.
+constexpr int16_t kTimeFieldLowest = -99;
+constexpr int16_t kTimeFieldHighest = 999;
+
+// One item of a layout: position inside the two-row window, then plain text, no further
+// than lastColumn. A position outside the window is ignored, and the text goes where the
+// cursor stands.
+void Put(int column, int row, const Text& text, int lastColumn = kLastColumn) {
     pc::ConsoleGotoXY(column, row);
-    pc::ConsoleWrite(text);
+    pc::ConsoleWrite(text.Sub(0, lastColumn + 1 - pc::ConsoleCursorX()));
 }
 
-// Blanks in front of the number up to three columns; longer numbers take what they need.
-Text RightAligned3(int16_t value) {
+// Blanks in front of the number up to three columns; a number too wide for them shows as
+// the nearest one that fits.
+Text TimeField(int16_t value) {
+    if (value > kTimeFieldHighest) value = kTimeFieldHighest;
+    if (value < kTimeFieldLowest) value = kTimeFieldLowest;
     Text digits = DecimalText(value);
     return Text::Repeat(' ', 3 - digits.Length()) + digits;
 }
@@ -36,6 +52,12 @@ Text RateText() {
     return "(" + DecimalText(SessionInfo.BaudRate) + charset + ")";
 }
 
+// Centred on column 55; a long one starts no further left than its field.
+int RateColumn(const Text& rate) {
+    int column = 55 - rate.Length() / 2;
+    return column < kRateFirstColumn ? kRateFirstColumn : column;
+}
+
 void DrawNormalLayout() {
     int16_t online = MinutesOnline();
     int16_t left = static_cast<int16_t>(static_cast<uint16_t>(SessionInfo.MinutesAllowed) -
@@ -43,11 +65,11 @@ void DrawNormalLayout() {
     Text rate = RateText();
     Put(2, 1, SessionInfo.UserName + " ");
     Put(40 - SessionInfo.DoorTitle.Length() / 2, 1, SessionInfo.DoorTitle);
-    Put(66, 1, "Time On  : " + RightAligned3(online));
+    Put(66, 1, "Time On  : " + TimeField(online));
     Put(2, 2, "Security Level: " + DecimalText(SessionInfo.SecurityLevel));
     Put(33, 2, "[HOME] For Help");
-    Put(55 - rate.Length() / 2, 2, rate);
-    Put(66, 2, "Time Left :" + RightAligned3(left));
+    Put(RateColumn(rate), 2, rate, kRateLastColumn);
+    Put(66, 2, "Time Left :" + TimeField(left));
 }
 
 void DrawHelpLayout() {

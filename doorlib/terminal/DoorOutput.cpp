@@ -49,9 +49,14 @@ void DoorSetColor(int16_t foreground, int16_t background) {
 }
 
 // A BBS terminal homes the cursor on ESC [2J, an ordinary VT100-like one leaves it where
-// it was: the home that follows makes both start the new screen at the top left.
+// it was: the home that follows makes both start the new screen at the top left. Only a
+// terminal without ANSI gets the form feed, which the others do not take as a clear.
+Text ClearScreenText() {
+    return SessionInfo.AnsiEnabled ? Text("\x1B[2J\x1B[H") : Text("\f");
+}
+
 void DoorClearScreen() {
-    DoorWrite(SessionInfo.AnsiEnabled ? Text("\x1B[2J\x1B[H") : Text("\f"));
+    DoorWrite(ClearScreenText());
     DrawStatusBar(false);
 }
 

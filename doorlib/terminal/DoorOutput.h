@@ -31,6 +31,9 @@ int16_t DoorBackground();
 Text AnsiColorString(int16_t attribute);
 
 // Internal to the library.
+// What clears the caller's screen and puts the cursor top left: the ANSI clear and home,
+// or a form feed for a caller without ANSI. The sysop's screen takes either.
+Text ClearScreenText();
 // Each byte through the interpreter to the sysop's console.
 void LocalWrite(const Text& s);
 // Each byte to the caller's port; the driver drops what it cannot send.

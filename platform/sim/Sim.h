@@ -52,6 +52,9 @@ struct Setup {
     int callerPort = 1;
     bool carrier = true;
     bool cts = true;
+    // The character set the caller's line says it sends ("" for one that translates
+    // nothing), as a host line that translates for a UTF-8 terminal says "UTF-8".
+    std::string callerCharset;
     // A sysop keyboard is present.
     bool keyboard = true;
     // The sysop chose the caller's port's line (as a DOORLIB_COMn setting does): a

@@ -113,6 +113,7 @@ bool CreateFiles(const std::string& folder, const Setup& setup, std::string* err
     w.files = std::make_unique<pc::host::HostFiles>(std::map<char, std::string>{{'C', folder}});
     w.caller.cts = setup.cts;
     w.caller.carrier = setup.carrier;
+    w.caller.charset = setup.callerCharset;
 
     for (int i = 0; i < 4; ++i) pc::AttachLine(i, nullptr);
     if (setup.callerPort >= 1 && setup.callerPort <= 4) {

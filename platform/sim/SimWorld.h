@@ -111,6 +111,7 @@ class CallerLine : public pc::Line {
         rts = rtsOn;
     }
     pc::ModemLines Modem() override { return pc::ModemLines{cts, true, carrier, false}; }
+    const char* CharsetName() override { return charset.c_str(); }
 
     // Moves queued bytes into the UART while it has room.
     void Feed();
@@ -125,6 +126,7 @@ class CallerLine : public pc::Line {
     uint8_t framing = 0;
     std::string received;
     std::string queued;
+    std::string charset;
 };
 
 // Passed connections are recorded; the caller's port stays the simulated caller's.

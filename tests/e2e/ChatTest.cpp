@@ -100,6 +100,37 @@ TEST(Chat, BothSidesTypeIntoTheirHalvesAndEscGivesTheScreenBack) {
     }
 }
 
+// xterm, tmux and SSH or telnet clients take a form feed for a line feed: the chat's start
+// clears their screen as a BBS terminal's, and the door's box does not stay under it.
+TEST(Chat, StartLeavesNothingOfTheDoorsScreenOnAnyTerminal) {
+    for (bool formFeedClears : {true, false}) {
+        SCOPED_TRACE(formFeedClears ? "BBS terminal" : "desktop terminal");
+        DoorSetUp setUp;
+        setUp.example = "sf";
+        setUp.line = LineKind::kSocket;
+        setUp.callerFormFeedClears = formFeedClears;
+        RemoteDoor door(setUp);
+        testsupport::VirtualTerminal& caller = door.Remote().Screen();
+        ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
+
+        door.Press(kF10);
+        ASSERT_TRUE(door.WaitForCallerText("[ Chat Mode ]", kTimeoutMs)) << door.Describe();
+        auto onlyTheRule = [&] {
+            for (int row = 1; row <= 25; ++row) {
+                if (row != 11 && !caller.Row(row).empty()) return false;
+            }
+            return caller.Row(11).find("[ Chat Mode ]") != std::string::npos;
+        };
+        EXPECT_TRUE(door.WaitFor(onlyTheRule, kTimeoutMs)) << door.Describe();
+
+        door.Press("\x1b");
+        ASSERT_TRUE(door.WaitForCallerText("< ENTER >", kTimeoutMs)) << door.Describe();
+        door.Remote().Send("\r");
+        ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << door.Describe();
+        EXPECT_EQ(door.Process().ExitCode(), 0);
+    }
+}
+
 // A full half scrolls its last four rows to the top, and a word that runs past column 79
 // moves to the next row: both rely on the caller's terminal wrapping and erasing as the
 // sysop's screen does.

@@ -54,8 +54,13 @@ const char* LineKindName(LineKind kind) {
     return kind == LineKind::kPty ? "pty" : "socket";
 }
 
-Caller::Caller(LineKind kind, bool answersQueries, int rows, int columns, bool telnet, bool utf8)
-    : kind_(kind), telnet_(telnet), utf8_(utf8), screen_(rows, columns) {
+Caller::Caller(LineKind kind, bool answersQueries, int rows, int columns, bool telnet, bool utf8,
+               bool formFeedClears)
+    : kind_(kind),
+      telnet_(telnet),
+      utf8_(utf8),
+      formFeedClears_(formFeedClears),
+      screen_(rows, columns) {
     if (kind == LineKind::kPty) {
         int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -132,7 +137,7 @@ std::string Caller::AsBbsTerminal(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + 16);
     for (char c : bytes) {
-        if (c == '\f') {
+        if (c == '\f' && formFeedClears_) {
             out += kClearAndHome;
         } else if (utf8_) {
             out += c;
@@ -176,7 +181,7 @@ RemoteDoor::RemoteDoor(const DoorSetUp& setUp) {
     }
 
     caller_ = std::make_unique<Caller>(setUp.line, setUp.callerAnswers, 25, 80, setUp.telnet,
-                                       setUp.callerUtf8);
+                                       setUp.callerUtf8, setUp.callerFormFeedClears);
 
     testsupport::ChildOptions o;
     o.program = testsupport::BeckonFor(setUp.env);

@@ -39,12 +39,13 @@ const char* LineKindName(LineKind kind);
 // The caller's terminal, a BBS terminal program: it shows the PC's glyphs for bytes
 // 128-255 (rendered through code page 437), or with utf8 takes UTF-8 as a desktop
 // terminal does; it takes a form feed as a clear screen and home, as DOS's ANSI driver
-// does, and ESC [2J as a VT100 does, leaving the cursor. An ANSI terminal answers queries
-// (the cursor position report); a dumb one never answers.
+// does (without formFeedClears as xterm and tmux do: a line feed), and ESC [2J as a VT100
+// does, leaving the cursor. An ANSI terminal answers queries (the cursor position report);
+// a dumb one never answers.
 class Caller {
   public:
     Caller(LineKind kind, bool answersQueries, int rows = 25, int columns = 80, bool telnet = false,
-           bool utf8 = false);
+           bool utf8 = false, bool formFeedClears = true);
     ~Caller();
     Caller(const Caller&) = delete;
     Caller& operator=(const Caller&) = delete;
@@ -77,6 +78,7 @@ class Caller {
     LineKind kind_;
     bool telnet_ = false;
     bool utf8_ = false;
+    bool formFeedClears_ = true;
     int fd_ = -1;
     int doorEnd_ = -1;  // the socket end the door inherits, or our open slave of the pty
     std::string devicePath_;
@@ -96,6 +98,7 @@ struct DoorSetUp {
     bool telnet = false;                     // a socket line that speaks telnet (fd:3,telnet)
     bool callerAnswers = true;               // an ANSI terminal at the caller's end
     bool callerUtf8 = false;                 // the caller's terminal takes UTF-8
+    bool callerFormFeedClears = true;        // it takes a form feed as a clear, as BBS ones do
     std::map<std::string, std::string> env;  // on top of TERM and the line
     int sysopRows = 25;                      // the height of the sysop's terminal
 };

@@ -21,10 +21,11 @@ using scenario::Goto;
 
 const std::string kEsc = "\x1B";
 
-// The split screen's set-up as the caller receives it.
+// The split screen's set-up as the caller receives it: ANSI's clear and home first, as
+// most terminals take a form feed for no clear at all.
 std::string SplitSetup() {
-    return "\f" + Goto(1, 11) + Colour(14) + std::string(80, '\xCD') + Goto(33, 11) + "[" +
-           Colour(10) + " Chat Mode " + Colour(14) + "]" + Goto(1, 1) + Colour(15);
+    return "\x1B[2J\x1B[H" + Goto(1, 11) + Colour(14) + std::string(80, '\xCD') + Goto(33, 11) +
+           "[" + Colour(10) + " Chat Mode " + Colour(14) + "]" + Goto(1, 1) + Colour(15);
 }
 
 std::string RuleRow() {
@@ -218,7 +219,8 @@ TEST(SplitChat, SysopKeysInsideTheChat) {
                               " Chat Mode " + Colour(0x0E) + "]"),
               std::string::npos);
     EXPECT_NE(afterShell.find(Colour(15) + " \b" + Goto(3, 1) + "c"), std::string::npos);
-    EXPECT_EQ(scenario::Count(r.caller, "\x1B[2J"), 2u);  // after the shell, and at the end
+    // At the chat's start, after the shell, and at the end.
+    EXPECT_EQ(scenario::Count(r.caller, "\x1B[2J"), 3u);
 }
 
 TEST(SplitChat, CallersBytesAfterASysopCommandStayInTheCallersHalf) {

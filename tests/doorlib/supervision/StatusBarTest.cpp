@@ -1,5 +1,6 @@
-// The status bar: both layouts cell by cell, the number and title rules, the two-row
-// window's wrap and scroll, and the console state a draw leaves alone.
+// The status bar: both layouts cell by cell, the number and title rules, every item kept
+// off column 80 (where the two-row window would wrap and scroll), and the console state a
+// draw leaves alone.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -76,34 +77,30 @@ std::vector<BarCase> Cases() {
          false,
          RowOf({{2, "JOHN DOE "}, {66, "Time On  :   0"}}),
          RowOf({{2, kSecurity}, {33, kHelpKey}, {52, "(2400)"}, {66, "Time Left : 60"}})},
-        {"four-digit time online reaches column 80 of row 24 without a scroll",
+        {"four-digit time online shows the field's largest value",
          2400,
          kTitle13,
          1060,
          {17, 20, 0},  // 1000 minutes before 10:00:00, across midnight
          false,
-         RowOf({{2, "JOHN DOE "}, {34, kTitle13}, {66, "Time On  : 1000"}}),
+         RowOf({{2, "JOHN DOE "}, {34, kTitle13}, {66, "Time On  : 999"}}),
          RowOf({{2, kSecurity}, {33, kHelpKey}, {52, "(2400)"}, {66, "Time Left : 60"}})},
-        {"four-digit time left scrolls the bar window",
+        {"four-digit time left shows the field's largest value",
          2400,
          kTitle13,
          1000,
          {10, 0, 0},
          false,
-         RowOf({{2, kSecurity}, {33, kHelpKey}, {52, "(2400)"}, {66, "Time Left :1000"}}),
-         RowOf({})},
-        {"80-character title is written after the name and wraps",
+         RowOf({{2, "JOHN DOE "}, {34, kTitle13}, {66, "Time On  :   0"}}),
+         RowOf({{2, kSecurity}, {33, kHelpKey}, {52, "(2400)"}, {66, "Time Left :999"}})},
+        {"80-character title is written after the name and cut at column 79",
          2400,
          kTitle80,
          60,
          {10, 0, 0},
          false,
-         RowOf({{2, "JOHN DOE "}, {11, kTitle80.substr(0, 70)}, {66, "Time On  :   0"}}),
-         RowOf({{1, kTitle80.substr(70)},
-                {2, kSecurity},
-                {33, kHelpKey},
-                {52, "(2400)"},
-                {66, "Time Left : 60"}})},
+         RowOf({{2, "JOHN DOE "}, {11, kTitle80.substr(0, 69)}, {66, "Time On  :   0"}}),
+         RowOf({{2, kSecurity}, {33, kHelpKey}, {52, "(2400)"}, {66, "Time Left : 60"}})},
         {"help",
          2400,
          kTitle13,
@@ -141,6 +138,110 @@ TEST(StatusBar, LayoutsCellByCell) {
         EXPECT_EQ(r.attr, 0x1E);
         EXPECT_EQ(r.windowTop, 1);
         EXPECT_EQ(r.windowBottom, 23);
+    }
+}
+
+struct ExtremeCase {
+    const char* name;
+    std::string userName;
+    std::string title;
+    int16_t security;
+    int32_t baud;
+    std::string charset;  // what the caller's line says it sends
+    int16_t allowed;
+    std::string row24, row25;
+    bool help = false;
+};
+
+std::string Letters(size_t length) {
+    std::string s;
+    for (size_t i = 0; i < length; ++i) s += static_cast<char>('a' + i % 26);
+    return s;
+}
+
+// Column 80 stays blank and each row keeps its own items, drawn afresh or over the old bar:
+// a text wider than its field is cut, a number too wide for its three columns shows the
+// nearest value that fits, and the rate keeps a blank on either side.
+TEST(StatusBar, ExtremeValuesStayInTheirFields) {
+    const std::string kRow24 = RowOf({{2, "JOHN DOE "}, {34, kTitle13}, {66, "Time On  :   0"}});
+    auto row25 = [](const std::string& security, int rateColumn, const std::string& rate,
+                    const std::string& left) {
+        return RowOf({{2, "Security Level: " + security},
+                      {33, kHelpKey},
+                      {rateColumn, rate},
+                      {66, "Time Left :" + left}});
+    };
+    const std::vector<ExtremeCase> cases = {
+        {"999 minutes left", "JOHN DOE", kTitle13, 10, 2400, "", 999, kRow24,
+         row25("10", 52, "(2400)", "999")},
+        {"minutes left 15180 (seconds on a minutes line)", "JOHN DOE", kTitle13, 10, 2400, "",
+         15180, kRow24, row25("10", 52, "(2400)", "999")},
+        {"minutes left 32767", "JOHN DOE", kTitle13, 10, 2400, "", 32767, kRow24,
+         row25("10", 52, "(2400)", "999")},
+        {"minutes left -99", "JOHN DOE", kTitle13, 10, 2400, "", -99, kRow24,
+         row25("10", 52, "(2400)", "-99")},
+        {"minutes left -100", "JOHN DOE", kTitle13, 10, 2400, "", -100, kRow24,
+         row25("10", 52, "(2400)", "-99")},
+        {"minutes left -32768", "JOHN DOE", kTitle13, 10, 2400, "", -32768, kRow24,
+         row25("10", 52, "(2400)", "-99")},
+        {"security level -32768", "JOHN DOE", kTitle13, -32768, 2400, "", 60, kRow24,
+         row25("-32768", 52, "(2400)", " 60")},
+        {"security level 32767", "JOHN DOE", kTitle13, 32767, 2400, "", 60, kRow24,
+         row25("32767", 52, "(2400)", " 60")},
+        {"five-digit rate in UTF-8", "JOHN DOE", kTitle13, 10, 38400, "UTF-8", 60, kRow24,
+         row25("10", 49, "(38400 UTF-8)", " 60")},
+        {"four-digit rate in CP437", "JOHN DOE", kTitle13, 10, 2400, "CP437", 60, kRow24,
+         row25("10", 49, "(2400 CP437)", " 60")},
+        {"six-digit rate in UTF-8 keeps a blank after Help", "JOHN DOE", kTitle13, 10, 115200,
+         "UTF-8", 60, kRow24, row25("10", 49, "(115200 UTF-8)", " 60")},
+        {"seven-digit rate in UTF-8", "JOHN DOE", kTitle13, 10, 1152000, "UTF-8", 60, kRow24,
+         row25("10", 49, "(1152000 UTF-8)", " 60")},
+        {"ten-digit rate in UTF-8 is cut before Time Left", "JOHN DOE", kTitle13, 10, 2147483647,
+         "UTF-8", 60, kRow24, row25("10", 49, "(2147483647 UTF-", " 60")},
+        {"most negative rate", "JOHN DOE", kTitle13, 10, -2147483647 - 1, "", 60, kRow24,
+         row25("10", 49, "(-2147483648)", " 60")},
+        {"78-character name", Letters(78), kTitle13, 10, 2400, "", 60,
+         RowOf({{2, Letters(78)}, {34, kTitle13}, {66, "Time On  :   0"}}),
+         row25("10", 52, "(2400)", " 60")},
+        {"255-character name", Letters(255), kTitle13, 10, 2400, "", 60,
+         RowOf({{2, Letters(78)}, {34, kTitle13}, {66, "Time On  :   0"}}),
+         row25("10", 52, "(2400)", " 60")},
+        {"79-character title starts in column 1", "JOHN DOE", Letters(79), 10, 2400, "", 60,
+         RowOf({{1, Letters(79)}, {66, "Time On  :   0"}}), row25("10", 52, "(2400)", " 60")},
+        {"255-character title after a long name", Letters(100), Letters(255), 10, 2400, "", 60,
+         RowOf({{2, Letters(78)}, {66, "Time On  :   0"}}), row25("10", 52, "(2400)", " 60")},
+        {"help layout shows none of them", Letters(255), Letters(255), -32768, 2147483647, "UTF-8",
+         32767,
+         RowOf({{2, "[F6] Take 5 Minutes"}, {30, "[ALT]+[D] Drop To DOS"}, {65, "[F9] Quit Door"}}),
+         RowOf({{2, "[F7] Give 5 Minutes"}, {30, "[F10] Chat Mode"}}), true},
+    };
+    for (const ExtremeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Setup setup = scenario::DoorSetup();
+        setup.callerCharset = c.charset;
+        sim::Result r = sim::Run(setup, [&] {
+            DoorStart();
+            SessionInfo.UserName = Text(c.userName);
+            SessionInfo.DoorTitle = Text(c.title);
+            SessionInfo.SecurityLevel = c.security;
+            SessionInfo.BaudRate = c.baud;
+            SessionInfo.MinutesAllowed = c.allowed;
+            SessionInfo.SessionStart = {10, 0, 0};
+            SessionInfo.StatusHelpShown = c.help;
+            pc::ConsoleGotoXY(5, 7);
+            DrawStatusBar(true);
+            sim::Report("cleared.24", sim::ScreenRow(24));
+            sim::Report("cleared.25", sim::ScreenRow(25));
+            DrawStatusBar(false);
+        });
+        ASSERT_TRUE(r.returned) << r.failure;
+        EXPECT_EQ(r.Value("cleared.24"), c.row24);
+        EXPECT_EQ(r.Value("cleared.25"), c.row25);
+        EXPECT_EQ(r.Row(24), c.row24);
+        EXPECT_EQ(r.Row(25), c.row25);
+        EXPECT_EQ(r.Row(23), std::string(80, ' '));
+        EXPECT_EQ(r.cursorColumn, 5);
+        EXPECT_EQ(r.cursorRow, 7);
     }
 }
 
