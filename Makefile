@@ -8,7 +8,7 @@ TESTS   = ./scripts/run-tests.sh
 # cmake --build runs make inside make; its folder changes are not news.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure build test run install package bench link-order format lint fuzz test-sanitize test-tsan clean
+.PHONY: all configure build test run install uninstall package bench link-order format lint fuzz test-sanitize test-tsan clean
 
 all: build
 
@@ -32,17 +32,35 @@ run: build
 	@./scripts/run-example.sh $(BUILD)
 
 # cmake --install: PREFIX (default /usr/local) and DESTDIR as usual; a release build
-# (CMAKE_FLAGS=-DCMAKE_BUILD_TYPE=Release) installs stripped programs.
-install: build
+# (CMAKE_FLAGS=-DCMAKE_BUILD_TYPE=Release) installs stripped programs. As root in a build
+# folder of another user's (sudo make install after their make), the build runs as that
+# user and the lists of what went where that cmake --install writes into the folder are
+# handed back to them, so nothing in it becomes root's.
+BUILD_OWNER = $(shell [ "$$(id -u)" = 0 ] && stat -c %U $(BUILD) 2>/dev/null | grep -vx root)
+INSTALL_LISTS = $(BUILD)/install_manifest.txt $(BUILD)/install_folders.txt
+install:
+	@$(if $(BUILD_OWNER),runuser -u $(BUILD_OWNER) --) $(MAKE) --no-print-directory build
 	@cmake --install $(BUILD)
+	@$(if $(BUILD_OWNER),chown --reference=$(BUILD) $(INSTALL_LISTS))
 
-# A Debian package of a release build for /usr, in build-package/.
+# Takes away what make install put in place (DESTDIR as usual), and the folders it made
+# that are empty then.
+uninstall:
+	@./scripts/uninstall.sh $(BUILD)
+
+# A Debian package of a release build for /usr, in build-package/, and what lintian says
+# of it (an error of its fails the target). MAINTAINER='Jane Sysop <jane@bbs.example.org>'
+# names the package's maintainer (kept in build-package for the next runs).
+MAINTAINER ?=
 package:
 	@$(DEPS) build package
 	@cmake -S . -B $(BUILD)-package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-	    -DCMAKE_INSTALL_PREFIX=/usr $(CMAKE_FLAGS) >/dev/null
+	    -DCMAKE_INSTALL_PREFIX=/usr $(if $(MAINTAINER),"-DBECKON_MAINTAINER=$(MAINTAINER)") \
+	    $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)-package -j $(JOBS) --target programs
+	@rm -f $(BUILD)-package/*.deb
 	@cd $(BUILD)-package && cpack -G DEB
+	@lintian $(BUILD)-package/*.deb
 	@ls $(BUILD)-package/*.deb
 
 bench:

@@ -8,7 +8,7 @@
 # fuzz     libFuzzer with clang (make fuzz)
 # format   clang-format (make format)
 # lint     clang-tidy and cppcheck (make lint)
-# package  the Debian package (make package)
+# package  the Debian package and lintian (make package)
 # With --list first, it only prints the packages of the groups, one line.
 set -e
 list=false
@@ -26,7 +26,7 @@ for group in "$@"; do
     fuzz) packages="$packages clang libclang-rt-dev" ;;
     format) packages="$packages clang-format" ;;
     lint) packages="$packages clang-tidy cppcheck" ;;
-    package) packages="$packages dpkg-dev file" ;;
+    package) packages="$packages dpkg-dev file lintian" ;;
     *)
       echo "error: install-deps.sh: unknown group '$group'" >&2
       exit 2
@@ -47,25 +47,26 @@ done
 [ -z "$missing" ] && exit 0
 
 line="apt-get install --no-install-recommends$missing"
+# One sudo for the update and the install together, so it asks for a password once and a
+# user it refuses gets the line to run as root straight after.
 if [ "$(id -u)" = 0 ]; then
   SUDO=""
+  echo "Installing$missing"
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
   SUDO="sudo -n"
+  echo "Installing$missing (with sudo)"
 elif command -v sudo >/dev/null 2>&1 && [ -t 0 ]; then
-  echo "These Debian packages are missing:$missing"
-  echo "Installing them with sudo (it may ask for your password):"
   SUDO="sudo"
+  echo "Installing$missing (with sudo, which may ask for your password)"
 else
   echo "error: these Debian packages are missing:$missing" >&2
   echo "Install them as root, then run make again:" >&2
   echo "  $line" >&2
   exit 1
 fi
-[ -n "$SUDO" ] || echo "Installing missing packages:$missing"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq || true
-if ! $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing; then
-  echo "error: apt-get could not install:$missing" >&2
+if ! $SUDO env DEBIAN_FRONTEND=noninteractive sh -c \
+  'apt-get update -qq || true; apt-get install -y -qq --no-install-recommends "$@"' sh $missing; then
+  echo "error: these Debian packages could not be installed:$missing" >&2
   echo "Install them as root, then run make again:" >&2
   echo "  $line" >&2
   exit 1
