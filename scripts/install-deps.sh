@@ -64,8 +64,13 @@ else
   echo "  $line" >&2
   exit 1
 fi
+# apt's and dpkg's own lines are shown only when the install fails.
+aptlog="${TMPDIR:-/tmp}/beckon-apt.$$.log"
+trap 'rm -f "$aptlog"' EXIT
 if ! $SUDO env DEBIAN_FRONTEND=noninteractive sh -c \
-  'apt-get update -qq || true; apt-get install -y -qq --no-install-recommends "$@"' sh $missing; then
+  'apt-get update -qq || true; apt-get install -y -qq --no-install-recommends "$@"' sh $missing \
+  >"$aptlog" 2>&1 </dev/null; then
+  cat "$aptlog" >&2
   echo "error: these Debian packages could not be installed:$missing" >&2
   echo "Install them as root, then run make again:" >&2
   echo "  $line" >&2

@@ -9,7 +9,7 @@ work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 stubs=$work/bin
 mkdir "$stubs"
-for tool in /bin/sh /usr/bin/env /bin/grep /bin/true; do
+for tool in /bin/sh /usr/bin/env /bin/grep /bin/true /bin/cat /bin/rm; do
   ln -s "$tool" "$stubs/${tool##*/}"
 done
 cat >"$stubs/id" <<'STUB'
