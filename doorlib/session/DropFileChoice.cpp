@@ -4,6 +4,7 @@
 #include "doorlib/session/DropFileFrame.h"
 #include "doorlib/session/ReadConfig.h"
 #include "doorlib/session/SessionInfo.h"
+#include "platform/Dos.h"
 
 namespace {
 
@@ -28,6 +29,13 @@ bool IsDorinfoName(const Text& upper) {
     const Text head("DORINFO"), tail(".DEF");
     return upper.Length() > head.Length() + tail.Length() && upper.Sub(0, head.Length()) == head &&
            upper.Sub(upper.Length() - tail.Length(), tail.Length()) == tail;
+}
+
+bool IsFolder(Text path) {
+    while (path.Length() > 1 && IsSeparator(path.Last())) path.Truncate(path.Length() - 1);
+    uint8_t attributes = 0;
+    return pc::DosGetAttributes(path, &attributes) == pc::dos_error::kNone &&
+           (attributes & pc::kDosAttributeDirectory) != 0;
 }
 
 }  // namespace
@@ -59,6 +67,32 @@ Text TakeDropPathOption(const Text& path) {
         SessionInfo.DropPath += (dos && !unix) ? '\\' : '/';
     }
     return Text();
+}
+
+Text FindDropFileInFolder(int16_t node) {
+    constexpr int kMost = sizeof kNamedTypes / sizeof kNamedTypes[0] + 1;
+    Text found[kMost];
+    int count = 0;
+    for (const NamedType& t : kNamedTypes) {
+        if (FileExists(SessionInfo.DropPath + t.name)) found[count++] = t.name;
+    }
+    Text dorinfo = "DORINFO" + DecimalText(node) + ".DEF";
+    if (node != 1 && !FileExists(SessionInfo.DropPath + dorinfo)) dorinfo = "DORINFO1.DEF";
+    if (FileExists(SessionInfo.DropPath + dorinfo)) found[count++] = dorinfo;
+    if (count == 1) return found[0];
+    if (count == 0 && !IsFolder(SessionInfo.DropPath)) {
+        HaltWithMessage({"\xFE ERROR: -D names ", SessionInfo.DropPath,
+                         ", which is neither a drop file nor a folder!"});
+    }
+    if (count == 0) {
+        HaltWithMessage({"\xFE ERROR: -D names the folder ", SessionInfo.DropPath,
+                         ", which holds no drop file: name the file, or its BBS type on line 1 "
+                         "of the configuration file!"});
+    }
+    Text names;
+    for (int i = 0; i < count; ++i) names += (i == 0 ? Text() : Text(", ")) + found[i];
+    HaltWithMessage({"\xFE ERROR: -D names the folder ", SessionInfo.DropPath, ", which holds ",
+                     names, ": name one, or its BBS type on line 1 of the configuration file!"});
 }
 
 void NameNodeDorinfo(int16_t node) {

@@ -15,6 +15,11 @@ Text TakeDropPathOption(const Text& path);
 // "dorinfo3.def" RBBS); empty when it stands for none.
 Text TypeOfDropFileName(const Text& name);
 
+// -D named a folder and line 1 of the configuration names no type: the one drop file in
+// DropPath (DORINFOn.DEF for node n, or DORINFO1.DEF), whose name then says the type.
+// Halts, naming -D and what it found, when there is none or more than one.
+Text FindDropFileInFolder(int16_t node);
+
 // With node n the RBBS reader reads DORINFOn.DEF from DropPath, as a BBS writes it per
 // node; DORINFO1.DEF when that is all there is.
 void NameNodeDorinfo(int16_t node);

@@ -129,7 +129,11 @@ void ReadConfig() {
         SessionInfo.DropPath += '\\';
     }
 
-    // A drop file named on the command line says its type where line 1 says none.
+    // A drop file named on the command line says its type where line 1 says none; so does
+    // the one drop file in a folder named there.
+    if (keyword.Empty() && options.hasDropFile && dropName.Empty()) {
+        dropName = FindDropFileInFolder(options.hasNode ? options.node : 1);
+    }
     const Text typeWord =
         keyword.Empty() && !dropName.Empty() ? TypeOfDropFileName(dropName) : keyword;
     const BbsType* type = nullptr;

@@ -121,12 +121,38 @@ TEST(DoorOptions, TypeFromTheDropFilesName) {
          "",
          {"-D", "SBBS/NODE3/DROP.TXT"},
          {},
-         "\xFE Error in configuration--invalid BBS type ''!"},
-        {"a folder says no type",
+         "\xFE ERROR: -D names SBBS/NODE3/DROP.TXT/, which is neither a drop file nor a "
+         "folder!"},
+    });
+}
+
+// Line 1 empty and -D a folder: the one drop file there says the type; none or several
+// are named in the message, not line 1.
+TEST(DoorOptions, TypeFromTheOneDropFileInTheFolder) {
+    RunOptionCases({
+        {"DORINFO1.DEF alone", "", {"-D", "SBBS/NODE2"}, {{"UserName", "FIRST SMITH"}}, ""},
+        {"DORINFOn.DEF of the node",
+         "",
+         {"-D", "SBBS/NODE2/", "-N", "2"},
+         {{"UserName", "FIRST SMITH"}, {"NodeNumber", "2"}},
+         ""},
+        {"none",
+         "",
+         {"-D", "ELSEWHERE"},
+         {},
+         "\xFE ERROR: -D names the folder ELSEWHERE/, which holds no drop file: name the "
+         "file, or its BBS type on line 1 of the configuration file!"},
+        {"several",
          "",
          {"-D", "SBBS/NODE3"},
          {},
-         "\xFE Error in configuration--invalid BBS type ''!"},
+         "\xFE ERROR: -D names the folder SBBS/NODE3/, which holds DOOR.SYS, DOOR32.SYS: name "
+         "one, or its BBS type on line 1 of the configuration file!"},
+        {"a type on line 1 still chooses",
+         "DOOR32",
+         {"-D", "SBBS/NODE3"},
+         {{"UserName", "Robin Hill"}},
+         ""},
     });
 }
 
