@@ -177,6 +177,7 @@ RemoteDoor::RemoteDoor(const DoorSetUp& setUp) {
 
     caller_ = std::make_unique<Caller>(setUp.line, setUp.callerAnswers, 25, 80, setUp.telnet,
                                        setUp.callerUtf8);
+    caller_->Send(setUp.callerTypedAhead);
 
     testsupport::ChildOptions o;
     o.program = testsupport::BeckonFor(setUp.env);
