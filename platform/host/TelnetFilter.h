@@ -25,10 +25,10 @@ class TelnetFilter {
     // How many decoded data bytes wait for later calls, at most, when a call had no room
     // for them; past it they are dropped.
     static constexpr size_t kHeldLimit = 4096;
-    // Before the peer has shown telnet, what an IAC starts waits to be a whole command:
-    // at most this many bytes, and this long once the wire has nothing more to finish it
-    // (GiveUp); then it is the caller's bytes. A telnet peer sends a command in one write,
-    // which arrives together or within a round trip.
+    // Before the peer has shown telnet, what an IAC starts waits to be a whole command: at
+    // most this many bytes, and this long from its IAC if the wire then has nothing more
+    // to finish it (the line calls GiveUp); then it is the caller's bytes. A telnet peer
+    // sends a command in one write, which arrives together or within a round trip.
     static constexpr size_t kUnprovenLimit = 512;
     static constexpr int kUnprovenMillis = 500;
 
@@ -44,9 +44,10 @@ class TelnetFilter {
     void Start(std::vector<uint8_t>& wire);
     // Bytes from the client, received at nowMillis (CLOCK_MONOTONIC), into data bytes, at
     // most capacity of them: commands, negotiation and subnegotiations are taken out and
-    // answered into reply, a doubled 0xFF becomes one, and the CR LF or CR NUL a client
-    // sends for ENTER becomes one CR. Data held from earlier calls comes first. Bytes
-    // continue what an earlier call left unfinished, however late they come.
+    // answered into reply, a doubled 0xFF becomes one (where the peer speaks telnet), and
+    // the CR LF or CR NUL a client sends for ENTER becomes one CR. Data held from earlier
+    // calls comes first. Bytes continue what an earlier call left unfinished, however late
+    // they come.
     size_t Receive(const uint8_t* bytes, size_t count, uint8_t* data, size_t capacity,
                    std::vector<uint8_t>& reply, uint64_t nowMillis);
     // Decoded data waits for a Receive (of no bytes, if nothing more comes).
