@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,15 @@ namespace {
 
 // After our side is shut, how long a caller gets to close theirs before we close.
 constexpr int kCloseGraceMillis = 200;
+
+uint64_t NowMillis() {
+    return MonotonicNanos() / 1000000;
+}
+
+bool BytesWaiting(int fd) {
+    int count = 0;
+    return ioctl(fd, FIONREAD, &count) == 0 && count > 0;
+}
 
 std::string AddressText(const sockaddr_storage& address) {
     char host[INET6_ADDRSTRLEN] = "?";
@@ -220,12 +230,44 @@ void LineSocket::Greet(std::vector<uint8_t>& wire) {
 
 size_t LineSocket::Decode(const uint8_t* wire, size_t count, uint8_t* data, size_t capacity,
                           std::vector<uint8_t>& reply) {
-    if (telnet_) return telnet_->Receive(wire, count, data, capacity, reply);
-    return ThreadedLine::Decode(wire, count, data, capacity, reply);
+    if (!telnet_) return ThreadedLine::Decode(wire, count, data, capacity, reply);
+    bool knew = telnet_->PeerSpeaksTelnet();
+    size_t answerAt = reply.size();
+    size_t decoded = telnet_->Receive(wire, count, data, capacity, reply, NowMillis());
+    if (!knew && telnet_->PeerSpeaksTelnet()) EscapeUnwritten(reply, answerAt);
+    return decoded;
 }
 
+// The peer has just shown it speaks telnet. What the door said before and the wire has not
+// taken yet (it went out raw, as to a raw stream) goes with 0xFF doubled, as everything from
+// now on does; the answers that showed it come after it, as they are.
+void LineSocket::EscapeUnwritten(std::vector<uint8_t>& wire, size_t answerAt) {
+    size_t from = WireWritten();
+    if (from >= answerAt || std::memchr(wire.data() + from, 0xFF, answerAt - from) == nullptr)
+        return;
+    std::vector<uint8_t> raw(wire.begin() + static_cast<std::ptrdiff_t>(from),
+                             wire.begin() + static_cast<std::ptrdiff_t>(answerAt));
+    std::vector<uint8_t> answers(wire.begin() + static_cast<std::ptrdiff_t>(answerAt), wire.end());
+    wire.resize(from);
+    telnet_->Send(raw.data(), raw.size(), wire);
+    wire.insert(wire.end(), answers.begin(), answers.end());
+}
+
+// Bytes held as the start of a command are the caller's once their time is up, unless the
+// wire holds more, which will finish them or show they are none.
 bool LineSocket::DecodeHolding() {
-    return telnet_ && telnet_->Holding();
+    if (!telnet_) return false;
+    if (!telnet_->PeerSpeaksTelnet() && telnet_->MillisToGiveUp(NowMillis()) == 0 &&
+        !BytesWaiting(InputDescriptor().fd))
+        telnet_->GiveUp();
+    return telnet_->Holding();
+}
+
+int LineSocket::DecodeMillisToWait(uint64_t nowMillis) {
+    if (!telnet_) return -1;
+    int millis = telnet_->MillisToGiveUp(nowMillis);
+    // Due with bytes on the wire: reading them decides, when there is room for them.
+    return millis == 0 ? -1 : millis;
 }
 
 void LineSocket::Encode(const uint8_t* data, size_t count, std::vector<uint8_t>& wire) {

@@ -3,9 +3,10 @@
 // door with a terminal program. Carrier is the connection.
 //
 // A socket a BBS passed gets the passed-socket side of telnet (TelnetFilter::Role::kPassed:
-// no offers of its own, answers, commands taken out, 0xFF doubled once the peer speaks
-// telnet), which leaves a raw stream as it is. With ",telnet" the door is the telnet server
-// and negotiates first: for a listener, or a socket nobody has spoken telnet on yet.
+// no offers of its own; raw until the peer sends a whole telnet command, then answers,
+// commands taken out, 0xFF doubled), which leaves a raw stream as it is. With ",telnet" the
+// door is the telnet server and negotiates first: for a listener, or a socket nobody has
+// spoken telnet on yet.
 #pragma once
 
 #include <memory>
@@ -42,6 +43,7 @@ class LineSocket final : public ThreadedLine {
     size_t Decode(const uint8_t* wire, size_t count, uint8_t* data, size_t capacity,
                   std::vector<uint8_t>& reply) override;
     bool DecodeHolding() override;
+    int DecodeMillisToWait(uint64_t nowMillis) override;
     void Encode(const uint8_t* data, size_t count, std::vector<uint8_t>& wire) override;
     void FinishOutput(uint64_t deadlineNanos) override;
 
@@ -49,6 +51,7 @@ class LineSocket final : public ThreadedLine {
     LineSocket(std::string setting, bool telnet);
     bool OpenInherited(std::string* error);
     bool AcceptCaller(std::string* error);
+    void EscapeUnwritten(std::vector<uint8_t>& wire, size_t answerAt);
 
     int inheritedFd_ = -1;
     Required required_ = Required::kAny;

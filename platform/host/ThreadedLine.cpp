@@ -292,6 +292,7 @@ ThreadedLine::Wants ThreadedLine::Prepare(bool helper) {
         limit(static_cast<int64_t>(nextModemPollMillis_ - now));
     }
     if (charset_.Translates()) limit(charset_.MillisToTick(now));
+    limit(DecodeMillisToWait(now));
     size_t room = inputEnded_ ? 0 : pc::UartReceiveRoom(port_);
     wants.read = !inputEnded_ && room > 0 && held_.empty() && charset_.AcceptsInput() &&
                  wireOut_.size() - wireOutSent_ < kWireBacklogLimit;

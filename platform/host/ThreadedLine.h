@@ -99,6 +99,12 @@ class ThreadedLine : public pc::Line, public WaitSource {
     virtual size_t Decode(const uint8_t* wire, size_t count, uint8_t* data, size_t capacity,
                           std::vector<uint8_t>& reply);
     virtual bool DecodeHolding() { return false; }
+    // How soon the protocol may have decoded bytes that no wire byte brings (DecodeHolding
+    // then says so): milliseconds from nowMillis, -1 for never.
+    virtual int DecodeMillisToWait(uint64_t nowMillis) {
+        (void)nowMillis;
+        return -1;
+    }
     // Turns data bytes from the UART into wire bytes. Runs on the thread serving the line.
     virtual void Encode(const uint8_t* data, size_t count, std::vector<uint8_t>& wire);
     // The modem status of a device with modem wires; false for a line without them.
@@ -114,6 +120,9 @@ class ThreadedLine : public pc::Line, public WaitSource {
     // in and out may be the same descriptor. The line closes them in CloseHost.
     void UseDescriptors(const LineDescriptor& in, const LineDescriptor& out);
     LineDescriptor& InputDescriptor() { return in_; }
+    // Decode's reply and Encode's wire are the line's bytes on their way out, of which the
+    // first WireWritten() have been written. Service lock held.
+    size_t WireWritten() const { return wireOutSent_; }
     LineDescriptor& OutputDescriptor() { return out_; }
     // Stops the helper thread if it runs and leaves the door's sleeps; derived destructors
     // call it before their members go.

@@ -182,6 +182,7 @@ RemoteDoor::RemoteDoor(const DoorSetUp& setUp) {
 
     caller_ = std::make_unique<Caller>(setUp.line, setUp.callerAnswers, 25, 80, setUp.telnet,
                                        setUp.callerUtf8, setUp.callerFormFeedClears);
+    caller_->Send(setUp.callerTypedAhead);
 
     testsupport::ChildOptions o;
     o.program = testsupport::BeckonFor(setUp.env);

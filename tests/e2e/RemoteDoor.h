@@ -99,6 +99,7 @@ struct DoorSetUp {
     bool callerAnswers = true;               // an ANSI terminal at the caller's end
     bool callerUtf8 = false;                 // the caller's terminal takes UTF-8
     bool callerFormFeedClears = true;        // it takes a form feed as a clear, as BBS ones do
+    std::string callerTypedAhead;            // sent by the caller before the door starts
     std::map<std::string, std::string> env;  // on top of TERM and the line
     int sysopRows = 25;                      // the height of the sysop's terminal
 };

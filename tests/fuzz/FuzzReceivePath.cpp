@@ -13,7 +13,9 @@
 // Checked: the door sees the carrier go only after everything sent before it; what it
 // read is exactly what the protocol decodes from the whole stream at once (in order, none
 // lost, none twice, none made up), less XON and XOFF when they are handled; and
-// XoffReceived is what the last of them left.
+// XoffReceived is what the last of them left. (A passed socket's bytes that wait to be a
+// telnet command would be given up after TelnetFilter::kUnprovenMillis of a quiet wire;
+// the far end's pieces follow one another far sooner.)
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -92,10 +94,10 @@ std::string Expected(const uint8_t* wire, size_t count, bool telnet, bool* xoff)
         std::vector<uint8_t> reply;
         filter.Start(reply);
         std::vector<uint8_t> data(count + pc::host::TelnetFilter::kHeldLimit + 1);
-        size_t n = filter.Receive(wire, count, data.data(), data.size(), reply);
+        size_t n = filter.Receive(wire, count, data.data(), data.size(), reply, 0);
         decoded.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
         while (filter.Holding()) {
-            n = filter.Receive(wire, 0, data.data(), data.size(), reply);
+            n = filter.Receive(wire, 0, data.data(), data.size(), reply, 0);
             decoded.insert(decoded.end(), data.begin(),
                            data.begin() + static_cast<std::ptrdiff_t>(n));
         }

@@ -17,10 +17,12 @@
 #include "platform/host/LineFactory.h"
 #include "platform/host/LineSocket.h"
 #include "platform/host/Signals.h"
+#include "platform/host/TelnetFilter.h"
 
 namespace {
 
 using namespace linetest;
+using pc::host::TelnetFilter;
 
 std::unique_ptr<pc::Line> Line(const std::string& setting) {
     std::string error;
@@ -87,7 +89,7 @@ TEST(LineSocket, AnInheritedSocketCarriesBothWaysAndItsCloseIsCarrierLoss) {
 
 // A BBS passes a socket it has negotiated telnet on already, or a raw stream: the door
 // offers nothing, answers what the client asks, takes commands out, folds ENTER, and
-// doubles 0xFF only once the peer has shown it speaks telnet.
+// doubles 0xFF only once the peer has shown it speaks telnet with a whole command.
 TEST(LineSocket, APassedSocketSpeaksTelnetOnlyAsFarAsThePeerDoes) {
     RunOnHost([] {
         int pair[2];
@@ -100,6 +102,16 @@ TEST(LineSocket, APassedSocketSpeaksTelnetOnlyAsFarAsThePeerDoes) {
         ASSERT_TRUE(PeerWrites(pair[0], "x\r\ny\r"));
         ASSERT_TRUE(PeerWrites(pair[0], std::string("\0z", 2)));
         EXPECT_EQ(DoorReceives(5), "x\ry\rz");
+        // A raw caller's 0xFF, before a key, before another 0xFF, or alone: the last comes
+        // once nothing more has come to make it a command.
+        ASSERT_TRUE(PeerWrites(pair[0], "\xFFq\xFF\xFF"));
+        EXPECT_EQ(DoorReceives(4), "\xFFq\xFF\xFF");
+        ASSERT_TRUE(PeerWrites(pair[0], "\xFF"));
+        uint64_t sent = NowMillis();
+        EXPECT_EQ(DoorReceives(1), "\xFF");
+        EXPECT_GE(NowMillis() - sent, static_cast<uint64_t>(TelnetFilter::kUnprovenMillis) - 1);
+        DoorSends("\xFF");
+        EXPECT_EQ(PeerReads(pair[0], 1), "\xFF");
         // The client asks; the door answers, and from now on doubles 0xFF.
         ASSERT_TRUE(PeerWrites(pair[0], "\xFF\xFD\x03"));  // DO SGA
         EXPECT_EQ(PeerReads(pair[0], 3), "\xFF\xFB\x03");  // WILL SGA
@@ -109,6 +121,49 @@ TEST(LineSocket, APassedSocketSpeaksTelnetOnlyAsFarAsThePeerDoes) {
         EXPECT_EQ(DoorReceives(2), "\xFFq");
         close(pair[0]);
         EXPECT_TRUE(DoorSeesCarrierLoss());
+        line->Release();
+    });
+}
+
+// What the door said before the peer showed telnet and the wire had not taken yet goes with
+// 0xFF doubled, as everything after it; the answer that showed it follows it.
+TEST(LineSocket, OutputStillOnItsWayWhenThePeerShowsTelnetGoesWithFFhDoubled) {
+    RunOnHost([] {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        std::unique_ptr<pc::Line> line = Line("fd:" + std::to_string(pair[1]));
+        OpenCom1(line.get());
+        // A caller who reads nothing yet: the socket fills, and the door's words wait.
+        size_t filled = 0;
+        const std::string filler(4096, 'z');
+        for (size_t size = filler.size(); size > 0; size /= 2) {
+            ssize_t n;
+            while ((n = send(pair[1], filler.data(), size, MSG_DONTWAIT)) > 0)
+                filled += static_cast<size_t>(n);
+        }
+        ASSERT_GT(filled, 0u);
+        std::string words;
+        for (int i = 0; i < 40; ++i)
+            words +=
+                "\xFF"
+                "a";
+        DoorSends(words);
+        ASSERT_TRUE(PeerWrites(pair[0], "\xFF\xFD\x03k"));  // DO SGA, and a key
+        EXPECT_EQ(DoorReceives(1), "k");
+
+        std::string escaped;
+        for (int i = 0; i < 40; ++i)
+            escaped +=
+                "\xFF\xFF"
+                "a";
+        const std::string answer = "\xFF\xFB\x03";  // WILL SGA
+        std::string got = PeerReads(pair[0], filled + escaped.size() + answer.size());
+        ASSERT_EQ(got.substr(0, filled), std::string(filled, 'z'));
+        got.erase(0, filled);
+        size_t at = got.find(answer);
+        ASSERT_NE(at, std::string::npos) << testing::PrintToString(got);
+        got.erase(at, answer.size());
+        EXPECT_EQ(got, escaped);
         line->Release();
     });
 }

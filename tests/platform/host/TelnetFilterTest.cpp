@@ -17,6 +17,36 @@ std::string Text(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// Data for the door from chunks the filter receives one after another, each call given room
+// for its chunk and extra bytes more (what an earlier chunk left unfinished may come with
+// it); replies collect in reply.
+std::string Feed(TelnetFilter& filter, const std::vector<std::string>& chunks, size_t extra,
+                 std::string* reply, uint64_t nowMillis = 0) {
+    std::string data;
+    std::vector<uint8_t> answers;
+    size_t given = 0;
+    for (const std::string& chunk : chunks) {
+        size_t room = chunk.size() + extra;
+        std::vector<uint8_t> out(room + 1, 0xAA);
+        size_t n = filter.Receive(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(),
+                                  out.data(), room, answers, nowMillis);
+        EXPECT_LE(n, room);
+        EXPECT_EQ(out[room], 0xAA) << "wrote past the data buffer";
+        data.append(reinterpret_cast<const char*>(out.data()), n);
+        given += chunk.size();
+        EXPECT_LE(data.size(), given) << "more data than bytes";
+    }
+    EXPECT_FALSE(filter.Holding());
+    *reply = Text(answers);
+    return data;
+}
+
+std::string Sent(TelnetFilter& filter, const std::string& bytes) {
+    std::vector<uint8_t> out;
+    filter.Send(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+    return Text(out);
+}
+
 // A filter past its opening offers, as a connection is once it started.
 struct Started {
     TelnetFilter filter;
@@ -24,21 +54,10 @@ struct Started {
         std::vector<uint8_t> offers;
         filter.Start(offers);
     }
-    // Data for the door from chunks received one after another; replies collect in reply.
+    // An IAC at the end of a chunk, its command still to come, may turn out data with the
+    // next one.
     std::string Receive(const std::vector<std::string>& chunks, std::string* reply) {
-        std::string data;
-        std::vector<uint8_t> answers;
-        for (const std::string& chunk : chunks) {
-            std::vector<uint8_t> out(chunk.size() + 1, 0xAA);
-            size_t n = filter.Receive(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(),
-                                      out.data(), chunk.size(), answers);
-            EXPECT_LE(n, chunk.size());
-            EXPECT_EQ(out[chunk.size()], 0xAA) << "wrote past the data buffer";
-            data.append(reinterpret_cast<const char*>(out.data()), n);
-        }
-        EXPECT_FALSE(filter.Holding());
-        *reply = Text(answers);
-        return data;
+        return Feed(filter, chunks, 1, reply);
     }
 };
 
@@ -79,6 +98,14 @@ TEST(TelnetFilter, ClientBytesBecomeDoorData) {
         {"lone CR", {"\rb"}, "\rb", ""},
         {"LF alone", {"\n"}, "\n", ""},
         {"NUL alone", {"\0"s}, "\0"s, ""},
+        {"IAC before a byte that is no command", {"\xFFq"}, "\xFFq", ""},
+        {"IAC at the end of a read, a key in the next", {"a\xFF", "q"}, "a\xFFq", ""},
+        {"IAC before ENTER", {"\xFF\r\n"}, "\xFF\r", ""},
+        {"SE that ends nothing",
+         {"a\xFF\xF0"
+          "b"},
+         "ab",
+         ""},
         {"NOP command", {"\xFF\xF1x"}, "x", ""},
         {"break command",
          {"a\xFF\xF3"
@@ -135,17 +162,21 @@ TEST(TelnetFilter, DoorBytesGoOutWithFFhDoubled) {
 
 TEST(TelnetFilter, NeverGivesMoreDataThanItWasGivenBytes) {
     // Arbitrary client bytes, protocol and garbage alike, in reads of every small size.
-    Started s;
-    uint32_t x = 12345;
-    for (int round = 0; round < 2000; ++round) {
-        std::string chunk(1 + round % 17, '\0');
-        for (char& c : chunk) {
-            x = x * 1103515245 + 12345;
-            uint8_t b = static_cast<uint8_t>(x >> 16);
-            c = static_cast<char>(b % 3 == 0 ? 0xFF : b);
+    for (TelnetFilter::Role role : {TelnetFilter::Role::kServer, TelnetFilter::Role::kPassed}) {
+        TelnetFilter filter(role);
+        std::vector<std::string> chunks;
+        uint32_t x = 12345;
+        for (int round = 0; round < 2000; ++round) {
+            std::string chunk(1 + round % 17, '\0');
+            for (char& c : chunk) {
+                x = x * 1103515245 + 12345;
+                uint8_t b = static_cast<uint8_t>(x >> 16);
+                c = static_cast<char>(b % 3 == 0 ? 0xFF : b);
+            }
+            chunks.push_back(chunk);
         }
         std::string reply;
-        s.Receive({chunk}, &reply);
+        Feed(filter, chunks, TelnetFilter::kUnprovenLimit, &reply);
     }
 }
 
@@ -157,7 +188,7 @@ TEST(TelnetFilter, DataBeyondTheRoomGivenWaitsForTheNextCalls) {
     auto receive = [&](const std::string& bytes, size_t capacity) {
         std::vector<uint8_t> out(capacity + 1, 0xAA);
         size_t n = s.filter.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                    out.data(), capacity, answers);
+                                    out.data(), capacity, answers, 0);
         EXPECT_LE(n, capacity);
         EXPECT_EQ(out[capacity], 0xAA) << "wrote past the data buffer";
         return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
@@ -230,7 +261,7 @@ TEST(TelnetFilter, AnOverlongSubnegotiationIsDroppedWhole) {
 }  // namespace
 
 // On a socket a BBS passed: no offers, and 0xFF doubled only once the peer sent a command
-// (a doubled 0xFF alone may be a raw stream's two bytes, and shows nothing).
+// (a doubled 0xFF alone may be a raw stream's two bytes: it shows nothing, and stays two).
 TEST(TelnetFilterPassed, OffersNothingAndDoublesOnlyForAPeerThatSpeaksTelnet) {
     TelnetFilter filter(TelnetFilter::Role::kPassed);
     std::vector<uint8_t> wire;
@@ -239,7 +270,7 @@ TEST(TelnetFilterPassed, OffersNothingAndDoublesOnlyForAPeerThatSpeaksTelnet) {
     auto receive = [&filter](const std::string& bytes, std::string* reply) {
         std::vector<uint8_t> data(bytes.size() + 1), answers;
         size_t n = filter.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                  data.data(), data.size(), answers);
+                                  data.data(), data.size(), answers, 0);
         *reply = Text(answers);
         return std::string(data.begin(), data.begin() + static_cast<long>(n));
     };
@@ -253,7 +284,7 @@ TEST(TelnetFilterPassed, OffersNothingAndDoublesOnlyForAPeerThatSpeaksTelnet) {
     EXPECT_EQ(receive("a\xFF\xFF"
                       "b\r\n",
                       &reply),
-              "a\xFF"
+              "a\xFF\xFF"
               "b\r");
     EXPECT_FALSE(filter.PeerSpeaksTelnet());
     EXPECT_EQ(send("\xFF"), "\xFF");
@@ -264,4 +295,126 @@ TEST(TelnetFilterPassed, OffersNothingAndDoublesOnlyForAPeerThatSpeaksTelnet) {
     EXPECT_EQ(reply, "\xFF\xFC\x18");  // WONT TTYPE
     EXPECT_TRUE(filter.PeerSpeaksTelnet());
     EXPECT_EQ(send("\xFF"), "\xFF\xFF");
+}
+
+// A socket a BBS passed may carry a raw stream, whose caller types any byte after a 0xFF:
+// only a whole command shows the peer speaks telnet, and until one has, every byte is the
+// caller's as it came. From then on the door's 0xFF goes out doubled.
+TEST(TelnetFilterPassed, OnlyAWholeCommandShowsTelnetAndUntilThenEveryByteIsData) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::vector<std::string> chunks;
+        std::string data;
+        std::string reply;
+        bool telnet;
+    };
+    const Case cases[] = {
+        {"plain", {"ab\r\n"}, "ab\r", "", false},
+        {"0xFF and a key", {"\xFFq"}, "\xFFq", "", false},
+        {"0xFF at the end of a read, a key in the next", {"\xFF", "q"}, "\xFFq", "", false},
+        {"0xFF twice", {"a\xFF\xFF"s + "b"}, "a\xFF\xFF"s + "b", "", false},
+        {"0xFF twice across reads", {"\xFF", "\xFF", "b"}, "\xFF\xFF"s + "b", "", false},
+        {"0xFF before ENTER", {"\xFF\r\n"}, "\xFF\r", "", false},
+        {"0xFF before NUL", {"\xFF\0"s}, "\xFF\0"s, "", false},
+        {"0xFF before the highest byte that is no command", {"\xFF\xEF"}, "\xFF\xEF", "", false},
+        {"an SE that ends nothing", {"\xFF\xF0"}, "\xFF\xF0", "", false},
+        {"NOP", {"\xFF\xF1x"}, "x", "", true},
+        {"are you there", {"a\xFF\xF6"s + "b"}, "ab", "", true},
+        {"go ahead", {"\xFF\xF9"}, "", "", true},
+        {"a negotiation", {"\xFF\xFD\x18"s + "c"}, "c", "\xFF\xFC\x18", true},
+        {"a negotiation across reads", {"\xFF", "\xFD", "\x18"s + "c"}, "c", "\xFF\xFC\x18", true},
+        {"a negotiation, then 0xFF",
+         {"\xFF\xFB\x1F", "\xFF\xFFz\xFFq"},
+         "\xFFz\xFFq",
+         "\xFF\xFE\x1F",
+         true},
+        {"0xFF twice, a negotiation, 0xFF twice",
+         {"\xFF\xFF", "\xFF\xFD\x03", "\xFF\xFF"},
+         "\xFF\xFF\xFF",
+         "\xFF\xFB\x03",
+         true},
+        {"a subnegotiation", {"\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0ok"s}, "ok", "", true},
+        {"a subnegotiation across reads",
+         {"\xFF\xFA\x18", "\x00xterm\xFF"s, "\xF0!"},
+         "!",
+         "",
+         true},
+        {"a subnegotiation with 0xFF and a byte, and 0xFF twice, inside",
+         {"\xFF\xFA\x18x\xFFy\xFF\xFF\xFF\xF0ok"},
+         "ok",
+         "",
+         true},
+        {"a subnegotiation cut short by a negotiation",
+         {"\xFF\xFA\x18xy\xFF\xFD\x18ok"},
+         "ok",
+         "\xFF\xFC\x18",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TelnetFilter filter(TelnetFilter::Role::kPassed);
+        std::string reply;
+        EXPECT_EQ(Feed(filter, c.chunks, TelnetFilter::kUnprovenLimit, &reply), c.data);
+        EXPECT_EQ(reply, c.reply);
+        EXPECT_EQ(filter.PeerSpeaksTelnet(), c.telnet);
+        EXPECT_EQ(filter.MillisToGiveUp(0), -1) << "bytes still wait to be a command";
+        EXPECT_EQ(Sent(filter, "a\xFF"), c.telnet ? "a\xFF\xFF" : "a\xFF");
+    }
+}
+
+// What an IAC starts waits to be a whole command: bytes that come late still finish it,
+// and until they do nothing of it is data. It is given up as the caller's bytes, as they
+// came, once its time is up (the line does that when the wire has nothing more), or at
+// once when it runs past its bound. The server's client speaks telnet: nothing waits.
+TEST(TelnetFilterPassed, AnUnfinishedCommandWaitsThenIsTheCallersBytes) {
+    using namespace std::string_literals;
+    const uint64_t start = 1000;
+    const int wait = TelnetFilter::kUnprovenMillis;
+    std::string reply;
+    for (const std::string& unfinished : {"\xFF"s, "\xFF\xFD"s, "\xFF\xFA\x18xy\xFF"s}) {
+        SCOPED_TRACE(testing::PrintToString(unfinished));
+        TelnetFilter filter(TelnetFilter::Role::kPassed);
+        EXPECT_EQ(filter.MillisToGiveUp(start), -1);
+        EXPECT_EQ(Feed(filter, {"a" + unfinished}, 0, &reply, start), "a");
+        EXPECT_EQ(filter.MillisToGiveUp(start), wait);
+        EXPECT_EQ(filter.MillisToGiveUp(start + wait - 1), 1);
+        EXPECT_EQ(filter.MillisToGiveUp(start + wait), 0);
+        EXPECT_EQ(filter.MillisToGiveUp(start + 10 * wait), 0);
+        filter.GiveUp();
+        EXPECT_EQ(filter.MillisToGiveUp(start + wait), -1);
+        ASSERT_TRUE(filter.Holding());
+        std::vector<uint8_t> out(unfinished.size() + 2), answers;
+        size_t n = filter.Receive(reinterpret_cast<const uint8_t*>("z"), 1, out.data(), out.size(),
+                                  answers, start + wait);
+        EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)),
+                  unfinished + "z");
+        EXPECT_FALSE(filter.PeerSpeaksTelnet());
+        EXPECT_TRUE(answers.empty());
+    }
+    {
+        TelnetFilter filter(TelnetFilter::Role::kPassed);
+        EXPECT_EQ(Feed(filter, {"\xFF\xFB"}, 0, &reply, start), "");
+        EXPECT_EQ(Feed(filter, {"\x1F"}, 0, &reply, start + 10 * wait), "");
+        EXPECT_EQ(reply, "\xFF\xFE\x1F");
+        EXPECT_TRUE(filter.PeerSpeaksTelnet());
+    }
+    {
+        // A subnegotiation never ended, in reads of 16 bytes: past the bound it is data, and
+        // so is all that follows.
+        std::string wire =
+            "\xFF\xFA\x18"s + std::string(2 * TelnetFilter::kUnprovenLimit, 'x') + "\xFF\xF0ok";
+        std::vector<std::string> chunks;
+        for (size_t at = 0; at < wire.size(); at += 16) chunks.push_back(wire.substr(at, 16));
+        TelnetFilter filter(TelnetFilter::Role::kPassed);
+        EXPECT_TRUE(Feed(filter, chunks, TelnetFilter::kUnprovenLimit, &reply, start) == wire);
+        EXPECT_FALSE(filter.PeerSpeaksTelnet());
+    }
+    {
+        TelnetFilter filter;
+        std::vector<uint8_t> offers;
+        filter.Start(offers);
+        EXPECT_EQ(Feed(filter, {"\xFF\xFA\x18xy"}, 0, &reply, start), "");
+        EXPECT_EQ(filter.MillisToGiveUp(start + 10 * wait), -1);
+    }
 }
