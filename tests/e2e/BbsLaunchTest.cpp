@@ -464,4 +464,24 @@ TEST(BbsLaunch, TypeZeroFromAShellIsALocalSessionOnTheDoorsTerminal) {
     }
 }
 
+// /L is the sysop's own logon at the terminal the door runs on, whoever started the door:
+// no drop file names a caller, so the terminal is the sysop's screen and keyboard.
+TEST(BbsLaunch, ALocalLogonIsTheSysopsOnTheTerminalWhoeverStartedTheDoor) {
+    for (bool sessionLeader : {false, true}) {
+        SCOPED_TRACE(sessionLeader ? "as its session leader" : "from a shell");
+        Node node("DOOR32", "DOOR32.SYS", Door32Sys(0, -1, 0));
+        ChildOptions o = DoorCommand(node, {"/L"});
+        o.env["TERM"] = "xterm-256color";
+        o.sessionLeader = sessionLeader;
+        testsupport::TerminalProgram door(o);
+        ASSERT_TRUE(door.WaitForText("Please enter your name:", kWaitMs)) << door.Screen().Text();
+        door.Send("Pat Sysop\r");
+        ASSERT_TRUE(door.WaitForText("(LOCAL)", kWaitMs)) << door.Screen().Text();
+        EXPECT_TRUE(door.Screen().Contains("Hi Pat,")) << door.Screen().Text();
+        door.Send("\r");
+        ASSERT_TRUE(door.WaitForExit(kWaitMs)) << door.Screen().Text();
+        EXPECT_EQ(door.Process().Describe(), "exit 0");
+    }
+}
+
 }  // namespace
