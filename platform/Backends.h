@@ -96,12 +96,14 @@ class Process {
 };
 
 // Which line stands behind each COM port, where the program may have a say: a connection
-// the BBS passed (see PassedLine in Line.h) is wired only where the sysop chose nothing.
+// the BBS passed (see PassedLine in Line.h), or the caller's terminal the program runs on,
+// is wired only where the sysop chose nothing.
 class LineWiring {
   public:
     virtual ~LineWiring() = default;
     virtual bool Wire(int portIndex, const PassedLine& line) = 0;
     virtual bool ReachesCaller(int portIndex) = 0;
+    virtual bool WireCallersTerminal(int portIndex) = 0;
 };
 
 struct Backends {

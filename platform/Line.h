@@ -107,6 +107,10 @@ bool WirePassedLine(int portIndex, const PassedLine& line);
 // The line the sysop chose for COMn is a caller's connection by its nature (standard I/O,
 // an inherited descriptor, a listener for one caller), not a device that may sit idle.
 bool LineReachesCaller(int portIndex);
+// The terminal the program runs on is a caller's (a BBS started the program as its session
+// leader, as forkpty does): puts standard I/O behind COMn unless the sysop chose that
+// port's line; true when it did. Before the port is opened.
+bool WireCallersTerminal(int portIndex);
 
 // Flushes every attached line (see Line::Flush).
 void FlushAllLines();

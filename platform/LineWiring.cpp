@@ -16,4 +16,10 @@ bool LineReachesCaller(int portIndex) {
     return wiring->ReachesCaller(portIndex);
 }
 
+bool WireCallersTerminal(int portIndex) {
+    LineWiring* wiring = InstalledBackends().wiring;
+    if (wiring == nullptr || portIndex < 0 || portIndex > 3) return false;
+    return wiring->WireCallersTerminal(portIndex);
+}
+
 }  // namespace pc

@@ -70,9 +70,9 @@ void DoorStart() {
     InstallExitHandler();
     if (pc::BiosStartupVideoMode() == kMonochromeMode) SessionInfo.VideoSegment = pc::kMonoSegment;
     ReadConfig();
-    RequireKeyboardForLocalSession();
     SessionInfo.FirstName = FirstWordOf(SessionInfo.UserName);
     TakeIrqParameter();
+    RequireKeyboardForLocalSession();
 
     ComOpen(SessionInfo.ComPort);
     int32_t rate = SessionInfo.LockedBaud != 0 ? SessionInfo.LockedBaud : SessionInfo.BaudRate;

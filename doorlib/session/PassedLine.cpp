@@ -35,5 +35,5 @@ void TakeCallerLine() {
     bool local = port < 0 || SessionInfo.BaudRate == 0;
     if (!local) return;
     if (port < 0) port = 0;
-    if (pc::LineReachesCaller(port)) RemoteOn(port);
+    if (pc::LineReachesCaller(port) || pc::WireCallersTerminal(port)) RemoteOn(port);
 }

@@ -16,6 +16,8 @@ void NotePassedLine(pc::PassedLineKind kind, int32_t handle);
 
 // After the drop file is read: a noted connection is wired behind COM1, unless the sysop
 // chose COM1's line, and the session is a remote one on COM1. A session the drop file
-// made local while the sysop's line is a caller's connection by its nature becomes a remote
-// one there too, rather than leave that caller before an empty screen.
+// made local while the sysop's line is a caller's connection by its nature, or while the
+// door runs on a caller's terminal (a BBS's forkpty) and the sysop chose no line, becomes a
+// remote one there too, rather than leave that caller before an empty screen or hand them
+// the sysop's.
 void TakeCallerLine();

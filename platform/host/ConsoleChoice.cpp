@@ -28,8 +28,12 @@ FileIdentity IdentityOfStat(const struct stat& st) {
     return id;
 }
 
-// Does any caller's line use this terminal or file?
+// Does any caller's line use this terminal or file, or is it the caller's terminal?
 bool UsedByLine(const ConsoleFacts& facts, const FileIdentity& id) {
+    if (facts.terminalIsCallers && (id.SameAs(facts.controllingTerminal) ||
+                                    id.SameAs(facts.stdinId) || id.SameAs(facts.stdoutId))) {
+        return true;
+    }
     for (const LineTarget& line : facts.lines) {
         switch (line.kind) {
             case LineTarget::Kind::kNone: break;
@@ -122,7 +126,7 @@ ConsoleDecision ChooseConsole(const ConsoleFacts& facts) {
         d.device = name;
         return d;
     }
-    if (!facts.controllingTerminal.valid) return Headless(facts);
+    if (!facts.controllingTerminal.valid || facts.terminalIsCallers) return Headless(facts);
     if (LineOnOurTerminal(facts) || UsedByLine(facts, facts.controllingTerminal)) {
         return Headless(facts);
     }
@@ -163,10 +167,11 @@ FileIdentity IdentityOfControllingTerminal(bool* foreground) {
     return id;
 }
 
-ConsoleFacts GatherConsoleFacts(bool sysopScreenWanted,
-                                const std::array<std::string, 4>& lineSpecs) {
+ConsoleFacts GatherConsoleFacts(bool sysopScreenWanted, const std::array<std::string, 4>& lineSpecs,
+                                bool terminalIsCallers) {
     ConsoleFacts f;
     f.sysopScreenWanted = sysopScreenWanted;
+    f.terminalIsCallers = terminalIsCallers;
     if (const char* c = std::getenv("DOORLIB_CONSOLE"); c != nullptr && *c != '\0') {
         f.consoleSet = true;
         f.console = c;

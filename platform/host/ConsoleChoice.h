@@ -2,7 +2,8 @@
 // pseudo-terminal that may also be the door's controlling terminal, so by default the
 // screen never goes to a terminal that is a caller's line: then the run is headless, and
 // what the door writes on its console goes to standard error instead (unless standard
-// error is a caller's line too).
+// error is a caller's line too). The terminal of a door that a BBS started as its session
+// leader (forkpty) is the caller's, whatever the lines are.
 //
 //   DOORLIB_CONSOLE unset or empty   the controlling terminal, unless a line uses it
 //   DOORLIB_CONSOLE=none             headless
@@ -44,6 +45,8 @@ struct ConsoleFacts {
     FileIdentity consoleId;         // the named terminal, when consoleSet
     FileIdentity controllingTerminal;
     bool inForeground = true;  // this process group is the controlling terminal's foreground
+    // The terminal on standard input and output, the controlling one, is a caller's.
+    bool terminalIsCallers = false;
     FileIdentity stdinId, stdoutId, stderrId;
     std::array<LineTarget, 4> lines;
 };
@@ -59,9 +62,9 @@ struct ConsoleDecision {
 ConsoleDecision ChooseConsole(const ConsoleFacts& facts);
 
 // The facts of this process: the environment (DOORLIB_CONSOLE, the effective line specs)
-// and its descriptors.
-ConsoleFacts GatherConsoleFacts(bool sysopScreenWanted,
-                                const std::array<std::string, 4>& lineSpecs);
+// and its descriptors; terminalIsCallers as the caller knows it.
+ConsoleFacts GatherConsoleFacts(bool sysopScreenWanted, const std::array<std::string, 4>& lineSpecs,
+                                bool terminalIsCallers = false);
 
 FileIdentity IdentityOfDescriptor(int fd);
 FileIdentity IdentityOfPath(const std::string& path);

@@ -24,6 +24,7 @@
 #include "platform/PortBus.h"
 #include "platform/TextNumber.h"
 #include "platform/host/BoundedOutput.h"
+#include "platform/host/CallersTerminal.h"
 #include "platform/host/ConsoleChoice.h"
 #include "platform/host/ConsoleTerminalType.h"
 #include "platform/host/DeferredConsole.h"
@@ -69,6 +70,16 @@ std::array<std::optional<std::string>, 4> SysopLineSettings() {
 }
 
 HostLineWiring* wiring = nullptr;
+// The terminal the program runs on is a caller's: never the sysop's screen, and the line
+// of a session the drop file made local.
+bool callersTerminal = false;
+
+// A BBS's forkpty makes the door its terminal's session leader, with the caller there. A
+// local logon (/L) is the sysop's own session on the terminal, whoever started the door.
+bool TerminalIsCallers(int argc, char** argv) {
+    bool localLogon = argc >= 3 && argv[2] != nullptr && strcasecmp(argv[2], "/L") == 0;
+    return !localLogon && LeadsSessionOfItsTerminal();
+}
 
 std::map<char, std::string> DriveMap() {
     std::map<char, std::string> drives;
@@ -153,7 +164,8 @@ Display* TakeConsole(const HostOptions& options) {
     for (int i = 0; i < 4; ++i) {
         if (wiring->Held(i)) specs[i] = wiring->Setting(i);
     }
-    ConsoleDecision choice = ChooseConsole(GatherConsoleFacts(options.sysopScreen, specs));
+    ConsoleDecision choice =
+        ChooseConsole(GatherConsoleFacts(options.sysopScreen, specs, callersTerminal));
     if (!choice.warning.empty()) Warn(choice.warning + "; running without a sysop screen");
 
     Display* display = nullptr;
@@ -271,12 +283,13 @@ void Start(int argc, char** argv, const HostOptions& options) {
     static HostFiles* files = new HostFiles(DriveMap());
     files->SetLogWriter(Log, programName);
 
+    callersTerminal = TerminalIsCallers(argc, argv);
     wiring = new HostLineWiring(
         SysopLineSettings(),
         [](int port, Line* line, const std::string& setting) {
             AttachBuilt(port, line, setting, std::string());
         },
-        std::move(inherited));
+        std::move(inherited), callersTerminal);
     static HostOptions chosenWith = options;
     console = new DeferredConsole([] { return TakeConsole(chosenWith); });
 

@@ -18,8 +18,11 @@ bool StartsWith(const std::string& text, const char* prefix) {
 }  // namespace
 
 HostLineWiring::HostLineWiring(const std::array<std::optional<std::string>, 4>& settings,
-                               Attach attach, std::set<int> inherited)
-    : sysop_(settings), attach_(std::move(attach)), inherited_(std::move(inherited)) {
+                               Attach attach, std::set<int> inherited, bool callersTerminal)
+    : sysop_(settings),
+      attach_(std::move(attach)),
+      inherited_(std::move(inherited)),
+      callersTerminal_(callersTerminal) {
     for (int i = 0; i < 4; ++i) effective_[i] = sysop_[i].value_or(DefaultSetting(i));
 }
 
@@ -43,6 +46,7 @@ std::set<int> HostLineWiring::OpenDescriptors() {
 
 std::string HostLineWiring::Source(int portIndex) const {
     if (sysop_[portIndex]) return "DOORLIB_COM" + std::to_string(portIndex + 1);
+    if (onTerminal_[portIndex]) return "the BBS's terminal";
     return passed_[portIndex] ? "passed by the BBS" : "default";
 }
 
@@ -61,6 +65,14 @@ bool HostLineWiring::Wire(int portIndex, const PassedLine& line) {
     effective_[portIndex] = setting;
     passed_[portIndex] = true;
     if (attach_) attach_(portIndex, built, setting);
+    return true;
+}
+
+// The caller is on the terminal: standard I/O, as a drop file's "COM0:STDIO" would name it.
+bool HostLineWiring::WireCallersTerminal(int portIndex) {
+    if (!callersTerminal_ || !Wire(portIndex, PassedLine{PassedLineKind::kStandardIo, 0}))
+        return false;
+    onTerminal_[portIndex] = true;
     return true;
 }
 

@@ -62,6 +62,9 @@ struct Setup {
     // line is a caller's connection by its nature (standard I/O, an inherited socket).
     bool sysopLine = false;
     bool lineReachesCaller = false;
+    // The terminal the program runs on is a caller's (a BBS started it as that terminal's
+    // session leader): a local session is wired to it where the sysop chose no line.
+    bool callersTerminal = false;
     // Stop the scenario (a failure) when the simulated clock passes this many seconds.
     uint32_t maxSimulatedSeconds = 48 * 3600;
     // Kill the scenario (crashed) when it runs longer than this in real time.

@@ -167,6 +167,14 @@ bool SimWiring::ReachesCaller(int portIndex) {
            portIndex == world->setup.callerPort - 1;
 }
 
+bool SimWiring::WireCallersTerminal(int portIndex) {
+    World* world = TheWorld();
+    if (world == nullptr || !world->setup.callersTerminal) return false;
+    if (world->setup.sysopLine && portIndex == world->setup.callerPort - 1) return false;
+    sim::Report("CallersTerminal", "on COM" + std::to_string(portIndex + 1));
+    return true;
+}
+
 void CallerLine::Feed() {
     while (!queued.empty()) {
         size_t room = pc::UartReceiveRoom(port);

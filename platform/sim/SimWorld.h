@@ -134,6 +134,7 @@ class SimWiring : public pc::LineWiring {
   public:
     bool Wire(int portIndex, const pc::PassedLine& line) override;
     bool ReachesCaller(int portIndex) override;
+    bool WireCallersTerminal(int portIndex) override;
 };
 
 struct World {

@@ -97,7 +97,10 @@ void BbsCaller::HandTo(testsupport::ChildOptions& options, int handle, int stder
     if (handle == 0) {
         options.stdinFd = doorIn_;
         options.stdoutFd = doorOut_;
-        if (kind_ == Kind::kPty) options.controllingTerminal = doorIn_;
+        if (kind_ == Kind::kPty) {
+            options.controllingTerminal = doorIn_;
+            options.sessionLeader = true;
+        }
     } else {
         options.fds.emplace_back(handle, doorIn_);
     }

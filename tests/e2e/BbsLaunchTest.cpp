@@ -4,6 +4,7 @@
 // else, ends the door with ENTER, or hangs up.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tests/e2e/BbsCaller.h"
+#include "tests/support/Clock.h"
 #include "tests/support/EndToEnd.h"
 
 namespace {
@@ -22,6 +24,7 @@ using e2e::BbsCaller;
 using testsupport::ChildOptions;
 using testsupport::ChildProcess;
 using testsupport::TempDir;
+using testsupport::TerminalProgram;
 
 constexpr int kWaitMs = 10000;  // generous for a loaded CI machine; the waits end early
 
@@ -313,26 +316,132 @@ TEST(BbsLaunch, AHandleThatIsNoCallersLineIsRefusedInTheLog) {
     }
 }
 
-// A drop file that says local, with the caller on pipes and no terminal for a sysop: nobody
-// could press a key, so the door ends at once, and the log says why.
+// A drop file that says local with no terminal for a sysop, where the door's terminal is
+// not a BBS's forkpty: nobody could press a key, so the door ends at once, and the log says
+// why.
 TEST(BbsLaunch, ALocalDropFileWithoutASysopKeyboardEndsAtOnce) {
-    Node node("", "DOOR32.SYS", Door32Sys(0, -1, 38400));
-    BbsCaller caller(BbsCaller::Kind::kPipes);
-    LogPipe log;
-    ChildOptions o = DoorCommand(node, {"-D", node.dir.File("node3/DOOR32.SYS")});
-    caller.HandTo(o, 0, log.fds[1]);
-    ChildProcess door(o);
-    caller.DoorStarted();
-    log.DoorStarted();
-    EXPECT_TRUE(caller.WaitForExit(kWaitMs, door.ExitFd()));
-    EXPECT_TRUE(door.WaitForExit(kWaitMs));
-    EXPECT_EQ(door.Describe(), "exit 0");
-    EXPECT_EQ(caller.Received(), "");
-    EXPECT_EQ(log.Read(), "\u25A0 ERROR: Local session needs the local keyboard!\n");
+    const struct {
+        const char* what;
+        BbsCaller::Kind kind;
+        std::map<std::string, std::string> env;
+    } cases[] = {
+        {"on pipes, no terminal", BbsCaller::Kind::kPipes, {}},
+        {"a shell's job on a terminal, no sysop screen",
+         BbsCaller::Kind::kPty,
+         {{"DOORLIB_CONSOLE", "none"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node node("", "DOOR32.SYS", Door32Sys(0, -1, 38400));
+        BbsCaller caller(c.kind);
+        LogPipe log;
+        ChildOptions o = DoorCommand(node, {"-D", node.dir.File("node3/DOOR32.SYS")});
+        for (const auto& [name, value] : c.env) o.env[name] = value;
+        caller.HandTo(o, 0, log.fds[1]);
+        o.sessionLeader = false;
+        ChildProcess door(o);
+        caller.DoorStarted();
+        log.DoorStarted();
+        EXPECT_TRUE(caller.WaitForExit(kWaitMs, door.ExitFd()));
+        if (!door.WaitForExit(kWaitMs)) door.Kill();
+        EXPECT_EQ(door.Describe(), "exit 0");
+        EXPECT_EQ(caller.Received(), "");
+        EXPECT_EQ(log.Read(), "\u25A0 ERROR: Local session needs the local keyboard!\n");
+    }
 }
 
-// Comm type 0 under a BBS is the sysop's own session on the terminal the door runs on.
-TEST(BbsLaunch, TypeZeroIsALocalSessionOnTheDoorsTerminal) {
+// Under a BBS's forkpty a drop file that names a port keeps it: the caller is on that port's
+// line, and the BBS's terminal gets nothing, neither the sysop's screen nor a message.
+TEST(BbsLaunch, UnderForkptyADropFilesPortKeepsItsLine) {
+    Node node("GAP", "DOOR.SYS", DoorSys("COM1:"));
+    testsupport::TerminalSession port(25, 80);
+    BbsCaller terminal(BbsCaller::Kind::kPty);
+    ChildOptions o = DoorCommand(node, {"-D", node.dir.File("node3")});
+    o.env["DOORLIB_COM1"] = port.Pty().SlavePath();  // a device, as a modem's port is
+    terminal.HandTo(o, 0, -1);
+    ChildProcess door(o);
+    terminal.DoorStarted();
+    port.AlsoWatch(door.ExitFd());
+    ASSERT_TRUE(port.WaitForText("< ENTER >", kWaitMs)) << port.Screen().Text() << door.Describe();
+    EXPECT_TRUE(port.Screen().Contains("Your Sysop Is Available")) << port.Screen().Text();
+    port.Send("\r");
+    EXPECT_TRUE(port.WaitFor([&] { return door.Poll(); }, kWaitMs)) << door.Describe();
+    if (!door.WaitForExit(kWaitMs)) door.Kill();
+    EXPECT_EQ(door.Describe(), "exit 0");
+    terminal.Drain();
+    EXPECT_EQ(terminal.Received(), "");
+}
+
+// Waits until the file is there, the door has ended or the time is up.
+bool WaitForFile(const std::string& path, int exitFd) {
+    int64_t deadline = testsupport::NowMs() + kWaitMs;
+    struct stat st {};
+    while (stat(path.c_str(), &st) != 0) {
+        if (testsupport::NowMs() >= deadline) return false;
+        pollfd exit{exitFd, POLLIN, 0};
+        if (poll(&exit, 1, 10) > 0) return stat(path.c_str(), &st) == 0;
+    }
+    return true;
+}
+
+// As Synchronet's Standard I/O method starts a native door: the door leads the session of
+// a pseudo-terminal the BBS holds (forkpty), DOOR32.SYS says local (comm type 0, handle
+// -1), TERM names the caller's terminal. That terminal is the caller's: they get the
+// session and nothing of the sysop's screen, their F7 is a key like any other, and the
+// sysop's screen is doorwatch's.
+TEST(BbsLaunch, UnderForkptyALocalDropFileMakesTheTerminalTheCallersLine) {
+    const struct {
+        const char* what;
+        const char* key;
+    } endings[] = {{"ENTER", "\r"}, {"F7", "\x1B[18~"}};
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.what);
+        Node node("", "DOOR32.SYS", Door32Sys(0, -1, 38400));
+        std::map<std::string, std::string> before = node.Files();
+        TempDir watch;
+        BbsCaller caller(BbsCaller::Kind::kPty);
+        LogPipe log;
+        ChildOptions o = DoorCommand(node, {"-D", node.dir.File("node3/DOOR32.SYS")});
+        o.env["DOORLIB_WATCH_DIR"] = watch.File("watch");
+        caller.HandTo(o, 0, log.fds[1]);
+        ChildProcess door(o);
+        caller.DoorStarted();
+        log.DoorStarted();
+
+        ASSERT_TRUE(caller.WaitForText("< ENTER >", kWaitMs, door.ExitFd()))
+            << caller.Screen().Text() << door.Describe();
+        ExpectOnlyTheBox(caller.Screen());
+
+        // The sysop watches: the status bar is there, the caller's time as the drop file
+        // gave it.
+        ASSERT_TRUE(WaitForFile(watch.File("watch/node3.sock"), door.ExitFd())) << door.Describe();
+        ChildOptions w;
+        w.program = DOORWATCH_BIN;
+        w.args = {"3"};
+        w.env["TERM"] = "xterm-256color";
+        w.env["DOORLIB_WATCH_DIR"] = watch.File("watch");
+        TerminalProgram watcher(w, 26, 80);
+        EXPECT_TRUE(watcher.WaitForText("Security Level: 30", kWaitMs)) << watcher.Screen().Text();
+        EXPECT_TRUE(watcher.Screen().Row(25).ends_with("Time Left : 57"))
+            << watcher.Screen().Text();
+
+        // A key of the caller's, F7 too, ends the wait: none of the sysop's keys is theirs.
+        caller.Send(ending.key);
+        EXPECT_TRUE(caller.WaitForExit(kWaitMs, door.ExitFd())) << door.Describe();
+        if (!door.WaitForExit(kWaitMs)) door.Kill();
+        EXPECT_EQ(door.Describe(), "exit 0");
+        // The door's end: two empty lines, the clear, the colour reset.
+        EXPECT_EQ(caller.Screen().Row(4), "") << caller.Screen().Text();
+        for (const char* sysops : {"Security Level", "Time Left", "Time On", "[HOME]", "(38400)"})
+            EXPECT_EQ(caller.Received().find(sysops), std::string::npos) << sysops;
+        EXPECT_EQ(node.Files(), before);
+        EXPECT_EQ(log.Read(), "") << "nothing on standard error once the caller's line is open";
+    }
+}
+
+// Comm type 0 for a door started from a shell (the sysop trying a saved drop file) is the
+// sysop's own session on the terminal the door runs on.
+TEST(BbsLaunch, TypeZeroFromAShellIsALocalSessionOnTheDoorsTerminal) {
     for (bool hangUp : {false, true}) {
         SCOPED_TRACE(hangUp ? "hang-up" : "ENTER");
         Node node("DOOR32", "DOOR32.SYS", Door32Sys(0, 0, 0));
@@ -352,6 +461,26 @@ TEST(BbsLaunch, TypeZeroIsALocalSessionOnTheDoorsTerminal) {
         ASSERT_TRUE(door.WaitForExit(kWaitMs)) << door.Screen().Text();
         EXPECT_EQ(door.Process().Describe(), "exit 0");
         EXPECT_EQ(node.Files(), before);
+    }
+}
+
+// /L is the sysop's own logon at the terminal the door runs on, whoever started the door:
+// no drop file names a caller, so the terminal is the sysop's screen and keyboard.
+TEST(BbsLaunch, ALocalLogonIsTheSysopsOnTheTerminalWhoeverStartedTheDoor) {
+    for (bool sessionLeader : {false, true}) {
+        SCOPED_TRACE(sessionLeader ? "as its session leader" : "from a shell");
+        Node node("DOOR32", "DOOR32.SYS", Door32Sys(0, -1, 0));
+        ChildOptions o = DoorCommand(node, {"/L"});
+        o.env["TERM"] = "xterm-256color";
+        o.sessionLeader = sessionLeader;
+        testsupport::TerminalProgram door(o);
+        ASSERT_TRUE(door.WaitForText("Please enter your name:", kWaitMs)) << door.Screen().Text();
+        door.Send("Pat Sysop\r");
+        ASSERT_TRUE(door.WaitForText("(LOCAL)", kWaitMs)) << door.Screen().Text();
+        EXPECT_TRUE(door.Screen().Contains("Hi Pat,")) << door.Screen().Text();
+        door.Send("\r");
+        ASSERT_TRUE(door.WaitForExit(kWaitMs)) << door.Screen().Text();
+        EXPECT_EQ(door.Process().Describe(), "exit 0");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -55,6 +56,34 @@ std::vector<std::string> BuildEnvironment(const ChildOptions& o) {
     return out;
 }
 
+// The session leader above a program started as a shell's job.
+pid_t jobGroup = -1;
+
+// A hang-up of the terminal reaches the session leader; a shell passes it to its jobs.
+void PassHangUpOn(int) {
+    kill(-jobGroup, SIGHUP);
+}
+
+// Waits for the program and ends as it ended. Only async-signal-safe calls: the test
+// process that forked may have threads.
+[[noreturn]] void LeadSessionOf(pid_t program) {
+    jobGroup = program;
+    struct sigaction hangUp {};
+    hangUp.sa_handler = PassHangUpOn;
+    sigaction(SIGHUP, &hangUp, nullptr);
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0) {
+        if (errno != EINTR) _exit(127);
+    }
+    if (WIFSIGNALED(status)) {
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        signal(WTERMSIG(status), SIG_DFL);
+        kill(getpid(), WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(const ChildOptions& o) {
@@ -77,6 +106,11 @@ ChildProcess::ChildProcess(const ChildOptions& o) {
     int highest = 2;
     for (auto& m : moves) highest = m.first > highest ? m.first : highest;
 
+    // A job's session leader tells which process the program is.
+    const bool asJob = o.controllingTerminal >= 0 && !o.sessionLeader;
+    int programPipe[2] = {-1, -1};
+    if (asJob && pipe2(programPipe, O_CLOEXEC) != 0) programPipe[0] = programPipe[1] = -1;
+
     std::vector<std::pair<int, int>> lifted(moves.size());  // no allocation after fork
     pid_t pid = fork();
     if (pid == 0) {
@@ -94,6 +128,20 @@ ChildProcess::ChildProcess(const ChildOptions& o) {
         if (o.controllingTerminal >= 0) {
             int tty = fcntl(o.controllingTerminal, F_DUPFD, base);
             ioctl(tty, TIOCSCTTY, 0);
+            if (asJob) {
+                pid_t program = fork();
+                if (program != 0) {
+                    [[maybe_unused]] ssize_t told = write(programPipe[1], &program, sizeof program);
+                    // Holds nothing of the test's: the terminal's end is the program's.
+                    syscall(SYS_close_range, 0u, ~0u, 0u);
+                    if (program < 0) _exit(127);
+                    LeadSessionOf(program);
+                }
+                setpgid(0, 0);
+                signal(SIGTTOU, SIG_IGN);
+                tcsetpgrp(tty, getpgrp());
+                signal(SIGTTOU, SIG_DFL);
+            }
             close(tty);
         }
         for (auto& [target, source] : lifted) dup2(source, target);
@@ -108,7 +156,16 @@ ChildProcess::ChildProcess(const ChildOptions& o) {
         execve(o.program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
-    pid_ = pid;
+    pid_ = programPid_ = pid;
+    if (programPipe[1] >= 0) {
+        close(programPipe[1]);
+        pid_t program = -1;
+        ssize_t n;
+        while ((n = read(programPipe[0], &program, sizeof program)) < 0 && errno == EINTR) {
+        }
+        if (n == sizeof program && program > 0) programPid_ = program;
+        close(programPipe[0]);
+    }
     if (pid_ > 0) pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
 }
 
@@ -118,7 +175,7 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::Signal(int sig) {
-    if (pid_ > 0 && !ended_) kill(pid_, sig);
+    if (programPid_ > 0 && !ended_) kill(programPid_, sig);
 }
 
 bool ChildProcess::Poll() {
@@ -148,6 +205,7 @@ bool ChildProcess::WaitForExit(int timeoutMs) {
 
 void ChildProcess::Kill() {
     if (pid_ <= 0 || ended_) return;
+    if (programPid_ != pid_) kill(-programPid_, SIGKILL);
     kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     int status = 0;

@@ -1,6 +1,11 @@
 // A child process for end-to-end tests, always killed and reaped: the destructor sends
 // SIGKILL to its whole process group (it leads one of its own) and waits for it.
 //
+// On a controlling terminal the program runs as a shell with job control starts it: in a
+// process group of its own, in the terminal's foreground, under a session leader that
+// waits for it, passes a hang-up on and ends as it ends. With sessionLeader it leads the
+// terminal's session itself, as a BBS's forkpty starts a door.
+//
 //   ChildOptions o;
 //   o.program = BECKON_BIN;
 //   o.args = {"BECKON.CFG", "/L"};
@@ -37,6 +42,8 @@ struct ChildOptions {
     int stdinFd = -1, stdoutFd = -1, stderrFd = -1;
     // A terminal (a pty slave) that becomes the child's controlling terminal; -1: none.
     int controllingTerminal = -1;
+    // The program leads the controlling terminal's session (forkpty), not a shell above it.
+    bool sessionLeader = false;
     // Further descriptors the child inherits: {number in the child, descriptor here}.
     std::vector<std::pair<int, int>> fds;
     // Runs the child as this user, without supplementary groups (a root test only).
@@ -52,10 +59,11 @@ class ChildProcess {
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    pid_t Pid() const { return pid_; }
-    // A descriptor that becomes readable when the child ends (pidfd), or -1.
+    // The program's process.
+    pid_t Pid() const { return programPid_; }
+    // A descriptor that becomes readable when the program has ended (pidfd), or -1.
     int ExitFd() const { return pidFd_; }
-    // Sends a signal to the child itself.
+    // Sends a signal to the program itself.
     void Signal(int sig);
     // Collects the exit if it happened; true once the child has ended.
     bool Poll();
@@ -75,7 +83,8 @@ class ChildProcess {
   private:
     void Reaped(int status);
 
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;         // the child this process waits for: the program or its leader
+    pid_t programPid_ = -1;  // the program
     int pidFd_ = -1;
     bool ended_ = false;
     int status_ = 0;

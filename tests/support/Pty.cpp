@@ -38,6 +38,11 @@ void PtyPair::CloseSlave() {
     slave_ = -1;
 }
 
+void PtyPair::CloseMaster() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+}
+
 termios PtyPair::Mode() const {
     termios mode{};
     tcgetattr(master_, &mode);

@@ -26,6 +26,8 @@ class PtyPair {
     int Slave() const { return slave_; }  // -1 once closed
     const std::string& SlavePath() const { return slavePath_; }
     void CloseSlave();
+    // The test's side goes, as when a terminal window is closed: the slave is hung up.
+    void CloseMaster();
 
     // The terminal's current mode (read through the master, so it works after CloseSlave).
     termios Mode() const;

@@ -1,6 +1,7 @@
 // doorinfo end to end: the real binary on every sample node, and its answers to bad input.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Clock.h"
 #include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TerminalProgram.h"
@@ -21,6 +23,8 @@ using testsupport::TempDir;
 
 const std::string kDoorinfo = DOORINFO_BIN;
 const std::string kSquare = "\xE2\x96\xA0";  // the bullet byte 254, in UTF-8
+// What doorinfo run from a shell adds for a session the drop file calls local.
+const std::string kOnBbsTerminal = "; stdio when a BBS runs the door on its pseudo-terminal";
 
 struct ToolRun {
     bool ended = false;
@@ -28,33 +32,59 @@ struct ToolRun {
     std::string out, err;
 };
 
+// What a pseudo-terminal's master reads until its slave is let go or the time is up, with
+// the terminal's line ends as LF.
+std::string ReadUntilClosed(int master) {
+    std::string out;
+    int64_t deadline = testsupport::NowMs() + 20000;
+    while (testsupport::NowMs() < deadline) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[4096];
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // EIO: no one holds the slave any more
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    for (size_t at; (at = out.find("\r\n")) != std::string::npos;) out.erase(at, 1);
+    return out;
+}
+
 // Runs doorinfo in a folder with standard input closed; its output goes through files, so
-// a large one cannot stall it.
+// a large one cannot stall it. onBbsTerminal: standard input and output are instead a
+// pseudo-terminal whose session doorinfo leads, as a BBS's forkpty starts a door.
 ToolRun RunDoorinfo(const std::vector<std::string>& args, const std::string& folder,
-                    const std::map<std::string, std::string>& env = {}) {
+                    const std::map<std::string, std::string>& env = {},
+                    bool onBbsTerminal = false) {
     TempDir capture;
     capture.Write("out", "");
     capture.Write("err", "");
     int out = open(capture.File("out").c_str(), O_WRONLY | O_CLOEXEC);
     int err = open(capture.File("err").c_str(), O_WRONLY | O_CLOEXEC);
+    testsupport::PtyPair pty;
     testsupport::ChildOptions options;
     options.program = kDoorinfo;
     options.args = args;
     options.cwd = folder;
     options.stdoutFd = out;
     options.stderrFd = err;
+    if (onBbsTerminal) {
+        options.stdinFd = options.stdoutFd = options.controllingTerminal = pty.Slave();
+        options.sessionLeader = true;
+    }
     options.env = env;
     options.unset = {"DOORLIB_CONSOLE", "DOORLIB_DRIVE_C", "DOORLIB_COM1",
                      "DOORLIB_COM2",    "DOORLIB_COM3",    "DOORLIB_COM4"};
     ToolRun run;
     {
         testsupport::ChildProcess child(options);
+        pty.CloseSlave();
+        if (onBbsTerminal) run.out = ReadUntilClosed(pty.Master());
         run.ended = child.WaitForExit(20000);
         run.status = child.ExitCode();
     }
     close(out);
     close(err);
-    run.out = capture.Read("out");
+    if (!onBbsTerminal) run.out = capture.Read("out");
     run.err = capture.Read("err");
     return run;
 }
@@ -246,6 +276,7 @@ TEST(Doorinfo, LineTheDoorWouldUse) {
     dir.Write("node2/DOOR.SYS", "COM0:\r\n0\r\n");
     dir.Write("node3/door.sys", "COM2:\r\n9600\r\n");
     dir.Write("node4/DOOR.SYS", "COM0:STDIO\r\n0\r\n");
+    dir.Write("node5/DOOR.SYS", "COM1:\r\n0\r\n");
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -256,8 +287,13 @@ TEST(Doorinfo, LineTheDoorWouldUse) {
          {"BECKON.CFG", "-D", "node2/DOOR.SYS"},
          {},
          "none",
-         "no port: a local session"},
+         "no port: a local session" + kOnBbsTerminal},
         {"the default device", {"BECKON.CFG", "-D", "node3/"}, {}, "/dev/ttyS1", "default"},
+        {"a port at rate 0: a local session",
+         {"BECKON.CFG", "-D", "node5"},
+         {},
+         "/dev/ttyS0",
+         "default" + kOnBbsTerminal},
         {"the sysop's setting",
          {"BECKON.CFG", "-N", "3", "-D", "node3"},
          {{"DOORLIB_COM2", "fd:5"}},
@@ -295,6 +331,55 @@ TEST(Doorinfo, LineTheDoorWouldUse) {
     }
 }
 
+// Started as a BBS's forkpty starts the door, doorinfo shows what the door takes there: the
+// terminal for a session the drop file calls local, unless the sysop chose that port's
+// line; a port the drop file names keeps its line.
+TEST(Doorinfo, OnABbsTerminalTheLineTheDoorWouldUse) {
+    TempDir dir;
+    dir.Write("BECKON.CFG", "\r\nnowhere\r\n");
+    dir.Write("node2/DOOR.SYS", "COM0:\r\n0\r\n");
+    dir.Write("node3/DOOR.SYS", "COM2:\r\n9600\r\n");
+    std::ifstream in(std::string(SOURCE_DIR) + "/tests/fixtures/bbs/synchronet-stdio/DOOR32.SYS",
+                     std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    dir.Write("node4/DOOR32.SYS", bytes.str());
+    const struct {
+        const char* what;
+        const char* dropFile;
+        std::map<std::string, std::string> env;
+        std::string comPort, rate, line, from;
+    } cases[] = {
+        {"Synchronet's Standard I/O, comm type 0",
+         "node4/DOOR32.SYS",
+         {},
+         "1",
+         "38400",
+         "stdio",
+         "the BBS's terminal"},
+        {"DOOR.SYS COM0:", "node2/DOOR.SYS", {}, "1", "38400", "stdio", "the BBS's terminal"},
+        {"a port the drop file names", "node3/DOOR.SYS", {}, "2", "9600", "/dev/ttyS1", "default"},
+        {"a device the sysop chose for the port",
+         "node2/DOOR.SYS",
+         {{"DOORLIB_COM1", "/dev/ttyUSB0"}},
+         "0",
+         "0",
+         "none",
+         "no port: a local session"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun run = RunDoorinfo({"BECKON.CFG", "-D", c.dropFile}, dir.Path(), c.env, true);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.status, 0) << run.err;
+        for (const std::string& field : {"ComPort=" + c.comPort, "BaudRate=" + c.rate,
+                                         "Line=" + c.line, "LineFrom=" + c.from}) {
+            EXPECT_NE(run.out.find("\n" + field + "\n"), std::string::npos) << field << "\n"
+                                                                            << run.out;
+        }
+    }
+}
+
 // The DOOR32.SYS each Linux BBS package writes (tests/fixtures/bbs), read with the command
 // line and setting the sysop's guide gives for that package: the line the door takes.
 TEST(Doorinfo, BbsPackagesDropFilesAsTheGuideSetsThemUp) {
@@ -329,7 +414,7 @@ TEST(Doorinfo, BbsPackagesDropFilesAsTheGuideSetsThemUp) {
          "0",
          "0",
          "none",
-         "no port: a local session"},
+         "no port: a local session" + kOnBbsTerminal},
         {"enigma",
          "DOOR32.SYS",
          {"-N", "3", "-D", "%f"},

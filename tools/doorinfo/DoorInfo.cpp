@@ -27,7 +27,10 @@ const char kUsage[] =
     "it asks for the local logon's name on the terminal, as the door does.\n"
     "\n"
     "The last two lines name the line the door would open for the session's COM port and\n"
-    "where that choice came from (a DOORLIB_COMn setting, the drop file, the default).\n"
+    "where that choice came from (a DOORLIB_COMn setting, the drop file, the BBS's\n"
+    "terminal, the default). Under a BBS that runs doors on a pseudo-terminal, a drop\n"
+    "file that says local puts the caller on standard I/O; run from a shell, LineFrom\n"
+    "says so.\n"
     "\n"
     "Texts are shown in UTF-8; control bytes as \\xNN. When the door would stop with one\n"
     "of its set-up messages, the message goes to standard error and the exit status is 1.\n"
@@ -65,19 +68,27 @@ void Print(const char* field, int32_t value) {
     Print(field, std::to_string(value));
 }
 
-// The line the door would open for the session's port, and whose choice it is.
-void PrintLine() {
+// The line the door would open for the session's port, and whose choice it is. A session
+// the drop file made local on a line the sysop left alone is the caller's on standard I/O
+// where a BBS runs the door on its pseudo-terminal; run elsewhere, doorinfo says so.
+void PrintLine(bool localLogon) {
     const int port = SessionInfo.ComPort;
-    if (port < 1 || port > 4) {
+    const bool hasPort = port >= 1 && port <= 4;
+    const int index = hasPort ? port - 1 : 0;
+    const bool local = !hasPort || SessionInfo.BaudRate == 0;
+    std::string note;
+    if (local && !localLogon && pc::host::LineSourceOf(index) == "default")
+        note = "; stdio when a BBS runs the door on its pseudo-terminal";
+    if (!hasPort) {
         Print("Line", std::string("none"));
-        Print("LineFrom", std::string("no port: a local session"));
+        Print("LineFrom", "no port: a local session" + note);
         return;
     }
-    Print("Line", pc::host::LineSettingOf(port - 1));
-    Print("LineFrom", pc::host::LineSourceOf(port - 1));
+    Print("Line", pc::host::LineSettingOf(index));
+    Print("LineFrom", pc::host::LineSourceOf(index) + note);
 }
 
-void PrintSession() {
+void PrintSession(bool localLogon) {
     Print("UserName", SessionInfo.UserName);
     Print("UserAlias", SessionInfo.UserAlias);
     Print("UserCity", SessionInfo.UserCity);
@@ -93,7 +104,7 @@ void PrintSession() {
     Print("ConfigLine3", SessionInfo.ConfigLine3);
     Print("ConfigLine4", SessionInfo.ConfigLine4);
     Print("LockedBaud", SessionInfo.LockedBaud);
-    PrintLine();
+    PrintLine(localLogon);
     std::fflush(stdout);
 }
 
@@ -129,6 +140,6 @@ int main(int argc, char** argv) {
     pc::DosSetExitHandler(ReadingHalted);
     ReadConfig();
     pc::DosSetExitHandler(nullptr);
-    PrintSession();
+    PrintSession(localLogon);
     pc::DosHalt(0);
 }

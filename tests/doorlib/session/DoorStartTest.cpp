@@ -43,6 +43,12 @@ sim::Setup DropFileStart(const std::string& port, const std::string& rate, bool 
     return setup;
 }
 
+// Started by a BBS as the session leader of the caller's terminal (forkpty).
+sim::Setup OnCallersTerminal(sim::Setup setup) {
+    setup.callersTerminal = true;
+    return setup;
+}
+
 sim::Setup LocalStart() {
     sim::Setup setup;
     setup.args = {"DOOR.CFG", "/L"};
@@ -122,6 +128,8 @@ TEST(DoorStart, LocalSessionWithoutAKeyboardEndsAtOnce) {
         {"rate 0, headless", DropFileStart("COM1", "0", true), false, true},
         {"drop file says local, a keyboard", DropFileStart("COM0", "2400", true), true, false},
         {"remote, headless", DropFileStart("COM1", "2400", true), false, false},
+        {"drop file says local on the caller's terminal, headless",
+         OnCallersTerminal(DropFileStart("COM0", "2400", true)), false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,6 +156,23 @@ TEST(DoorStart, LocalSessionWithoutAKeyboardEndsAtOnce) {
     });
     EXPECT_TRUE(logon.halted);
     EXPECT_NE(logon.console.find(message), std::string::npos) << logon.console;
+}
+
+// The start-up's checks keep their order: an IRQ out of range is what the sysop hears of,
+// not the keyboard a local session would have needed after it.
+TEST(DoorStart, AnIrqOutOfRangeIsReportedBeforeTheMissingKeyboard) {
+    for (const char* irq : {"16", "-1"}) {
+        SCOPED_TRACE(irq);
+        sim::Setup setup = DropFileStart("COM0", "2400", true);
+        setup.args.push_back(irq);
+        setup.keyboard = false;
+        sim::Result r = sim::Run(setup, [] { DoorStart(); });
+        ASSERT_FALSE(r.crashed) << r.failure;
+        EXPECT_TRUE(r.halted);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.console, kIrqError);
+        EXPECT_FALSE(r.lineOpened);
+    }
 }
 
 TEST(DoorStart, FirstNameIsTheNameUpToItsFirstBlank) {

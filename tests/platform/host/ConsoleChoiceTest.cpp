@@ -81,6 +81,14 @@ ConsoleFacts UnderABbs() {
     return f;
 }
 
+// The BBS started the door as the session leader of that pty (forkpty): it is the caller's
+// whatever the lines are; here COM1 is a serial port of the machine's.
+ConsoleFacts UnderForkpty() {
+    ConsoleFacts f = With(UnderABbs(), 0, Device(Tty(64)));
+    f.terminalIsCallers = true;
+    return f;
+}
+
 ConsoleFacts NoTerminal() {
     ConsoleFacts f;
     f.stdinId = f.stdoutId = Socket(40);
@@ -162,6 +170,15 @@ INSTANTIATE_TEST_SUITE_P(Table, ConsoleRules, ::testing::Values(
     Case{"in the background, caller on stdio: headless as ever",
          [] { ConsoleFacts f = With(UnderABbs(), 0, Stdio()); f.inForeground = false;
               return f; }(), true, "", false, false},
+    Case{"forkpty's terminal: headless, stderr is the caller's",
+         UnderForkpty(), true, "", false, false},
+    Case{"forkpty's terminal, stderr a log: headless with copy",
+         [] { ConsoleFacts f = UnderForkpty(); f.stderrId = Socket(41); return f; }(),
+         true, "", true, false},
+    Case{"forkpty's terminal named: refused",
+         Named(UnderForkpty(), "/dev/tty", Tty(4)), true, "", false, true},
+    Case{"forkpty, another terminal named",
+         Named(UnderForkpty(), "/dev/pts/7", Tty(7)), false, "/dev/pts/7", false, false},
     Case{"a tool takes no screen", Doorinfo(), true, "", true, false},
     Case{"a tool with the caller on stdio",
          With([] { ConsoleFacts f = UnderABbs(); f.sysopScreenWanted = false; return f; }(),

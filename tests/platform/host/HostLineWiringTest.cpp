@@ -50,6 +50,39 @@ TEST(HostLineWiring, APassedConnectionTakesOnlyAPortTheSysopLeftAlone) {
     EXPECT_EQ(wiring.Source(1), "DOORLIB_COM2");
 }
 
+// Under a BBS's forkpty the terminal on standard I/O is the caller's: it goes behind a port
+// the sysop left alone, and only there; elsewhere no terminal is anyone's but the sysop's.
+TEST(HostLineWiring, TheCallersTerminalTakesOnlyAPortTheSysopLeftAlone) {
+    Settings settings = {std::nullopt, std::string("/dev/ttyUSB0"), std::nullopt, std::nullopt};
+    for (bool callersTerminal : {false, true}) {
+        SCOPED_TRACE(callersTerminal ? "a caller's terminal" : "the sysop's terminal");
+        std::vector<Attached> attached;
+        HostLineWiring wiring(
+            settings,
+            [&](int port, pc::Line* line, const std::string& setting) {
+                delete line;
+                attached.push_back({port, setting});
+            },
+            {}, callersTerminal);
+        EXPECT_EQ(wiring.WireCallersTerminal(0), callersTerminal);
+        EXPECT_FALSE(wiring.WireCallersTerminal(1));
+        EXPECT_EQ(wiring.Setting(1), "/dev/ttyUSB0");
+        EXPECT_EQ(wiring.Source(1), "DOORLIB_COM2");
+        if (callersTerminal) {
+            ASSERT_EQ(attached.size(), 1u);
+            EXPECT_EQ(attached[0].port, 0);
+            EXPECT_EQ(attached[0].setting, "stdio");
+            EXPECT_EQ(wiring.Setting(0), "stdio");
+            EXPECT_EQ(wiring.Source(0), "the BBS's terminal");
+            EXPECT_TRUE(wiring.Held(0));
+        } else {
+            EXPECT_TRUE(attached.empty());
+            EXPECT_EQ(wiring.Setting(0), "/dev/ttyS0");
+            EXPECT_EQ(wiring.Source(0), "default");
+        }
+    }
+}
+
 // The drop file's number may be one the door opened for itself: only a descriptor the door
 // inherited is taken for the caller's, whatever it is.
 TEST(HostLineWiring, OnlyAnInheritedDescriptorIsTheCallers) {
