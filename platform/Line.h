@@ -84,6 +84,10 @@ Line* AttachedLine(int portIndex);
 // Line -> UART. How many received bytes the UART can take now (its FIFO room: 16 with
 // FIFOs on, 1 with them off, less what is unread).
 size_t UartReceiveRoom(int portIndex);
+// No room, and none to come until the program reads: the receive FIFO is full and its
+// interrupt off (the driver's own buffer is full, or the port is closed). Other times
+// without room pass as soon as the interrupt has been served.
+bool UartReceiveHeld(int portIndex);
 // Puts up to UartReceiveRoom() bytes into the receive FIFO, raises the IRQ and delivers
 // it; returns how many were taken. Thread-safe (the host I/O thread calls it); the
 // interrupt handler may run inside it, so the caller holds no lock of its own.

@@ -416,6 +416,12 @@ size_t UartReceiveRoom(int portIndex) {
     return uarts[portIndex].ReceiveRoom();
 }
 
+bool UartReceiveHeld(int portIndex) {
+    if (portIndex < 0 || portIndex >= kPorts) return false;
+    std::lock_guard<std::mutex> bus(busMutex);
+    return uarts[portIndex].ReceiveHeld();
+}
+
 size_t UartReceive(int portIndex, const uint8_t* bytes, size_t count) {
     if (portIndex < 0 || portIndex >= kPorts) return 0;
     size_t taken;

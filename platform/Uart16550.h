@@ -119,6 +119,9 @@ class Uart16550 {
     Line* AttachedLine() const { return line_; }
     // Free places in the receive FIFO (one without the FIFO enabled).
     size_t ReceiveRoom() const;
+    // The program leaves what it received in the part: the FIFO is full and its interrupt
+    // off, so nothing takes the bytes until the program turns it on again.
+    bool ReceiveHeld() const { return ReceiveRoom() == 0 && (ier_ & uart::IER_RDA) == 0; }
     // Bytes from the line into the receive FIFO, as many as it has room for; returns how
     // many it took.
     size_t Receive(const uint8_t* bytes, size_t count);

@@ -73,14 +73,42 @@ void WriteFifoControl(int16_t trigger) {
     TransmitFifoDepth = value != 0 ? 0 : 1;
 }
 
-// A full ring keeps what the door has not read yet and gives up the newcomer: the
-// oldest bytes are the ones the caller typed first.
+// The ring holds 1023 unread bytes: one more would make it read as empty.
+bool RingFull() {
+    return NextSlot(RxWriteIndex.load(std::memory_order_relaxed)) ==
+           RxReadIndex.load(std::memory_order_acquire);
+}
+
 void StoreReceived(uint8_t byte) {
     uint16_t write = RxWriteIndex.load(std::memory_order_relaxed);
-    uint16_t next = NextSlot(write);
-    if (next == RxReadIndex.load(std::memory_order_acquire)) return;
     RxBuffer[write] = byte;
-    RxWriteIndex.store(next, std::memory_order_release);
+    RxWriteIndex.store(NextSlot(write), std::memory_order_release);
+}
+
+// Received bytes left in the UART because the ring was full: its received-data interrupt
+// is off until the door has read room for a FIFO's worth. Set by the handler, cleared with
+// interrupts disabled; the main line looks at it without them only to skip that.
+std::atomic<bool> RxHeldBack{false};
+
+// What the ring lacks room for stays in the FIFO, and the FIFO, full, takes nothing more
+// from the line: a caller's bytes wait on the wire instead of being lost.
+void HoldReceivedBack() {
+    WriteRegister(kIer, 0x00);
+    RxHeldBack.store(true, std::memory_order_release);
+}
+
+// Room again: the interrupt comes back at once for what waits in the FIFO.
+void ResumeReceiving() {
+    int unread = (RxWriteIndex.load(std::memory_order_acquire) -
+                  RxReadIndex.load(std::memory_order_relaxed) + RxBufferSize) %
+                 RxBufferSize;
+    if (unread > RxBufferSize - 1 - kFifoSize) return;
+    pc::DisableInterrupts();
+    if (RxHeldBack.load(std::memory_order_relaxed) && PortOpen) {
+        RxHeldBack.store(false, std::memory_order_relaxed);
+        WriteRegister(kIer, IER_RDA);
+    }
+    pc::EnableInterrupts();
 }
 
 // One tick change spent from a send's budget; true when the budget is used up.
@@ -114,6 +142,7 @@ void ComOpen(int16_t port) {
     pc::SetVector(IrqVector, ComInterrupt);
     RxWriteIndex.store(0, std::memory_order_relaxed);
     RxReadIndex.store(0, std::memory_order_relaxed);
+    RxHeldBack.store(false, std::memory_order_relaxed);
     WriteRegister(kMcr, ReadRegister(kMcr) | MCR_RAISED);
     WriteRegister(kIer, IER_RDA);
     uint16_t picMaskPort = static_cast<uint16_t>(PicBase + pc::pic::kData);
@@ -200,6 +229,7 @@ uint8_t ComReadByte() {
     if (read == RxWriteIndex.load(std::memory_order_acquire)) return 255;
     uint8_t byte = RxBuffer[read];
     RxReadIndex.store(NextSlot(read), std::memory_order_release);
+    if (RxHeldBack.load(std::memory_order_acquire)) ResumeReceiving();
     return byte;
 }
 
@@ -281,7 +311,13 @@ void ComInterrupt() {
     // The 8250's view of IIR, so the 16550A's character time-out counts as received data.
     if ((ReadRegister(kIir) & IIR_ID_8250_MASK) == IIR_RDA) {
         // XON and XOFF do not end the loop: what follows them in the FIFO is taken now.
+        // A full ring ends it before the next byte is read, so flow control too keeps the
+        // caller's order.
         do {
+            if (RingFull()) {
+                HoldReceivedBack();
+                break;
+            }
             uint8_t byte = ReadRegister(kRbr);
             if (SessionInfo.XonXoffEnabled && (byte == XOFF || byte == XON)) {
                 SessionInfo.XoffReceived.store(byte == XOFF, std::memory_order_release);

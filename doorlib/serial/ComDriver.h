@@ -23,7 +23,8 @@ void ComConfigure(int32_t rate, int16_t dataBits, int16_t parity, int16_t stopBi
 bool ComCharReady();
 // The caller's carrier (DCD) is present.
 bool ComCarrier();
-// Takes the next received byte; 255 when the ring is empty.
+// Takes the next received byte; 255 when the ring is empty. Once a full ring has room for
+// a FIFO's worth again, it lets in what the UART held back meanwhile.
 uint8_t ComReadByte();
 // Sends one byte to the caller, waiting for CTS, XON (or the sysop's key) and the
 // transmitter.
@@ -31,7 +32,9 @@ void ComSendByte(uint8_t b);
 // Sends count bytes as ComSendByte would one after another, in bursts of as many as the
 // transmitter takes at once (a 16550A's FIFO) after each wait.
 void ComSendBytes(const uint8_t* bytes, int16_t count);
-// The UART's interrupt service routine: moves received bytes into the ring.
+// The UART's interrupt service routine: moves received bytes into the ring. What a full
+// ring has no room for stays in the UART, with the received-data interrupt off, so the
+// line behind it holds the rest back instead of losing it.
 void ComInterrupt();
 // The sysop pressed a key: the caller's XOFF in force no longer holds output, as if XON
 // had come (a later XOFF holds it again).

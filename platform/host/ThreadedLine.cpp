@@ -215,23 +215,47 @@ int ThreadedLine::Descriptors(pollfd* fds, int room) {
     doorWaitMillis_ = wants.millis;
     // Two descriptors of their own, but room for one: the backlog waits for the next tick.
     if (in_.fd != out_.fd && room < 2) backlog = false;
-    if (backlog) return PollFor(fds, wants.read, true);
-    if (!wants.read) return 0;
-    fds[0] = {in_.fd, POLLIN, 0};
+    if (backlog) return PollFor(fds, wants, true);
+    if (!wants.read && !wants.hangUp) return 0;
+    fds[0] = {in_.fd, InputEvents(wants), 0};
     return 1;
+}
+
+// What the input's entry asks for: its bytes, or, while the UART holds back, only a hang-up
+// (POLLHUP and POLLERR come unasked; a socket's peer closing shows as POLLRDHUP). Input the
+// line will not take is never asked for, so it cannot keep a wait from waiting.
+short ThreadedLine::InputEvents(const Wants& wants) const {
+    if (wants.read) return POLLIN;
+    return wants.hangUp && in_.socket ? POLLRDHUP : 0;
 }
 
 // One entry when input and output share a descriptor, else input then output; one not
 // waited for is -1, which poll passes over.
-int ThreadedLine::PollFor(pollfd* fds, bool read, bool write) const {
+int ThreadedLine::PollFor(pollfd* fds, const Wants& wants, bool write) const {
+    bool input = wants.read || wants.hangUp;
     if (in_.fd == out_.fd) {
-        short events = static_cast<short>((read ? POLLIN : 0) | (write ? POLLOUT : 0));
-        fds[0] = {events != 0 ? in_.fd : -1, events, 0};
+        short events = static_cast<short>(InputEvents(wants) | (write ? POLLOUT : 0));
+        fds[0] = {input || write ? in_.fd : -1, events, 0};
         return 1;
     }
-    fds[0] = {read ? in_.fd : -1, POLLIN, 0};
+    fds[0] = {input ? in_.fd : -1, InputEvents(wants), 0};
     fds[1] = {write ? out_.fd : -1, POLLOUT, 0};
     return 2;
+}
+
+// What the wait found on the input's entry (asked is what the entry asked for): bytes to
+// read, or, where none were asked for, a hang-up. While the UART holds back, what is left on
+// the wire may never be read, so the door learns of the hang-up at once, as the loss of
+// carrier; otherwise reading goes on, and the end of input comes after what was sent
+// before it. Service lock held.
+void ThreadedLine::TakeInputEvents(short asked, short found) {
+    constexpr short kInputEvents = POLLIN | POLLHUP | POLLERR | POLLNVAL;
+    constexpr short kHangUpEvents = POLLHUP | POLLRDHUP | POLLERR | POLLNVAL;
+    if (asked & POLLIN) {
+        if (found & kInputEvents) ReadWire();
+    } else if ((found & kHangUpEvents) && !inputEnded_ && pc::UartReceiveHeld(port_)) {
+        EndInput();
+    }
 }
 
 // What the door's thread does without waiting: held bytes into the UART, what came while
@@ -255,12 +279,11 @@ int ThreadedLine::MillisToWait() {
 
 void ThreadedLine::Serve(const pollfd* fds, int count) {
     if (count < 1 || !OnDoorThread()) return;
-    constexpr short kInputEvents = POLLIN | POLLHUP | POLLERR | POLLNVAL;
     bool backlog;
     {
         std::unique_lock<std::mutex> service(serviceMutex_, std::try_to_lock);
         if (!service.owns_lock() || helperRunning_.load(std::memory_order_acquire)) return;
-        if (fds[0].fd == in_.fd && (fds[0].revents & kInputEvents)) ReadWire();
+        if (fds[0].fd == in_.fd) TakeInputEvents(fds[0].events, fds[0].revents);
         // Answers the protocol owes the caller go at once; so does what the wire now takes.
         backlog = WriteNow();
     }
@@ -296,6 +319,9 @@ ThreadedLine::Wants ThreadedLine::Prepare(bool helper) {
     size_t room = inputEnded_ ? 0 : pc::UartReceiveRoom(port_);
     wants.read = !inputEnded_ && room > 0 && held_.empty() && charset_.AcceptsInput() &&
                  wireOut_.size() - wireOutSent_ < kWireBacklogLimit;
+    // Input the UART holds back may stay on the wire for good: only then is a hang-up
+    // watched for without reading. Else what was sent before it comes first, up to the end.
+    wants.hangUp = !inputEnded_ && !wants.read && room == 0 && pc::UartReceiveHeld(port_);
     wants.write = !outputEnded_.load(std::memory_order_acquire) && OutputPending();
     // Nothing tells a helper that the program read a full FIFO: it looks again after a
     // while, less often the longer it stays full (a closed port is never read). The
@@ -312,8 +338,8 @@ ThreadedLine::Wants ThreadedLine::Prepare(bool helper) {
 }
 
 // After the wait: what the wire gave, and what it now takes. Service lock held.
-void ThreadedLine::AfterWait(bool readable, bool writable) {
-    if (readable) ReadWire();
+void ThreadedLine::AfterWait(const pollfd& input, bool writable) {
+    TakeInputEvents(input.events, input.revents);
     if (!outputEnded_.load(std::memory_order_acquire)) WriteWire(writable);
 }
 
@@ -462,7 +488,7 @@ void ThreadedLine::HelperRun() {
         }
         pollfd fds[3] = {};
         fds[0] = {wake_.Fd(), POLLIN, 0};
-        auto count = static_cast<nfds_t>(1 + PollFor(fds + 1, wants.read, wants.write));
+        auto count = static_cast<nfds_t>(1 + PollFor(fds + 1, wants, wants.write));
         const pollfd* inPoll = &fds[1];
         const pollfd* outPoll = count == 2 ? &fds[1] : &fds[2];
         service.unlock();
@@ -472,10 +498,8 @@ void ThreadedLine::HelperRun() {
         if (fds[0].revents & POLLIN) wake_.Drain();
         if (helperStop_.load(std::memory_order_acquire)) break;
 
-        constexpr short kInputEvents = POLLIN | POLLHUP | POLLERR | POLLNVAL;
         constexpr short kOutputEvents = POLLOUT | POLLHUP | POLLERR | POLLNVAL;
-        AfterWait(wants.read && (inPoll->revents & kInputEvents),
-                  wants.write && (outPoll->revents & kOutputEvents));
+        AfterWait(*inPoll, wants.write && (outPoll->revents & kOutputEvents));
     }
     helperRunning_.store(false, std::memory_order_release);
     service.unlock();
@@ -497,8 +521,7 @@ void ThreadedLine::Encode(const uint8_t* data, size_t count, std::vector<uint8_t
 }
 
 bool ThreadedLine::OutputPending() {
-    return wireOutSent_ < wireOut_.size() ||
-           (queueCount_.load() > 0 && !charset_.HoldsOutput());
+    return wireOutSent_ < wireOut_.size() || (queueCount_.load() > 0 && !charset_.HoldsOutput());
 }
 
 void ThreadedLine::ReadWire() {

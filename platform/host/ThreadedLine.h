@@ -132,15 +132,18 @@ class ThreadedLine : public pc::Line, public WaitSource {
     // What one round of serving waits for, worked out with the service lock held.
     struct Wants {
         bool read = false;
-        bool write = false;  // only a helper waits for the wire to take output
+        bool hangUp = false;  // not read while the UART holds back, but watched for a hang-up
+        bool write = false;   // only a helper waits for the wire to take output
         int millis = -1;
     };
 
     Wants Prepare(bool helper);
-    int PollFor(pollfd* fds, bool read, bool write) const;
+    short InputEvents(const Wants& wants) const;
+    int PollFor(pollfd* fds, const Wants& wants, bool write) const;
+    void TakeInputEvents(short asked, short found);
     bool ServeNow(Wants* wants);
     void WriteAtOnce();
-    void AfterWait(bool readable, bool writable);
+    void AfterWait(const pollfd& input, bool writable);
     // The door's output as far as the wire takes it now; true when some had to stay.
     bool WriteNow();
     bool Backlogged();

@@ -2,7 +2,9 @@
 // own half on both screens, ESC from the sysop gives back the screen from before.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/RemoteDoor.h"
 
@@ -14,6 +16,7 @@ using e2e::RemoteDoor;
 
 constexpr int kTimeoutMs = 10000;
 const char* kF10 = "\x1b[21~";
+const char* kF9 = "\x1b[20~";
 
 // Rows 1-22 and columns 1-78 of row 23: what a repaint gives back.
 std::string RepaintedPart(testsupport::VirtualTerminal& screen) {
@@ -174,6 +177,108 @@ TEST(Chat, HalvesScrollAndWrapAlikeOnBothScreens) {
     EXPECT_TRUE(door.WaitForSameRows(true, kTimeoutMs))
         << e2e::SessionRowsDiffer(sysop, caller, true) << "\n"
         << door.Describe();
+}
+
+// Words as a caller pastes them, eleven to a line, so that no line reaches the wrap
+// column and each word is echoed whole; every word differs from every other.
+std::vector<std::string> PastedWords(int count) {
+    std::vector<std::string> words;
+    char word[16];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(word, sizeof word, "w%05d", i);
+        words.push_back(word);
+    }
+    return words;
+}
+
+std::string PasteOf(const std::vector<std::string>& words) {
+    std::string paste;
+    for (size_t i = 0; i < words.size(); ++i) paste += words[i] + (i % 11 == 10 ? "\r" : " ");
+    return paste;
+}
+
+// The door into split chat with a caller on a socket.
+void StartChat(RemoteDoor& door) {
+    ASSERT_TRUE(door.WaitForTextOnBoth("< ENTER >", kTimeoutMs)) << door.Describe();
+    door.Press(kF10);
+    ASSERT_TRUE(door.WaitForTextOnBoth("[ Chat Mode ]", kTimeoutMs)) << door.Describe();
+}
+
+DoorSetUp SocketCaller() {
+    DoorSetUp setUp;
+    setUp.example = "sf";
+    setUp.line = LineKind::kSocket;
+    return setUp;
+}
+
+// A paste twenty times the door's receive ring: the door takes it as fast as it echoes it,
+// and the line leaves the rest on the wire meanwhile, so every word comes back in order.
+TEST(Chat, APasteFarLargerThanTheRingComesBackWordForWordInOrder) {
+    RemoteDoor door(SocketCaller());
+    StartChat(door);
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> words = PastedWords(3000);
+    const std::string paste = PasteOf(words);
+    ASSERT_GT(paste.size(), 20000u);
+    door.Remote().ClearOutput();
+    door.Remote().Send(paste);
+
+    // A scroll repaints rows already echoed, so each word is looked for after the one
+    // before it.
+    size_t found = 0, at = 0;
+    auto echoedSoFar = [&] {
+        const std::string& out = door.Remote().Output();
+        for (size_t p; found < words.size() && (p = out.find(words[found], at)) != out.npos;) {
+            at = p + words[found].size();
+            ++found;
+        }
+        return found == words.size();
+    };
+    EXPECT_TRUE(door.WaitFor(echoedSoFar, 60000))
+        << found << " of " << words.size() << " words came back, the first missing "
+        << words[found < words.size() ? found : 0] << "\n"
+        << door.Describe();
+    EXPECT_TRUE(door.WaitFor([&] { return door.SysopScreen().Contains(words.back()); }, kTimeoutMs))
+        << door.Describe();
+    EXPECT_FALSE(door.Process().Poll());
+}
+
+// A caller who never stops sending cannot hold the node: the sysop's F9 still ends the door,
+// and so does the caller's hang-up while the door is behind.
+TEST(Chat, AFloodThatNeverStopsStillEndsAtF9OrAtTheHangUp) {
+    for (bool hangUp : {false, true}) {
+        SCOPED_TRACE(hangUp ? "hang-up" : "F9");
+        RemoteDoor door(SocketCaller());
+        StartChat(door);
+        if (HasFatalFailure()) return;
+        const std::string paste = PasteOf(PastedWords(1100));
+        size_t offset = 0;
+        auto flood = [&] {
+            offset += door.Remote().SendWhatFits(std::string_view(paste).substr(offset));
+            offset %= paste.size();
+        };
+        // Until the door has echoed several rings' worth, with more waiting on the wire.
+        ASSERT_TRUE(door.WaitFor(
+            [&] {
+                flood();
+                return door.Remote().Output().size() > 8 * 1024;
+            },
+            30000))
+            << door.Describe();
+        if (hangUp) {
+            door.Remote().HangUp();
+        } else {
+            door.Press(kF9);
+        }
+        EXPECT_TRUE(door.WaitFor(
+            [&] {
+                flood();
+                return door.Process().Poll();
+            },
+            kTimeoutMs))
+            << door.Describe();
+        EXPECT_EQ(door.Process().ExitCode(), 0) << door.Process().Describe();
+    }
 }
 
 }  // namespace

@@ -72,6 +72,21 @@ bool SocketDrained(FaultDoor& door) {
     return ioctl(door.CallerFd(), SIOCOUTQ, &unread) == 0 && unread == 0;
 }
 
+// What one send of size bytes counts for in a Unix socket's output queue until the reader
+// has taken all of it; -1 when it cannot be told.
+int QueuedSizeOfOnePiece(size_t size) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+    std::string piece(size, 'x');
+    int queued = -1;
+    if (send(pair[0], piece.data(), size, MSG_NOSIGNAL) != static_cast<ssize_t>(size) ||
+        ioctl(pair[0], SIOCOUTQ, &queued) != 0)
+        queued = -1;
+    close(pair[0]);
+    close(pair[1]);
+    return queued;
+}
+
 // The shell's prompt stands alone on a row (rows come without trailing blanks).
 bool ShellPromptShown(FaultDoor& door) {
     return door.WaitFor([&] {
@@ -317,10 +332,11 @@ TEST(Faults, XoffHoldsNeitherTheEndingsNorTheSysop) {
     }
 }
 
-// What the caller sends during a long shell: the first 1023 bytes wait in the ring and
-// later ones are dropped. The shell is started from a split chat, so that afterwards the
-// chat shows every byte it reads, in order, in the caller's half.
-TEST(Faults, FloodDuringTheShellKeepsTheFirst1023BytesInOrder) {
+// What the caller sends during a long shell waits: the door takes a ring's worth and
+// leaves the rest on the line, and after the shell every byte follows in order. The shell
+// is started from a split chat, so that afterwards the chat shows what it reads in the
+// caller's half.
+TEST(Faults, FloodDuringTheShellWaitsOnTheLineAndFollowsInOrderAfterIt) {
     FaultDoor::Options options;
     options.comspec = "/bin/sh";
     FaultDoor door(options);
@@ -332,17 +348,22 @@ TEST(Faults, FloodDuringTheShellKeepsTheFirst1023BytesInOrder) {
 
     // Sixteen rings' worth: the door takes bytes off the line at about the speed of a
     // fast modem, so a larger flood only makes the test slower. A chat row holds 79
-    // characters: row k of the flood is one letter, the next one's letter follows it.
+    // characters: row k of the flood is one letter, the next one's letter follows it, so
+    // a byte lost anywhere shifts the letters of every row after it.
     constexpr size_t kFlood = 16 * 1024;
     constexpr size_t kRow = 79;
     std::string flood(kFlood, ' ');
     for (size_t i = 0; i < kFlood; ++i) flood[i] = static_cast<char>('A' + (i / kRow) % 26);
+    // In pieces: a Unix socket counts what the reader has not taken yet by whole pieces,
+    // each as much as one piece on a pair of our own.
+    constexpr size_t kPiece = 128;
+    const int pieceCount = QueuedSizeOfOnePiece(kPiece);
+    ASSERT_GT(pieceCount, 0);
     size_t sent = 0;
     bool allSent = door.WaitFor(
         [&] {
             while (sent < flood.size()) {
-                ssize_t n =
-                    send(door.CallerFd(), flood.data() + sent, flood.size() - sent, MSG_NOSIGNAL);
+                ssize_t n = send(door.CallerFd(), flood.data() + sent, kPiece, MSG_NOSIGNAL);
                 if (n <= 0) return false;
                 sent += static_cast<size_t>(n);
             }
@@ -350,13 +371,20 @@ TEST(Faults, FloodDuringTheShellKeepsTheFirst1023BytesInOrder) {
         },
         kWaitMs);
     ASSERT_TRUE(allSent) << "sent " << sent << "\n" << door.Describe();
-    // Everything sent has been taken off the socket by the door.
-    ASSERT_TRUE(door.WaitFor([&] { return SocketDrained(door); }, 30000)) << door.Describe();
+    // While the shell runs the door fills its ring (1023 bytes, seven whole pieces and
+    // more), and what does not fit stays on the socket however long the shell takes.
+    int unread = -1;
+    auto ringFilled = [&] {
+        return ioctl(door.CallerFd(), SIOCOUTQ, &unread) == 0 &&
+               unread <= static_cast<int>(kFlood / kPiece - 7) * pieceCount;
+    };
+    ASSERT_TRUE(door.WaitFor(ringFilled, 30000)) << unread << " unread\n" << door.Describe();
+    EXPECT_FALSE(SocketDrained(door));
     ASSERT_FALSE(door.Process().Ended()) << door.Describe();
 
     door.Sysop().Send("exit\r");
-    // 1023 = 12 rows of 79 and 75 more: the last row is 75 of the thirteenth letter.
-    const std::string lastRow(1023 - 12 * kRow, 'M');
+    // 16384 = 207 rows of 79 and 31 more: the last row is 31 of the 208th letter, a Z.
+    const std::string lastRow(kFlood % kRow, 'Z');
     testsupport::VirtualTerminal& s = door.Sysop().Screen();
     auto lastRowShown = [&] {
         for (int y = 12; y <= 21; ++y) {
@@ -364,7 +392,8 @@ TEST(Faults, FloodDuringTheShellKeepsTheFirst1023BytesInOrder) {
         }
         return false;
     };
-    ASSERT_TRUE(door.WaitFor(lastRowShown)) << door.Describe();
+    ASSERT_TRUE(door.WaitFor(lastRowShown, 30000)) << door.Describe();
+    EXPECT_TRUE(door.WaitFor([&] { return SocketDrained(door); })) << door.Describe();
     door.Sysop().Terminal().Settle(300, kWaitMs);
 
     // The caller's half, top to bottom: whole rows of consecutive letters up to the last.
@@ -372,14 +401,13 @@ TEST(Faults, FloodDuringTheShellKeepsTheFirst1023BytesInOrder) {
     for (int y = 12; y <= 21; ++y) {
         if (!s.Row(y).empty()) rows.push_back(s.Row(y));
     }
-    ASSERT_FALSE(rows.empty());
+    ASSERT_GT(rows.size(), 1u);
     EXPECT_EQ(rows.back(), lastRow) << door.Describe();
     for (size_t i = 0; i < rows.size(); ++i) {
-        char letter = static_cast<char>('M' - (rows.size() - 1 - i));
+        char letter = static_cast<char>('Z' - (rows.size() - 1 - i));
         size_t length = i + 1 == rows.size() ? lastRow.size() : kRow;
         EXPECT_EQ(rows[i], std::string(length, letter)) << "row " << i << "\n" << door.Describe();
     }
-    EXPECT_FALSE(s.Contains("N")) << door.Describe();
 
     // The door goes on: ESC ends the chat, F9 the door.
     door.Sysop().Send("\x1B");

@@ -165,6 +165,27 @@ void Caller::Send(std::string_view bytes) {
     }
 }
 
+size_t Caller::SendWhatFits(std::string_view bytes) {
+    size_t done = 0;
+    while (!closed_ && done < bytes.size()) {
+        ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // full for now, or the door hung up
+        }
+    }
+    return done;
+}
+
+void Caller::HangUp() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    closed_ = true;
+}
+
 RemoteDoor::RemoteDoor(const DoorSetUp& setUp) {
     namespace fs = std::filesystem;
     if (!setUp.example.empty()) {

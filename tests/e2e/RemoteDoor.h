@@ -62,6 +62,10 @@ class Caller {
     void Drain();
 
     void Send(std::string_view bytes);
+    // Puts as much of bytes on the line as it takes now, without waiting; returns how much.
+    size_t SendWhatFits(std::string_view bytes);
+    // The caller hangs up: its end of the line closes.
+    void HangUp();
     testsupport::VirtualTerminal& Screen() { return screen_; }
     // Every byte the door sent since the start or the last ClearOutput.
     const std::string& Output() const { return output_; }

@@ -359,14 +359,27 @@ TEST(ComReadByte, RingWrapsAfter1024BytesInOrder) {
     });
 }
 
-TEST(ComReadByte, AFullRingKeepsWhatIsUnreadAndDropsTheNewcomers) {
+// A full ring gives up nothing: the handler leaves the rest in the UART, whose full FIFO
+// the line stops filling, and once the door reads, everything follows in order, an XOFF
+// behind it included.
+TEST(ComReadByte, AFullRingLeavesTheRestWaitingUntilTheDoorReads) {
     RunCom1([] {
         ComOpen(1);
         std::string sent;
-        for (int i = 0; i < 1100; ++i) sent += static_cast<char>('a' + i % 26);
-        sim::CallerSends(sent);
-        EXPECT_EQ(DrainRing(), sent.substr(0, 1023));
-        // Reading made room again.
+        for (int i = 0; i < 3000; ++i) sent += static_cast<char>('a' + i % 26);
+        sim::CallerSends(sent + "\x13");
+        int unread = (ComRxWriteIndex() - ComRxReadIndex() + RxBufferSize) % RxBufferSize;
+        EXPECT_EQ(unread, RxBufferSize - 1);
+        EXPECT_EQ(pc::UartReceiveRoom(0), 0u);
+        EXPECT_FALSE(SessionInfo.XoffReceived.load());
+
+        std::string got;
+        for (std::string more; !(more = DrainRing()).empty();) {
+            got += more;
+            sim::CallerSends("");  // the line fills the FIFO again as it finds room
+        }
+        EXPECT_EQ(got, sent);
+        EXPECT_TRUE(SessionInfo.XoffReceived.load());
         sim::CallerSends("more");
         EXPECT_EQ(DrainRing(), "more");
     });
