@@ -21,17 +21,23 @@ const char kUsage[] =
     "Usage: doorwatch [-d FOLDER] [NODE]\n"
     "       doorwatch -h | --help | -? | --version\n"
     "\n"
-    "Without NODE, lists the doors running now: node, caller, door, minutes on, and the\n"
-    "sysop who has the keys. With NODE, attaches to that node's door: its whole local\n"
-    "screen on this terminal, and this terminal's keys as the door's local keys (F6, F7,\n"
-    "F9, F10, HOME, ALT+D). Ctrl-] detaches and leaves the door running. The first\n"
-    "watcher has the keys; another one watches and is told who has them.\n"
+    "Without NODE, lists the doors running now: node, the door's user, caller, door,\n"
+    "minutes on, and the sysop who has the keys. With NODE, attaches to that node's door:\n"
+    "its whole local screen on this terminal, and this terminal's keys as the door's local\n"
+    "keys (F6, F7, F9, F10, HOME, ALT+D). Ctrl-] detaches and leaves the door running. The\n"
+    "first watcher has the keys; another one watches and is told who has them.\n"
     "\n"
     "NODE is a node number, a name the list shows (1.12345, for a second door on a node),\n"
     "or the path of a door's socket.\n"
     "\n"
-    "  -d FOLDER   look for the doors' sockets in FOLDER (default: DOORLIB_WATCH_DIR, else\n"
-    "              $XDG_RUNTIME_DIR/beckon, /run/beckon for root, /tmp/beckon-UID)\n";
+    "Only a folder of mode 0700 that belongs to the user its place names is used, and only\n"
+    "a door that runs as that user or root; anything else is listed as refused, and never\n"
+    "attached to or removed.\n"
+    "\n"
+    "  -d FOLDER   look for the doors' sockets in FOLDER and the doors' own folders in it\n"
+    "              (default: DOORLIB_WATCH_DIR, else $XDG_RUNTIME_DIR/beckon, /run/beckon\n"
+    "              for root, /tmp/beckon-UID); FOLDER must be yours or root's, unless you\n"
+    "              are root\n";
 
 std::string FoldersText(const std::vector<pc::host::WatchPlace>& places) {
     std::string text;

@@ -133,7 +133,7 @@ int ConnectToDoor(const TrustedFolder& folder, const std::string& socketName, ui
     std::string reason = CheckDoor(fd, folder, doorUser);
     if (!reason.empty()) {
         close(fd);
-        *error = folder.path + "/" + socketName + ": refused, not attached: " + reason;
+        *error = "refused, not attached: " + reason;
         *refused = true;
         return -1;
     }
