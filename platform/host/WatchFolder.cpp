@@ -213,11 +213,12 @@ int PrepareWatchFolder(const WatchSetting& setting, uid_t uid, std::string* fold
         close(parent);
         return fd;
     }
-    close(parent);
     if (there < 0) {
         *error = Errno(named);
+        close(parent);
         return -1;
     }
+    close(parent);
     struct stat st {};
     if (fstat(there, &st) != 0 || !S_ISDIR(st.st_mode)) {
         *error = "watch folder " + named + ": not a folder";
