@@ -270,9 +270,10 @@ void Start(int argc, char** argv, const HostOptions& options) {
     // The watch folder is checked now, while a warning can still go to standard error.
     WatchSetting watch = WatchFolderFromEnvironment();
     if (options.sysopScreen && watch.enabled) {
-        std::string error;
-        if (PrepareWatchFolder(watch.folder, geteuid(), &error)) {
-            watchers = new WatchService(watch.folder, clock);
+        std::string error, folder;
+        int folderFd = PrepareWatchFolder(watch, geteuid(), &folder, &error);
+        if (folderFd >= 0) {
+            watchers = new WatchService(folderFd, folder, clock);
             clock->AddWaitSource(watchers);
             process->SetWatchers(watchers);
         } else {

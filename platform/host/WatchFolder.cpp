@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,11 +17,7 @@ namespace pc::host {
 namespace {
 
 constexpr const char* kSubfolder = "beckon";
-
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+constexpr const char* kUserPrefix = "beckon-";
 
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
@@ -40,25 +37,119 @@ bool ParseNumber(const std::string& text, long* value) {
     return true;
 }
 
-void AddOnce(std::vector<std::string>& list, const std::string& folder) {
-    if (std::find(list.begin(), list.end(), folder) == list.end()) list.push_back(folder);
+// The uid a name of the form prefix + digits carries.
+bool ParseUserName(const std::string& name, const std::string& prefix, uid_t* uid) {
+    long value = 0;
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    if (!ParseNumber(name.substr(prefix.size()), &value)) return false;
+    *uid = static_cast<uid_t>(value);
+    return true;
 }
 
-// Every entry of parent that begins with prefix, as parent/entry/rest.
-void AddMatches(std::vector<std::string>& list, const std::string& parent,
-                const std::string& prefix, const std::string& rest) {
+void AddOnce(std::vector<WatchPlace>& list, const WatchPlace& place) {
+    for (const WatchPlace& p : list) {
+        if (p.folder == place.folder) return;
+    }
+    list.push_back(place);
+}
+
+WatchPlace UserPlace(const std::string& folder, uid_t uid) {
+    return {folder, WatchPlace::Names::kUser, uid};
+}
+
+// Every entry of parent named prefix + a uid, as parent/entry/rest, for that uid. Links
+// and files are listed too: doorwatch says why it refuses them.
+void AddUserMatches(std::vector<WatchPlace>& list, const std::string& parent,
+                    const std::string& prefix, const std::string& rest) {
     DIR* dir = opendir(parent.c_str());
     if (dir == nullptr) return;
-    std::vector<std::string> found;
+    std::vector<std::pair<std::string, uid_t>> found;
     while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == ".." || name.compare(0, prefix.size(), prefix) != 0) continue;
-        std::string path = parent + "/" + name + rest;
-        if (IsFolder(path)) found.push_back(path);
+        uid_t uid = 0;
+        if (ParseUserName(entry->d_name, prefix, &uid)) found.emplace_back(entry->d_name, uid);
     }
     closedir(dir);
     std::sort(found.begin(), found.end());
-    for (const std::string& f : found) AddOnce(list, f);
+    std::string base = parent == "/" ? "" : parent;
+    for (const auto& [name, uid] : found) AddOnce(list, UserPlace(base + "/" + name + rest, uid));
+}
+
+std::string Errno(const std::string& shown) {
+    return "watch folder " + shown + ": " + std::strerror(errno);
+}
+
+std::string ModeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// A folder as the door may use it: a folder, not a link, uid's. On fd (O_PATH).
+bool CheckOwn(int fd, const std::string& shown, uid_t uid, struct stat* st, std::string* error) {
+    if (fstat(fd, st) != 0) {
+        *error = Errno(shown);
+        return false;
+    }
+    if (!S_ISDIR(st->st_mode)) {
+        *error = "watch folder " + shown + ": not a folder";
+        return false;
+    }
+    if (st->st_uid != uid) {
+        *error = "watch folder " + shown + " belongs to another user";
+        return false;
+    }
+    return true;
+}
+
+// The folder open for reading, from its O_PATH descriptor (which is closed).
+int Readable(int pathFd, const std::string& shown, std::string* error) {
+    int fd = openat(pathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) *error = Errno(shown);
+    close(pathFd);
+    return fd;
+}
+
+// parent/name as a watch folder of uid's: made here, mode 0700, or one that is there, the
+// user's and open to nobody else. One made elsewhere is never changed.
+int OpenOwnFolder(int parent, const std::string& name, const std::string& shown, uid_t uid,
+                  std::string* error) {
+    bool made = mkdirat(parent, name.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) {
+        *error = Errno(shown);
+        return -1;
+    }
+    int fd = openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = Errno(shown);
+        return -1;
+    }
+    struct stat st {};
+    if (!CheckOwn(fd, shown, uid, &st, error)) {
+        close(fd);
+        return -1;
+    }
+    fd = Readable(fd, shown, error);
+    if (fd < 0) return -1;
+    // Ours from the start: the umask may have taken more than the others' bits.
+    if (made && fchmod(fd, 0700) != 0) {
+        *error = Errno(shown);
+        close(fd);
+        return -1;
+    }
+    if (!made && (st.st_mode & 077) != 0) {
+        *error =
+            "watch folder " + shown + " is open to other users (mode " + ModeText(st.st_mode) + ")";
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Splits an absolute path into its parent and last part ("/" and "" for the root).
+void Split(const std::string& path, std::string* parent, std::string* name) {
+    size_t slash = path.rfind('/');
+    *parent = slash == 0 ? "/" : path.substr(0, slash);
+    *name = path.substr(slash + 1);
 }
 
 }  // namespace
@@ -72,12 +163,13 @@ WatchSetting ChooseWatchFolder(const std::string& watchDir, const std::string& r
     }
     if (!watchDir.empty()) {
         s.folder = watchDir;
+        s.given = true;
     } else if (!runtimeDir.empty() && runtimeDir[0] == '/') {
         s.folder = runtimeDir + "/" + kSubfolder;
     } else if (uid == 0) {
         s.folder = std::string("/run/") + kSubfolder;
     } else {
-        s.folder = std::string("/tmp/") + kSubfolder + "-" + std::to_string(uid);
+        s.folder = "/tmp/" + UserWatchFolderName(uid);
     }
     while (s.folder.size() > 1 && s.folder.back() == '/') s.folder.pop_back();
     return s;
@@ -87,36 +179,67 @@ WatchSetting WatchFolderFromEnvironment() {
     return ChooseWatchFolder(Env("DOORLIB_WATCH_DIR"), Env("XDG_RUNTIME_DIR"), geteuid());
 }
 
-bool PrepareWatchFolder(const std::string& folder, uid_t uid, std::string* error) {
-    if (folder.empty() || folder[0] != '/') {
-        *error = "watch folder '" + folder + "' is not an absolute path";
-        return false;
+std::string UserWatchFolderName(uid_t uid) {
+    return kUserPrefix + std::to_string(uid);
+}
+
+int PrepareWatchFolder(const WatchSetting& setting, uid_t uid, std::string* folder,
+                       std::string* error) {
+    const std::string& named = setting.folder;
+    if (named.empty() || named[0] != '/') {
+        *error = "watch folder '" + named + "' is not an absolute path";
+        return -1;
     }
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        *error = "watch folder " + folder + ": " + std::strerror(errno);
-        return false;
+    std::string parentPath, name;
+    Split(named, &parentPath, &name);
+    int parent = open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) {
+        *error = Errno(named);
+        return -1;
     }
-    // Checked through a descriptor of the folder itself, so a link swapped in between
-    // cannot make us change another file.
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        *error = "watch folder " + folder + ": " +
-                 (errno == ELOOP || errno == ENOTDIR ? std::string("not a folder")
-                                                     : std::string(std::strerror(errno)));
-        return false;
+    *folder = named;
+    int fd = -1;
+    if (!setting.given) {
+        fd = OpenOwnFolder(parent, name, named, uid, error);
+        close(parent);
+        return fd;
     }
+    // A named folder is used as it is only when it is the user's alone (or missing, and
+    // so made); in any other a folder of the user's own is made inside.
+    int there = name.empty() ? open("/", O_PATH | O_CLOEXEC)
+                             : openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (there < 0 && errno == ENOENT) {
+        fd = OpenOwnFolder(parent, name, named, uid, error);
+        close(parent);
+        return fd;
+    }
+    if (there < 0) {
+        *error = Errno(named);
+        close(parent);
+        return -1;
+    }
+    close(parent);
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0;
-    if (ok && st.st_uid != uid) {
-        *error = "watch folder " + folder + " belongs to another user";
-        ok = false;
+    if (fstat(there, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *error = "watch folder " + named + ": not a folder";
+        close(there);
+        return -1;
     }
-    if (ok && (st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) {
-        *error = "watch folder " + folder + ": " + std::strerror(errno);
-        ok = false;
-    }
-    close(fd);
-    return ok;
+    if (st.st_uid == uid && (st.st_mode & 077) == 0) return Readable(there, named, error);
+    *folder = (name.empty() ? "" : named) + "/" + UserWatchFolderName(uid);
+    fd = OpenOwnFolder(there, UserWatchFolderName(uid), *folder, uid, error);
+    close(there);
+    return fd;
+}
+
+bool PathThroughDescriptor(int folderFd, const std::string& name, std::string* path) {
+    std::string link = "/proc/self/fd/" + std::to_string(folderFd);
+    struct stat viaProc {
+    }, own{};
+    if (stat(link.c_str(), &viaProc) != 0 || fstat(folderFd, &own) != 0) return false;
+    if (viaProc.st_dev != own.st_dev || viaProc.st_ino != own.st_ino) return false;
+    *path = link + "/" + name;
+    return true;
 }
 
 std::string WatchSocketName(int node, pid_t pid) {
@@ -154,21 +277,47 @@ bool ParseWatchSocketName(const std::string& name, int* node, pid_t* pid) {
     return *node >= -32768 && *node <= 32767;
 }
 
-std::vector<std::string> WatchFoldersToSearch(const WatchSetting& setting, bool settingGiven,
-                                              uid_t uid) {
-    std::vector<std::string> list;
+std::vector<WatchPlace> WatchPlacesToSearch(const WatchSetting& setting, uid_t watcher) {
+    std::vector<WatchPlace> list;
     if (!setting.enabled) return list;
-    AddOnce(list, setting.folder);
-    if (settingGiven) return list;
-    AddOnce(list, "/run/user/" + std::to_string(uid) + "/" + kSubfolder);
-    if (uid == 0) {
-        AddOnce(list, std::string("/run/") + kSubfolder);
-        AddMatches(list, "/run/user", "", std::string("/") + kSubfolder);
-        AddMatches(list, "/tmp", std::string(kSubfolder) + "-", "");
-    } else {
-        AddOnce(list, std::string("/tmp/") + kSubfolder + "-" + std::to_string(uid));
+    if (setting.given) {
+        AddOnce(list, {setting.folder, WatchPlace::Names::kOwner, 0});
+        if (watcher == 0) {
+            AddUserMatches(list, setting.folder, kUserPrefix, "");
+        } else {
+            AddOnce(list, UserPlace(setting.folder + "/" + UserWatchFolderName(watcher), watcher));
+        }
+        return list;
+    }
+    const std::string runtime = "/run/user/" + std::to_string(watcher) + "/" + kSubfolder;
+    const std::string fallback =
+        watcher == 0 ? std::string("/run/") + kSubfolder : "/tmp/" + UserWatchFolderName(watcher);
+    // Not the fallback: the folder in $XDG_RUNTIME_DIR.
+    if (setting.folder != fallback)
+        AddOnce(list, {setting.folder, WatchPlace::Names::kParentOwner, 0});
+    AddOnce(list, UserPlace(runtime, watcher));
+    AddOnce(list, UserPlace(fallback, watcher));
+    if (watcher == 0) {
+        AddUserMatches(list, "/run/user", "", std::string("/") + kSubfolder);
+        AddUserMatches(list, "/tmp", kUserPrefix, "");
     }
     return list;
+}
+
+WatchPlace PlaceOfFolder(const std::string& folder, const std::vector<WatchPlace>& places) {
+    for (const WatchPlace& p : places) {
+        if (p.folder == folder) return p;
+    }
+    std::string parent, name;
+    Split(folder, &parent, &name);
+    uid_t uid = 0;
+    if (ParseUserName(name, kUserPrefix, &uid)) return UserPlace(folder, uid);
+    std::string grandparent, parentName;
+    Split(parent, &grandparent, &parentName);
+    if (name == kSubfolder && grandparent == "/run/user" && ParseUserName(parentName, "", &uid))
+        return UserPlace(folder, uid);
+    if (folder == std::string("/run/") + kSubfolder) return UserPlace(folder, 0);
+    return {folder, WatchPlace::Names::kOwner, 0};
 }
 
 }  // namespace pc::host

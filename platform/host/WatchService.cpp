@@ -40,10 +40,10 @@ bool FillAddress(const std::string& path, sockaddr_un* address) {
     return true;
 }
 
-// Whether a door still listens on the socket at path.
-SocketState Probe(const std::string& path) {
+// Whether a door still listens on the socket name in the folder.
+SocketState Probe(int folderFd, const std::string& name, const std::string& path) {
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0)
+    if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? SocketState::kAbsent : SocketState::kOther;
     if (!S_ISSOCK(st.st_mode)) return SocketState::kOther;
     sockaddr_un address{};
@@ -112,8 +112,9 @@ class WatchService::Shell : public Display {
     int slot_ = 0;
 };
 
-WatchService::WatchService(std::string folder, Clock* clock)
-    : folder_(std::move(folder)),
+WatchService::WatchService(int folderFd, std::string folder, Clock* clock)
+    : folderFd_(folderFd),
+      folder_(std::move(folder)),
       clock_(clock),
       watchers_(new Watcher[kMaxWatchers]),
       shells_(new Shell[kMaxWatchers]) {
@@ -122,6 +123,13 @@ WatchService::WatchService(std::string folder, Clock* clock)
 
 WatchService::~WatchService() {
     Close();
+    if (folderFd_ >= 0) close(folderFd_);
+}
+
+// An address for a name in the folder: through its descriptor where /proc allows.
+std::string WatchService::PathOf(const std::string& name) const {
+    std::string path;
+    return PathThroughDescriptor(folderFd_, name, &path) ? path : folder_ + "/" + name;
 }
 
 uint64_t WatchService::Now() const {
@@ -138,52 +146,52 @@ bool WatchService::TryListen() {
 
     // Doors starting together on one node must not both take a stale socket away: the
     // folder's lock keeps the look and the replacement together.
-    int dir = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) {
+    if (folderFd_ < 0) {
         listenAttempts_ = kListenTries;
         return false;
     }
-    if (flock(dir, LOCK_EX | LOCK_NB) != 0) {
-        close(dir);
-        return false;  // the next refresh tries again
-    }
+    if (flock(folderFd_, LOCK_EX | LOCK_NB) != 0) return false;  // the next refresh tries again
     listenAttempts_ = kListenTries;
     for (pid_t pid : {pid_t{0}, getpid()}) {
-        std::string path = folder_ + "/" + WatchSocketName(summary.node, pid);
-        SocketState state = Probe(path);
+        const std::string name = WatchSocketName(summary.node, pid);
+        const std::string path = PathOf(name);
+        SocketState state = Probe(folderFd_, name, path);
         if (state == SocketState::kLive || state == SocketState::kOther) continue;
-        if (state == SocketState::kStale && unlink(path.c_str()) != 0) continue;
+        if (state == SocketState::kStale && unlinkat(folderFd_, name.c_str(), 0) != 0) continue;
         // Bound and listening under a name of its own first, then given the node's name:
         // a watcher that finds the name never meets a socket that refuses it.
-        const std::string binding = folder_ + "/.b" + std::to_string(getpid());
+        const std::string bindingName = ".b" + std::to_string(getpid());
         // Both names must fit an address: watchers connect to the node's.
         sockaddr_un address{};
-        if (!FillAddress(path, &address) || !FillAddress(binding, &address)) break;
+        if (!FillAddress(folder_ + "/" + name, &address) || !FillAddress(path, &address) ||
+            !FillAddress(PathOf(bindingName), &address))
+            break;
         int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) break;
-        unlink(binding.c_str());
+        unlinkat(folderFd_, bindingName.c_str(), 0);
         if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             close(fd);
             break;
         }
-        bool ready = chmod(binding.c_str(), 0600) == 0 && listen(fd, kListenBacklog) == 0;
-        bool named = ready && link(binding.c_str(), path.c_str()) == 0;
+        bool ready = fchmodat(folderFd_, bindingName.c_str(), 0600, 0) == 0 &&
+                     listen(fd, kListenBacklog) == 0;
+        bool named =
+            ready && linkat(folderFd_, bindingName.c_str(), folderFd_, name.c_str(), 0) == 0;
         bool taken = ready && !named && errno == EEXIST;
-        unlink(binding.c_str());
+        unlinkat(folderFd_, bindingName.c_str(), 0);
         struct stat st {};
-        if (!named || stat(path.c_str(), &st) != 0) {
+        if (!named || fstatat(folderFd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             close(fd);
-            if (named) unlink(path.c_str());
+            if (named) unlinkat(folderFd_, name.c_str(), 0);
             if (taken) continue;  // a name that appeared between the look and the link
             break;
         }
         listenFd_ = fd;
-        path_ = path;
+        path_ = folder_ + "/" + name;
         inode_ = st.st_ino;
         break;
     }
-    flock(dir, LOCK_UN);
-    close(dir);
+    flock(folderFd_, LOCK_UN);
     return listenFd_ >= 0;
 }
 
@@ -575,14 +583,14 @@ void WatchService::Close() {
     close(listenFd_);
     listenFd_ = -1;
     // Only our own socket goes: another door may have put its own there since.
-    int dir = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    bool locked = dir >= 0 && flock(dir, LOCK_EX | LOCK_NB) == 0;
+    bool locked = flock(folderFd_, LOCK_EX | LOCK_NB) == 0;
+    const std::string name = path_.substr(path_.rfind('/') + 1);
     struct stat st {};
-    if (lstat(path_.c_str(), &st) == 0 && st.st_ino == inode_ && S_ISSOCK(st.st_mode)) {
-        unlink(path_.c_str());
+    if (fstatat(folderFd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_ino == inode_ &&
+        S_ISSOCK(st.st_mode)) {
+        unlinkat(folderFd_, name.c_str(), 0);
     }
-    if (locked) flock(dir, LOCK_UN);
-    if (dir >= 0) close(dir);
+    if (locked) flock(folderFd_, LOCK_UN);
 }
 
 }  // namespace pc::host

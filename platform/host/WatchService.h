@@ -28,9 +28,10 @@ class WatchService : public WaitSource {
   public:
     static constexpr int kMaxWatchers = 8;
 
-    // folder: a prepared watch folder. The socket is made once the library announces
-    // its session (the node is known only then), at the first Refresh after that.
-    WatchService(std::string folder, Clock* clock);
+    // folderFd: a prepared watch folder (PrepareWatchFolder), which the service keeps
+    // and closes; folder its path. The socket is made once the library announces its
+    // session (the node is known only then), at the first Refresh after that.
+    WatchService(int folderFd, std::string folder, Clock* clock);
     ~WatchService() override;
     WatchService(const WatchService&) = delete;
     WatchService& operator=(const WatchService&) = delete;
@@ -72,7 +73,9 @@ class WatchService : public WaitSource {
     void BeginShell(int slot);
     void EndShell(int slot);
     uint64_t Now() const;
+    std::string PathOf(const std::string& name) const;
 
+    int folderFd_;
     std::string folder_;
     Clock* clock_;
     std::string path_;

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
@@ -130,11 +131,14 @@ TEST(DoorWatch, ShowsTheScreenChatsDetachesUnseenAndF9EndsTheDoor) {
         ASSERT_EQ(stat(folder.Socket().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-        // The list: node, caller, door, minutes on, nobody with the keys.
         std::string list;
         ASSERT_EQ(testsupport::RunProgram({DOORWATCH_BIN, "-d", folder.Path()}, &list), 0);
         EXPECT_NE(list.find("NODE"), std::string::npos) << list;
-        EXPECT_NE(list.find("4       RON PRICE"), std::string::npos) << list;
+        // The list: node, the door's user, caller, door, minutes on, nobody with the keys.
+        std::string user = getpwuid(geteuid())->pw_name;
+        user += std::string(user.size() < 9 ? 10 - user.size() : 1, ' ');
+        EXPECT_NE(list.find("NODE    USER      CALLER"), std::string::npos) << list;
+        EXPECT_NE(list.find("\n4       " + user + "RON PRICE"), std::string::npos) << list;
 
         std::unique_ptr<TerminalProgram> watcher = Attach(folder);
         VirtualTerminal& watched = watcher->Screen();
@@ -498,45 +502,70 @@ TEST(DoorWatch, AWatcherThatStopsReadingNeverHoldsTheDoor) {
     EXPECT_FALSE(door.Process().Poll());
 }
 
-// Only the door's own user and root get in, whatever the folder's mode; the door goes on.
+// The door's own folder: doorwatch of another user neither reaches it nor trusts it
+// opened up by hand, and the door itself refuses that user's connection; the door goes on.
+int ConnectAndReadRefusal(void* context) {
+    const std::string& path = *static_cast<const std::string*>(context);
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 1;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, kTimeoutMs) != 1) return 2;
+    char message[256] = {};
+    ssize_t n = recv(fd, message, sizeof message - 1, 0);
+    const std::string expected = "only the door's own user or root may watch it";
+    if (n < 2 || message[0] != 'n' || std::string(message + 2, n - 2) != expected) return 3;
+    return 0;
+}
+
 TEST(DoorWatch, AnotherUserIsRefused) {
-    if (geteuid() != 0) GTEST_SKIP() << "runs doorwatch as another user, which needs root";
-    std::string setpriv = testsupport::FindProgram("setpriv");
-    if (setpriv.empty()) GTEST_SKIP() << "setpriv (util-linux) is not installed";
+    std::optional<testsupport::LocalUser> other = testsupport::OtherLocalUser();
+    if (!other) GTEST_SKIP() << testsupport::kNeedsRoot;
     WatchFolder folder;
     RemoteDoor door(HeadlessDoor(LineKind::kPty, folder));
     ReachPrompt(door, folder);
-    auto asNobody = [&](std::vector<std::string> args) {
-        ChildOptions o = DoorWatch(folder, {});
-        o.program = setpriv;
-        o.args = {"--reuid=65534", "--regid=65534", "--clear-groups", DOORWATCH_BIN};
-        o.args.insert(o.args.end(), args.begin(), args.end());
+    testsupport::TempDir stage;
+    const std::string staged = testsupport::StagedForOthers(DOORWATCH_BIN, stage);
+    auto asOther = [&](std::vector<std::string> args) {
+        ChildOptions o = DoorWatch(folder, std::move(args));
+        o.program = staged;
+        o.runAs = *other;
         return std::make_unique<TerminalProgram>(o, 26, 80);
     };
 
     // As the door leaves them: the folder keeps the other user out.
-    std::unique_ptr<TerminalProgram> out = asNobody({folder.Socket()});
+    std::unique_ptr<TerminalProgram> out = asOther({folder.Socket()});
     ASSERT_TRUE(out->WaitForExit(kTimeoutMs)) << out->Screen().Text();
     EXPECT_EQ(out->Process().ExitCode(), 1);
-    EXPECT_NE(Joined(out->Screen()).find("permission denied"), std::string::npos)
+    EXPECT_NE(Joined(out->Screen())
+                  .find("refused, not attached: " + folder.Path() +
+                        " cannot be reached: Permission denied"),
+              std::string::npos)
         << out->Screen().Text();
 
-    // Opened up by hand: the door itself refuses.
+    // Opened up by hand: doorwatch does not trust such a folder...
     ASSERT_EQ(chmod(folder.dir.Path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(folder.Socket().c_str(), 0666), 0);
-    std::unique_ptr<TerminalProgram> refused = asNobody({folder.Socket()});
+    std::unique_ptr<TerminalProgram> refused = asOther({folder.Socket()});
     ASSERT_TRUE(WaitAll(door, {refused.get()}, [&] { return refused->Process().Poll(); }))
         << refused->Screen().Text();
     EXPECT_EQ(refused->Process().ExitCode(), 1);
-    EXPECT_NE(
-        Joined(refused->Screen()).find("refused: only the door's own user or root may watch it"),
-        std::string::npos)
+    EXPECT_NE(Joined(refused->Screen())
+                  .find("refused, not attached: " + folder.Path() +
+                        " is open to other users (mode 0755), where a watch folder is 0700"),
+              std::string::npos)
         << refused->Screen().Text();
     EXPECT_TRUE(
         testsupport::SameTerminalMode(refused->ModeAtStart(), refused->Terminal().Pty().Mode()));
+    // ...and the door refuses the other user's connection itself.
+    std::string socketPath = folder.Socket();
+    EXPECT_EQ(testsupport::RunAs(*other, ConnectAndReadRefusal, &socketPath), 0);
 
-    // The door goes on, and its own user still gets in.
+    // The door goes on, and its own user gets in once the folder is its alone again.
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0700), 0);
     std::unique_ptr<TerminalProgram> own = Attach(folder);
     ASSERT_TRUE(WaitAll(door, {own.get()}, [&] {
         return own->Screen().Contains("[HOME] For Help");

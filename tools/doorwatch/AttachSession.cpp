@@ -16,12 +16,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <vector>
 
+#include "platform/Keyboard.h"
 #include "platform/host/KeyDecoder.h"
 #include "platform/host/MonotonicClock.h"
 #include "platform/host/WatchProtocol.h"
 #include "tools/doorwatch/CellScreen.h"
+#include "tools/doorwatch/DoorReader.h"
+#include "tools/doorwatch/NodeList.h"
 #include "tools/doorwatch/WatchTerminal.h"
 
 namespace doorwatch {
@@ -32,7 +36,7 @@ namespace {
 
 constexpr int kOverlayMs = 4000;
 constexpr int kAnswerNoticeMs = 1000;
-constexpr size_t kMaxQueuedKeys = 256;
+constexpr size_t kMaxQueued = 256;
 
 int64_t NowMs() {
     return pc::host::MonotonicMillis();
@@ -49,40 +53,18 @@ std::string Description(int terminal) {
     return watch::CleanDescription(where.empty() ? user : user + "@" + where);
 }
 
-int Connect(const std::string& path, std::string* error) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) {
-        *error = path + ": the path is too long for a socket";
-        return -1;
-    }
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *error = std::string("socket: ") + std::strerror(errno);
-        return -1;
-    }
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    int e = errno;
-    close(fd);
-    if (e == ECONNREFUSED) {
-        *error = "the door has ended";
-    } else if (e == EAGAIN) {
-        *error = "the door takes no more watchers now";
-    } else if (e == EACCES || e == EPERM) {
-        *error = path + ": permission denied (only the door's own user or root may watch it)";
-    } else {
-        *error = path + ": " + std::strerror(e);
-    }
-    return -1;
-}
-
 class Session {
   public:
-    Session(int socket, std::string name, WatchTerminal& terminal)
-        : socket_(socket), name_(std::move(name)), terminal_(terminal) {}
+    Session(int socket, std::string name, std::string doorUser, WatchTerminal& terminal)
+        : socket_(socket),
+          name_(std::move(name)),
+          doorUser_(std::move(doorUser)),
+          terminal_(terminal) {}
     ~Session() {
-        if (master_ >= 0) close(master_);
+        CloseShellTerminal();
+        for (Outgoing& o : queued_) {
+            if (o.fd >= 0) close(o.fd);
+        }
     }
 
     // Up to the welcome: false, with the farewell set, when it never comes.
@@ -92,15 +74,22 @@ class Session {
     int Status() const { return status_; }
 
   private:
+    // A message to the door, and the descriptor that goes with it (or -1).
+    struct Outgoing {
+        std::string bytes;
+        int fd = -1;
+    };
+
     bool OpenShellTerminal(int* slave);
-    void OfferShellTerminal(bool hungUp);
+    void PassShellTerminal();
+    void CloseShellTerminal();
     void ReadSocket();
     void Handle(const uint8_t* message, size_t size);
-    void ApplyScreen(const uint8_t* message, size_t size);
-    void TakeHolder(uint8_t role, const std::string& holder);
+    void TakeHolder(bool keys, const std::string& holder);
     void ReadTerminal();
     void Keys(std::vector<pc::host::PcKey>& keys);
-    void SendQueuedKeys();
+    void Queue(std::string bytes, int fd = -1);
+    void SendQueued();
     void ReadShell(short events);
     void EnterShell();
     void LeaveShell();
@@ -111,18 +100,19 @@ class Session {
 
     int socket_;
     std::string name_;
+    std::string doorUser_;  // shown when it is not this watcher's own user
     WatchTerminal& terminal_;
     CellScreen screen_;
     pc::host::KeyDecoder decoder_;
+    // The master of the terminal the last ALT+D passed, while the door may use it.
     int master_ = -1;
-    int64_t masterMadeAt_ = -1000000;
     uint32_t masterSerial_ = 0;
     bool inShell_ = false;
     bool keys_ = false;
     std::string holder_;
     int node_ = 0;
     int64_t overlayUntil_ = 0;
-    std::string queuedKeys_;
+    std::deque<Outgoing> queued_;
     bool ended_ = false;
     int status_ = 0;
     std::string farewell_;
@@ -147,36 +137,39 @@ bool Session::OpenShellTerminal(int* slave) {
     winsize size{};
     if (ioctl(terminal_.Fd(), TIOCGWINSZ, &size) == 0) ioctl(master, TIOCSWINSZ, &size);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    if (master_ >= 0) close(master_);
+    CloseShellTerminal();
     master_ = master;
-    ++masterSerial_;
-    masterMadeAt_ = NowMs();
     *slave = fd;
     return true;
 }
 
-// A fresh terminal for the next shell, once the last one has ended or hung up.
-void Session::OfferShellTerminal(bool hungUp) {
+// ALT+D: a fresh terminal goes ahead of the key, so the door has it when the key comes.
+// One a press: one passed before and not yet sent is taken back.
+void Session::PassShellTerminal() {
+    for (auto it = queued_.begin(); it != queued_.end();) {
+        if (it->fd < 0) {
+            ++it;
+            continue;
+        }
+        close(it->fd);
+        it = queued_.erase(it);
+    }
+    int slave = -1;
+    if (!OpenShellTerminal(&slave)) return;
+    Queue(std::string(1, static_cast<char>(watch::kShellTerminal)), slave);
+}
+
+void Session::CloseShellTerminal() {
     if (master_ >= 0) close(master_);
     master_ = -1;
     ++masterSerial_;
-    // A door that hangs each one up at once, without a shell, gets no more.
-    if (hungUp && NowMs() - masterMadeAt_ < 1000) return;
-    int slave = -1;
-    if (!OpenShellTerminal(&slave)) return;
-    uint8_t message = watch::kShellTerminal;
-    watch::Send(socket_, &message, 1, slave);
-    close(slave);
 }
 
 bool Session::Attach() {
-    int slave = -1;
-    OpenShellTerminal(&slave);
     uint8_t buffer[watch::kMaxMessage];
     watch::Writer hello(buffer);
     hello.Byte(watch::kAttach).Byte(watch::kVersion).Text(Description(terminal_.Fd()));
-    int sent = watch::Send(socket_, hello.Data(), hello.Size(), slave);
-    if (slave >= 0) close(slave);
+    int sent = watch::Send(socket_, hello.Data(), hello.Size());
     if (sent == 0) {
         farewell_ = "doorwatch: node " + name_ + " does not take watchers now";
         return false;
@@ -215,29 +208,21 @@ bool Session::Attach() {
             farewell_ = "doorwatch: node " + name_ + " closed the connection";
             return false;
         }
-        watch::Reader in(buffer, static_cast<size_t>(n));
-        uint8_t kind = 0;
-        in.Byte(&kind);
-        if (kind == watch::kRefused) {
-            std::string reason;
-            in.Text(&reason);
-            farewell_ = "doorwatch: node " + name_ + " refused: " + watch::CleanDescription(reason);
+        Answer answer = ReadAnswer(buffer, static_cast<size_t>(n));
+        if (answer.kind == Answer::Kind::kRefused) {
+            farewell_ = "doorwatch: node " + name_ + " refused: " + answer.text;
             return false;
         }
-        uint8_t version = 0, role = 0;
-        int16_t node = 0;
-        std::string holder;
-        if (kind != watch::kWelcome || !in.Byte(&version) || !in.Number(&node) || !in.Byte(&role) ||
-            !in.Text(&holder)) {
+        if (answer.kind != Answer::Kind::kWelcome) {
             farewell_ =
                 "doorwatch: node " + name_ + " answered in a way this doorwatch does not know";
             return false;
         }
-        node_ = node;
+        node_ = answer.node;
         // Attached by the socket's path: the node as the door says it.
         if (name_.find('/') != std::string::npos) name_ = std::to_string(node_);
-        keys_ = role == watch::kKeys;
-        holder_ = watch::CleanDescription(holder);
+        keys_ = answer.keys;
+        holder_ = answer.text;
         return true;
     }
 }
@@ -249,11 +234,10 @@ int Session::Run() {
     ShowInfo();
     while (!ended_) {
         if (!inShell_) terminal_.Write(screen_.Draw());
-        pollfd fds[4] = {
-            {terminal_.Fd(), POLLIN, 0},
-            {socket_, static_cast<short>(POLLIN | (queuedKeys_.empty() ? 0 : POLLOUT)), 0},
-            {master_, POLLIN, 0},
-            {terminal_.SignalFd(), POLLIN, 0}};
+        pollfd fds[4] = {{terminal_.Fd(), POLLIN, 0},
+                         {socket_, static_cast<short>(POLLIN | (queued_.empty() ? 0 : POLLOUT)), 0},
+                         {master_, POLLIN, 0},
+                         {terminal_.SignalFd(), POLLIN, 0}};
         int timeout = -1;
         int64_t now = NowMs();
         if (!inShell_ && decoder_.Pending()) timeout = pc::host::kEscapeDelayMs;
@@ -270,7 +254,7 @@ int Session::Run() {
         }
         if (fds[3].revents & POLLIN) Signalled();
         if (!ended_ && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) ReadSocket();
-        if (!ended_ && (fds[1].revents & POLLOUT)) SendQueuedKeys();
+        if (!ended_ && (fds[1].revents & POLLOUT)) SendQueued();
         // (The socket's news may have brought a new shell terminal meanwhile.)
         if (!ended_ && master_ >= 0 && fds[2].revents != 0 && polledMaster == masterSerial_) {
             ReadShell(fds[2].revents);
@@ -316,59 +300,39 @@ void Session::ReadSocket() {
 }
 
 void Session::Handle(const uint8_t* message, size_t size) {
-    watch::Reader in(message + 1, size - 1);
-    switch (message[0]) {
-        case watch::kScreen: ApplyScreen(message, size); break;
-        case watch::kBell:
+    News news = ReadNews(message, size, screen_);
+    switch (news.kind) {
+        case News::Kind::kNothing:
+        case News::Kind::kScreen: break;
+        case News::Kind::kBell:
             if (!inShell_) terminal_.Write("\a");
             break;
-        case watch::kHolder: {
-            uint8_t role = 0;
-            std::string holder;
-            if (in.Byte(&role) && in.Text(&holder)) TakeHolder(role, holder);
+        case News::Kind::kHolder: TakeHolder(news.keys, news.text); break;
+        // Only on the terminal an ALT+D passed: a door cannot take the screen otherwise.
+        case News::Kind::kShellStart:
+            if (master_ >= 0) EnterShell();
             break;
-        }
-        case watch::kShellStart: EnterShell(); break;
-        case watch::kShellEnd: LeaveShell(); break;
-        case watch::kEnded: End(0, "doorwatch: the door on node " + name_ + " has ended"); break;
-        case watch::kRefused: {
-            std::string reason;
-            in.Text(&reason);
-            End(1, "doorwatch: node " + name_ + ": " + watch::CleanDescription(reason));
+        case News::Kind::kShellEnd: LeaveShell(); break;
+        case News::Kind::kEnded:
+            End(0, "doorwatch: the door on node " + name_ + " has ended");
             break;
-        }
-        default: break;
+        case News::Kind::kRefused: End(1, "doorwatch: node " + name_ + ": " + news.text); break;
     }
 }
 
-void Session::ApplyScreen(const uint8_t* message, size_t size) {
-    if (size < watch::kScreenHeader) return;
-    int row = message[2];
-    int column = message[3];
-    bool shown = message[4] != 0;
-    uint32_t mask = 0;
-    for (int i = 0; i < 4; ++i) mask |= static_cast<uint32_t>(message[5 + i]) << (8 * i);
-    size_t at = watch::kScreenHeader;
-    for (int r = 0; r < watch::kRows; ++r) {
-        if (!(mask & (1U << r))) continue;
-        if (size - at < static_cast<size_t>(watch::kRowBytes)) return;
-        screen_.SetRow(r + 1, message + at);
-        at += watch::kRowBytes;
-    }
-    screen_.SetCursor(row, column, shown);
-}
-
-void Session::TakeHolder(uint8_t role, const std::string& holder) {
+void Session::TakeHolder(bool keys, const std::string& holder) {
     bool had = keys_;
-    keys_ = role == watch::kKeys;
-    holder_ = watch::CleanDescription(holder);
+    keys_ = keys;
+    holder_ = holder;
     if (had != keys_) overlayUntil_ = NowMs() + kOverlayMs;
     ShowInfo();
 }
 
 void Session::ShowInfo() {
     // The way out first, so that a narrow terminal still shows it.
-    std::string text = " doorwatch: node " + name_ + " - " + kDetachKeyName + " detaches - ";
+    std::string text = " doorwatch: node " + name_ +
+                       (doorUser_.empty() ? "" : " (user " + doorUser_ + ")") + " - " +
+                       kDetachKeyName + " detaches - ";
     if (keys_) {
         text += "you have the keys";
     } else {
@@ -415,25 +379,32 @@ void Session::Keys(std::vector<pc::host::PcKey>& keys) {
             End(0, "doorwatch: detached from node " + name_ + "; the door goes on");
             return;
         }
-        if (!keys_) continue;
-        if (queuedKeys_.size() + 3 > kMaxQueuedKeys * 3) continue;
-        queuedKeys_ += static_cast<char>(watch::kKey);
-        queuedKeys_ += static_cast<char>(key.ascii);
-        queuedKeys_ += static_cast<char>(key.scan);
+        if (!keys_ || queued_.size() >= kMaxQueued) continue;
+        if (key.ascii == 0 && key.scan == pc::scan::kAltD) PassShellTerminal();
+        std::string message(1, static_cast<char>(watch::kKey));
+        message += static_cast<char>(key.ascii);
+        message += static_cast<char>(key.scan);
+        Queue(std::move(message));
     }
-    SendQueuedKeys();
 }
 
-// Keys wait here, not in a blocking send, while the door is too busy to read them.
-void Session::SendQueuedKeys() {
-    while (queuedKeys_.size() >= 3) {
-        int sent = watch::Send(socket_, queuedKeys_.data(), 3);
+void Session::Queue(std::string bytes, int fd) {
+    queued_.push_back({std::move(bytes), fd});
+    SendQueued();
+}
+
+// Messages wait here, not in a blocking send, while the door is too busy to read them.
+void Session::SendQueued() {
+    while (!queued_.empty()) {
+        Outgoing& next = queued_.front();
+        int sent = watch::Send(socket_, next.bytes.data(), next.bytes.size(), next.fd);
         if (sent == 0) return;
         if (sent < 0) {
             End(1, "doorwatch: the connection to node " + name_ + " was lost");
             return;
         }
-        queuedKeys_.erase(0, 3);
+        if (next.fd >= 0) close(next.fd);
+        queued_.pop_front();
     }
 }
 
@@ -453,10 +424,11 @@ void Session::ReadShell(short events) {
         }
         break;  // EIO: every slave has closed, the shell has ended
     }
+    // The door let it go unused, or the shell ended: the next ALT+D brings another.
     if (inShell_) {
         LeaveShell();
     } else {
-        OfferShellTerminal(true);
+        CloseShellTerminal();
     }
 }
 
@@ -471,10 +443,9 @@ void Session::LeaveShell() {
     if (!inShell_) return;
     inShell_ = false;
     screen_.Invalidate();
-    uint8_t repaint = watch::kRepaint;
-    watch::Send(socket_, &repaint, 1);
+    Queue(std::string(1, static_cast<char>(watch::kRepaint)));
     // What the shell left running loses its terminal, as when a terminal closes.
-    OfferShellTerminal(false);
+    CloseShellTerminal();
 }
 
 void Session::Signalled() {
@@ -511,14 +482,16 @@ void Session::Resized() {
 
 }  // namespace
 
-int AttachTo(const std::string& socketPath, const std::string& name) {
+int AttachTo(const TrustedFolder& folder, const std::string& socketName, const std::string& name) {
     WatchTerminal terminal;
     std::string error;
     if (!terminal.Open(STDIN_FILENO, &error)) {
         std::fprintf(stderr, "doorwatch: %s; attaching needs one\n", error.c_str());
         return 2;
     }
-    int socket = Connect(socketPath, &error);
+    uid_t doorUser = 0;
+    bool refused = false;
+    int socket = ConnectToDoor(folder, socketName, &doorUser, &error, &refused);
     if (socket < 0) {
         std::fprintf(stderr, "doorwatch: node %s: %s\n", name.c_str(), error.c_str());
         return 1;
@@ -526,7 +499,7 @@ int AttachTo(const std::string& socketPath, const std::string& name) {
     int status = 1;
     std::string farewell;
     {
-        Session session(socket, name, terminal);
+        Session session(socket, name, doorUser == geteuid() ? "" : UserName(doorUser), terminal);
         status = session.Attach() ? session.Run() : (session.Status() != 0 ? session.Status() : 1);
         farewell = session.Farewell();
     }

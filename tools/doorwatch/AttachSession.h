@@ -5,14 +5,21 @@
 
 #include <string>
 
+#include "tools/doorwatch/FolderTrust.h"
+
 namespace doorwatch {
 
 // The key that detaches: Ctrl-] (as telnet's escape), shown on attach.
 constexpr unsigned char kDetachKey = 0x1D;
 constexpr const char* kDetachKeyName = "Ctrl-]";
 
-// Attaches to the door's socket; returns the exit status (0 detached or the door ended).
-// name is how the node is called in messages.
-int AttachTo(const std::string& socketPath, const std::string& name);
+// Attaches to the door on the socket socketName of a trusted folder, once the door at
+// its other end is one to trust; returns the exit status (0 detached or the door ended, 1
+// refused or unreachable). name is how the node is called in messages.
+//
+// The door gets a terminal for its shell only when the sysop presses ALT+D: one for each
+// press, never one the door asks for. What the shell then writes on it is the one thing
+// copied to this terminal as it comes, until the shell ends.
+int AttachTo(const TrustedFolder& folder, const std::string& socketName, const std::string& name);
 
 }  // namespace doorwatch

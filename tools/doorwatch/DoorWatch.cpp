@@ -21,56 +21,99 @@ const char kUsage[] =
     "Usage: doorwatch [-d FOLDER] [NODE]\n"
     "       doorwatch -h | --help | -? | --version\n"
     "\n"
-    "Without NODE, lists the doors running now: node, caller, door, minutes on, and the\n"
-    "sysop who has the keys. With NODE, attaches to that node's door: its whole local\n"
-    "screen on this terminal, and this terminal's keys as the door's local keys (F6, F7,\n"
-    "F9, F10, HOME, ALT+D). Ctrl-] detaches and leaves the door running. The first\n"
-    "watcher has the keys; another one watches and is told who has them.\n"
+    "Without NODE, lists the doors running now: node, the door's user, caller, door,\n"
+    "minutes on, and the sysop who has the keys. With NODE, attaches to that node's door:\n"
+    "its whole local screen on this terminal, and this terminal's keys as the door's local\n"
+    "keys (F6, F7, F9, F10, HOME, ALT+D). Ctrl-] detaches and leaves the door running. The\n"
+    "first watcher has the keys; another one watches and is told who has them.\n"
     "\n"
     "NODE is a node number, a name the list shows (1.12345, for a second door on a node),\n"
     "or the path of a door's socket.\n"
     "\n"
-    "  -d FOLDER   look for the doors' sockets in FOLDER (default: DOORLIB_WATCH_DIR, else\n"
-    "              $XDG_RUNTIME_DIR/beckon, /run/beckon for root, /tmp/beckon-UID)\n";
+    "Only a folder of mode 0700 that belongs to the user its place names is used, and only\n"
+    "a door that runs as that user or root; anything else is listed as refused, and never\n"
+    "attached to or removed.\n"
+    "\n"
+    "  -d FOLDER   look for the doors' sockets in FOLDER and the doors' own folders in it\n"
+    "              (default: DOORLIB_WATCH_DIR, else $XDG_RUNTIME_DIR/beckon, /run/beckon\n"
+    "              for root, /tmp/beckon-UID); FOLDER must be yours or root's, unless you\n"
+    "              are root\n";
 
-std::string FoldersText(const std::vector<std::string>& folders) {
+std::string FoldersText(const std::vector<pc::host::WatchPlace>& places) {
     std::string text;
-    for (const std::string& f : folders) text += (text.empty() ? "" : ", ") + f;
+    for (const pc::host::WatchPlace& p : places) text += (text.empty() ? "" : ", ") + p.folder;
     return text.empty() ? "no folder: DOORLIB_WATCH_DIR is none" : text;
 }
 
-int List(const std::vector<std::string>& folders) {
-    std::vector<doorwatch::NodeEntry> nodes = doorwatch::FindNodes(folders, kQueryMs);
-    if (nodes.empty()) {
-        std::printf("No door is running (looked in %s).\n", FoldersText(folders).c_str());
-        return 0;
+int List(const std::vector<pc::host::WatchPlace>& places) {
+    doorwatch::Survey survey = doorwatch::FindNodes(places, geteuid(), kQueryMs);
+    if (survey.nodes.empty()) {
+        std::printf("No door is running (looked in %s).\n", FoldersText(places).c_str());
+    } else {
+        std::fputs(doorwatch::NodeTable(survey.nodes).c_str(), stdout);
     }
-    std::fputs(doorwatch::NodeTable(nodes).c_str(), stdout);
+    if (!survey.refused.empty()) {
+        std::printf("\n%s", doorwatch::RefusalText(survey.refused).c_str());
+    }
     return 0;
 }
 
-int Attach(const std::vector<std::string>& folders, const std::string& name) {
-    if (name.find('/') != std::string::npos) return doorwatch::AttachTo(name, name);
-    std::vector<doorwatch::NodeEntry> nodes = doorwatch::FindNodes(folders, kQueryMs);
-    std::vector<doorwatch::NodeEntry> matches;
-    for (const doorwatch::NodeEntry& n : nodes) {
+// What was refused of a node named on the command line, for the message that it was not
+// found.
+std::string RefusedOf(const std::vector<doorwatch::Refusal>& refused, const std::string& name) {
+    std::string text;
+    for (const doorwatch::Refusal& r : refused) {
+        if (r.Concerns(name)) text += "doorwatch: refused, never attached: " + r.Line() + "\n";
+    }
+    return text;
+}
+
+// A socket named by its path: its folder is checked as the place it is.
+int AttachToPath(const std::vector<pc::host::WatchPlace>& places, const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    std::string name = path.substr(slash + 1);
+    pc::host::WatchPlace place = pc::host::PlaceOfFolder(folder, places);
+    doorwatch::FolderCheck check = doorwatch::CheckFolder(place, geteuid());
+    if (check.folder == nullptr) {
+        std::string reason = check.missing ? "no such folder" : check.reason;
+        std::fprintf(stderr, "doorwatch: %s: refused, not attached: %s %s\n", path.c_str(),
+                     folder.c_str(), reason.c_str());
+        return 1;
+    }
+    return doorwatch::AttachTo(*check.folder, name, path);
+}
+
+int Attach(const std::vector<pc::host::WatchPlace>& places, const std::string& name) {
+    if (name.find('/') != std::string::npos) return AttachToPath(places, name);
+    doorwatch::Survey survey = doorwatch::FindNodes(places, geteuid(), kQueryMs);
+    std::vector<doorwatch::NodeEntry> matches, exact;
+    for (const doorwatch::NodeEntry& n : survey.nodes) {
         if (n.Name() == name || std::to_string(n.node) == name) matches.push_back(n);
+        if (n.Name() == name) exact.push_back(n);
     }
     // nodeN.sock is the node's own; nodeN.PID.sock the doors beside it.
+    if (exact.size() == 1) return doorwatch::AttachTo(*exact[0].folder, exact[0].socketName, name);
     if (matches.size() > 1) {
+        std::string sockets;
         for (const doorwatch::NodeEntry& n : matches) {
-            if (n.Name() == name) return doorwatch::AttachTo(n.path, n.Name());
+            sockets += "  doorwatch " + n.Path() + "   (user " +
+                       (n.doorUserKnown ? doorwatch::UserName(n.doorUser) : "?") + ")\n";
         }
-        std::fprintf(stderr, "doorwatch: %zu doors run on node %s; name one of them:\n%s",
-                     matches.size(), name.c_str(), doorwatch::NodeTable(matches).c_str());
+        std::fprintf(stderr,
+                     "doorwatch: %zu doors run on node %s; name one of them:\n%s"
+                     "or by its socket:\n%s",
+                     matches.size(), name.c_str(), doorwatch::NodeTable(matches).c_str(),
+                     sockets.c_str());
         return 1;
     }
     if (matches.empty()) {
-        std::fprintf(stderr, "doorwatch: no door is running on node %s (looked in %s)\n",
-                     name.c_str(), FoldersText(folders).c_str());
+        std::fprintf(stderr, "doorwatch: no door is running on node %s (looked in %s)\n%s",
+                     name.c_str(), FoldersText(places).c_str(),
+                     RefusedOf(survey.refused, name).c_str());
         return 1;
     }
-    return doorwatch::AttachTo(matches[0].path, matches[0].Name());
+    return doorwatch::AttachTo(*matches[0].folder, matches[0].socketName, matches[0].Name());
 }
 
 }  // namespace
@@ -102,10 +145,9 @@ int main(int argc, char** argv) {
     }
     const char* watchDir = std::getenv("DOORLIB_WATCH_DIR");
     const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-    bool given = !folder.empty() || (watchDir != nullptr && watchDir[0] != '\0');
     pc::host::WatchSetting setting = pc::host::ChooseWatchFolder(
         !folder.empty() ? folder : (watchDir != nullptr ? watchDir : ""),
         runtimeDir != nullptr ? runtimeDir : "", geteuid());
-    std::vector<std::string> folders = pc::host::WatchFoldersToSearch(setting, given, geteuid());
-    return node.empty() ? List(folders) : Attach(folders, node);
+    std::vector<pc::host::WatchPlace> places = pc::host::WatchPlacesToSearch(setting, geteuid());
+    return node.empty() ? List(places) : Attach(places, node);
 }

@@ -5,20 +5,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <utility>
 
-#include "platform/host/Cp437.h"
 #include "platform/host/MonotonicClock.h"
-#include "platform/host/WatchFolder.h"
 #include "platform/host/WatchProtocol.h"
+#include "tools/doorwatch/DoorReader.h"
 
 namespace doorwatch {
 
@@ -30,47 +28,41 @@ int64_t NowMs() {
     return pc::host::MonotonicMillis();
 }
 
-// Connects without waiting; the descriptor, or -1 with errno set.
-int ConnectTo(const std::string& path) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) {
-        errno = ENAMETOOLONG;
-        return -1;
+std::string NameOf(int node, pid_t pid) {
+    std::string name = std::to_string(node);
+    if (pid > 0) {
+        name += '.';
+        name += std::to_string(pid);
     }
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ||
-        errno == EAGAIN || errno == EINPROGRESS) {
-        return fd;
-    }
-    int error = errno;
-    close(fd);
-    errno = error;
-    return -1;
+    return name;
 }
 
 // A socket nobody listens on any more goes, under the folder's lock that doors take
 // while they look for and make their own.
-void RemoveStale(const std::string& folder, const std::string& path) {
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) return;
-    if (flock(dir, LOCK_EX | LOCK_NB) == 0) {
-        struct stat st {};
-        int fd = -1;
-        if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-            fd = ConnectTo(path);
-            if (fd < 0 && errno == ECONNREFUSED) unlink(path.c_str());
-        }
+void RemoveStale(const TrustedFolder& folder, const std::string& name) {
+    if (flock(folder.fd, LOCK_EX | LOCK_NB) != 0) return;
+    struct stat st {};
+    if (fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode)) {
+        int fd = ConnectIn(folder, name);
+        if (fd < 0 && errno == ECONNREFUSED) unlinkat(folder.fd, name.c_str(), 0);
         if (fd >= 0) close(fd);
-        flock(dir, LOCK_UN);
     }
-    close(dir);
+    flock(folder.fd, LOCK_UN);
 }
 
-std::string Shown(const std::string& cp437) {
-    return pc::host::Cp437ToUtf8(cp437);
+std::vector<std::string> Entries(const TrustedFolder& folder) {
+    std::vector<std::string> names;
+    int fd = openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return names;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return names;
+    }
+    while (dirent* e = readdir(dir)) names.emplace_back(e->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Characters in UTF-8 text.
@@ -87,67 +79,116 @@ std::string Padded(const std::string& utf8, size_t width) {
     return w >= width ? utf8 : utf8 + std::string(width - w, ' ');
 }
 
-bool ReadSummary(const uint8_t* data, size_t size, NodeEntry* entry) {
-    watch::Reader in(data, size);
-    uint8_t kind = 0, version = 0;
-    int16_t node = 0, minutes = 0;
-    std::string name, title, holder;
-    if (!in.Byte(&kind) || kind != watch::kSummary || !in.Byte(&version) ||
-        version != watch::kVersion || !in.Number(&node) || !in.Number(&minutes) ||
-        !in.Text(&name) || !in.Text(&title) || !in.Text(&holder)) {
-        return false;
-    }
-    entry->minutes = minutes;
-    entry->userName = Shown(name);
-    entry->doorTitle = Shown(title);
-    entry->keyHolder = watch::CleanDescription(holder);
-    entry->state = NodeEntry::State::kAnswered;
-    return true;
+// A column's text and the blank after it.
+std::string Column(const std::string& utf8, size_t width) {
+    return Padded(utf8, width - 1) + " ";
 }
 
 }  // namespace
 
 std::string NodeEntry::Name() const {
-    std::string name = std::to_string(node);
-    if (pid > 0) {
-        name += '.';
-        name += std::to_string(pid);
-    }
-    return name;
+    return NameOf(node, pid);
 }
 
-std::vector<NodeEntry> FindNodes(const std::vector<std::string>& folders, int timeoutMs) {
-    std::vector<NodeEntry> nodes;
+bool Refusal::Concerns(const std::string& nodeName) const {
+    if (sockets.empty()) return true;  // a folder whose sockets are not known: any node
+    for (const std::string& socket : sockets) {
+        int node = 0;
+        pid_t pid = 0;
+        if (!pc::host::ParseWatchSocketName(socket, &node, &pid)) continue;
+        if (NameOf(node, pid) == nodeName || std::to_string(node) == nodeName) return true;
+    }
+    return false;
+}
+
+std::string Refusal::Line() const {
+    std::string line = path + ": " + reason;
+    // A folder says which nodes it pretends to hold; a socket names itself.
+    bool isSocket =
+        sockets.size() == 1 && path.size() > sockets[0].size() &&
+        path.compare(path.size() - sockets[0].size() - 1, std::string::npos, "/" + sockets[0]) == 0;
+    for (size_t i = 0; i < sockets.size() && !isSocket; ++i)
+        line += (i == 0 ? "; holds " : ", ") + sockets[i];
+    return line;
+}
+
+int ConnectToDoor(const TrustedFolder& folder, const std::string& socketName, uid_t* doorUser,
+                  std::string* error, bool* refused) {
+    *refused = false;
+    int fd = ConnectIn(folder, socketName);
+    if (fd < 0) {
+        int e = errno;
+        const std::string path = folder.path + "/" + socketName;
+        if (e == ECONNREFUSED || e == ENOENT) {
+            *error = "the door has ended";
+        } else if (e == EAGAIN) {
+            *error = "the door takes no more watchers now";
+        } else if (e == EACCES || e == EPERM) {
+            *error = path + ": permission denied (only the door's own user or root may watch it)";
+        } else {
+            *error = path + ": " + std::strerror(e);
+        }
+        return -1;
+    }
+    std::string reason = CheckDoor(fd, folder, doorUser);
+    if (!reason.empty()) {
+        close(fd);
+        *error = "refused, not attached: " + reason;
+        *refused = true;
+        return -1;
+    }
+    return fd;
+}
+
+Survey FindNodes(const std::vector<pc::host::WatchPlace>& places, uid_t watcher, int timeoutMs) {
+    Survey survey;
     std::vector<int> sockets;
-    for (const std::string& folder : folders) {
-        DIR* dir = opendir(folder.c_str());
-        if (dir == nullptr) continue;
-        std::vector<std::string> names;
-        while (dirent* e = readdir(dir)) names.emplace_back(e->d_name);
-        closedir(dir);
-        for (const std::string& name : names) {
+    std::set<std::pair<dev_t, ino_t>> seen;  // a folder reached by two paths is one
+    for (const pc::host::WatchPlace& place : places) {
+        FolderCheck check = CheckFolder(place, watcher);
+        if (check.missing) continue;
+        if (check.folder == nullptr) {
+            if (!check.shared || !check.sockets.empty())
+                survey.refused.push_back({place.folder, check.reason, check.sockets});
+            continue;
+        }
+        struct stat st {};
+        if (fstat(check.folder->fd, &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second)
+            continue;
+        for (const std::string& name : Entries(*check.folder)) {
             NodeEntry entry;
             if (!pc::host::ParseWatchSocketName(name, &entry.node, &entry.pid)) continue;
-            entry.path = folder + "/" + name;
-            struct stat st {};
-            if (lstat(entry.path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-            int fd = ConnectTo(entry.path);
+            entry.folder = check.folder;
+            entry.socketName = name;
+            if (fstatat(check.folder->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISSOCK(st.st_mode)) {
+                continue;
+            }
+            int fd = ConnectIn(*check.folder, name);
             if (fd < 0) {
                 if (errno == ECONNREFUSED) {
-                    RemoveStale(folder, entry.path);
-                } else if (errno == EACCES || errno == EPERM) {
-                    entry.state = NodeEntry::State::kDenied;
-                    nodes.push_back(entry);
+                    RemoveStale(*check.folder, name);
+                } else if (errno == EACCES || errno == EPERM || errno == EAGAIN) {
+                    entry.state =
+                        errno == EAGAIN ? NodeEntry::State::kBusy : NodeEntry::State::kDenied;
+                    survey.nodes.push_back(entry);
                     sockets.push_back(-1);
                 }
                 continue;
             }
+            std::string reason = CheckDoor(fd, *check.folder, &entry.doorUser);
+            if (!reason.empty()) {
+                close(fd);
+                survey.refused.push_back({entry.Path(), reason, {name}});
+                continue;
+            }
+            entry.doorUserKnown = true;
             uint8_t query = watch::kQuery;
             if (watch::Send(fd, &query, 1) <= 0) {
                 close(fd);
                 fd = -1;
             }
-            nodes.push_back(entry);
+            survey.nodes.push_back(entry);
             sockets.push_back(fd);
         }
     }
@@ -173,8 +214,14 @@ std::vector<NodeEntry> FindNodes(const std::vector<std::string>& folders, int ti
             ssize_t n = watch::Receive(sockets[i], buffer, sizeof buffer, &fd);
             if (fd >= 0) close(fd);
             if (n == 0) continue;
-            if (n > 0 && !ReadSummary(buffer, static_cast<size_t>(n), &nodes[i])) {
-                nodes[i].state = NodeEntry::State::kBusy;
+            Summary summary;
+            if (n > 0 && ReadSummary(buffer, static_cast<size_t>(n), &summary)) {
+                NodeEntry& entry = survey.nodes[i];
+                entry.state = NodeEntry::State::kAnswered;
+                entry.minutes = summary.minutes;
+                entry.userName = summary.userName;
+                entry.doorTitle = summary.doorTitle;
+                entry.keyHolder = summary.keyHolder;
             }
             close(sockets[i]);
             sockets[i] = -1;
@@ -183,21 +230,22 @@ std::vector<NodeEntry> FindNodes(const std::vector<std::string>& folders, int ti
     for (int fd : sockets) {
         if (fd >= 0) close(fd);
     }
-    std::stable_sort(nodes.begin(), nodes.end(), [](const NodeEntry& a, const NodeEntry& b) {
-        return a.node != b.node ? a.node < b.node : a.pid < b.pid;
-    });
-    return nodes;
+    std::stable_sort(survey.nodes.begin(), survey.nodes.end(),
+                     [](const NodeEntry& a, const NodeEntry& b) {
+                         return a.node != b.node ? a.node < b.node : a.pid < b.pid;
+                     });
+    return survey;
 }
 
 std::string NodeTable(const std::vector<NodeEntry>& nodes) {
-    std::string out = Padded("NODE", 8) + Padded("CALLER", 26) + Padded("DOOR", 26) +
-                      Padded("MINUTES", 9) + "KEYS\n";
+    std::string out = Column("NODE", 8) + Column("USER", 10) + Column("CALLER", 24) +
+                      Column("DOOR", 22) + Padded("MINUTES", 9) + "KEYS\n";
     for (const NodeEntry& n : nodes) {
-        out += Padded(n.Name(), 8);
+        out += Column(n.Name(), 8) + Column(n.doorUserKnown ? UserName(n.doorUser) : "?", 10);
         switch (n.state) {
             case NodeEntry::State::kAnswered: {
                 std::string minutes = std::to_string(n.minutes);
-                out += Padded(n.userName, 25) + " " + Padded(n.doorTitle, 25) + " " +
+                out += Column(n.userName, 24) + Column(n.doorTitle, 22) +
                        std::string(minutes.size() < 7 ? 7 - minutes.size() : 0, ' ') + minutes +
                        "  " + (n.keyHolder.empty() ? "-" : n.keyHolder);
                 break;
@@ -209,6 +257,13 @@ std::string NodeTable(const std::vector<NodeEntry>& nodes) {
         }
         out += "\n";
     }
+    return out;
+}
+
+std::string RefusalText(const std::vector<Refusal>& refused) {
+    if (refused.empty()) return "";
+    std::string out = "Refused, never attached:\n";
+    for (const Refusal& r : refused) out += "  " + r.Line() + "\n";
     return out;
 }
 
