@@ -86,7 +86,7 @@ bool HasPort() {
 // A session the drop file made local on a line the sysop left alone is the caller's on
 // standard I/O where a BBS runs the door on its pseudo-terminal; run elsewhere, doorinfo
 // says so.
-bool LocalHereCallersOnBbsTerminal(bool localLogon) {
+bool BbsTerminalWouldBeTheLine(bool localLogon) {
     const int index = HasPort() ? SessionInfo.ComPort - 1 : 0;
     const bool local = !HasPort() || SessionInfo.BaudRate == 0;
     return local && !localLogon && pc::host::LineSourceOf(index) == "default";
@@ -97,7 +97,7 @@ void PrintLine(bool localLogon) {
     const bool hasPort = HasPort();
     const int index = hasPort ? SessionInfo.ComPort - 1 : 0;
     std::string note;
-    if (LocalHereCallersOnBbsTerminal(localLogon))
+    if (BbsTerminalWouldBeTheLine(localLogon))
         note = "; stdio when a BBS runs the door on its pseudo-terminal";
     if (!hasPort) {
         Print("Line", std::string("none"));
@@ -128,7 +128,8 @@ void PrintSession(bool localLogon) {
     std::fflush(stdout);
 }
 
-// Said on standard error after the door's message when the door would not stop there.
+// What the door does instead where it would not stop (on a BBS's pseudo-terminal), said on
+// standard error after its message.
 std::string haltNote;
 
 // In force while the door's reading and checks run: reaching it means the door would have
@@ -146,7 +147,7 @@ void ReadingHalted() {
 // The door's own keyboard is its sysop screen's, which doorinfo does not take: the door
 // has one where it would take a screen, or where the local logon found keys.
 void CheckKeyboard(bool localLogon, bool logonKeys) {
-    if (LocalHereCallersOnBbsTerminal(localLogon))
+    if (BbsTerminalWouldBeTheLine(localLogon))
         haltNote =
             "where a BBS runs the door on its pseudo-terminal, the door takes that "
             "terminal for the caller's line (stdio)";
