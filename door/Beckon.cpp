@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "door/NodeFile.h"
 #include "doorlib/session/DoorStart.h"
 #include "doorlib/session/SessionInfo.h"
 #include "doorlib/supervision/DoorReadKey.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int kNodeRecordSize = 512;
 constexpr int kAvailableOffset = 7;
 
 // Box colours (PC text colours, always on black).
@@ -25,12 +25,10 @@ constexpr int16_t kYellow = 14;
 constexpr int16_t kWhite = 15;
 
 const char* const kDoorTitle = "- SF Beckon -";
-const char* const kNodeFile = "SFNODE.DAT";
 const char* const kDoorName = " Beckon ";
 const char* const kVersion = "v" BECKON_VERSION;
 // Fills the box's inner width of 39 columns.
 const char* const kFooter = " Page the Sysop from the BBS main menu ";
-const char* const kNeedFileLine = "        : I NEED THIS FILE IN ORDER TO RUN...";
 
 const Text kBoxSide = "\xB3";
 
@@ -49,43 +47,6 @@ Text Blanks(int count) {
 // A caller without ANSI gets the same box without colour changes.
 void BoxColor(int16_t foreground) {
     if (CallerHasAnsi) DoorSetColor(foreground, 0);
-}
-
-// Set-up trouble with the node file is the sysop's business: local console only.
-[[noreturn]] void HaltOnNodeFile(const Text& firstLine) {
-    pc::ConsoleWriteLn(firstLine);
-    pc::ConsoleWriteLn(kNeedFileLine);
-    pc::DosHalt(0);
-}
-
-// Fills NodeRecord from the first record of the node file, or halts with a message. The
-// door never writes the file, so it asks only to read it: a read-only file (usual when the
-// BBS runs as another user) is read as any other, and file watchers see no write. A file
-// shorter than a record leaves the rest of the record zero.
-void ReadNodeRecord() {
-    pc::DosHandle handle = -1;
-    int error = pc::DosOpen(kNodeFile, pc::DosOpenMode::kRead, &handle);
-    if (error == pc::dos_error::kFileNotFound) {
-        HaltOnNodeFile("ERROR 2 : SFNODE.DAT FILE NOT FOUND!");
-    }
-    // Showing "Not Available" for a file nobody could read would tell the caller a wrong
-    // status; the sysop is told instead.
-    if (error != pc::dos_error::kNone) {
-        HaltOnNodeFile("ERROR " + DecimalText(error) + " : SFNODE.DAT CANNOT BE OPENED!");
-    }
-    uint16_t filled = 0;
-    while (filled < kNodeRecordSize) {
-        uint16_t got = 0;
-        error = pc::DosRead(handle, NodeRecord + filled,
-                            static_cast<uint16_t>(kNodeRecordSize - filled), &got);
-        if (error != pc::dos_error::kNone) {
-            pc::DosClose(handle);
-            HaltOnNodeFile("ERROR " + DecimalText(error) + " : SFNODE.DAT CANNOT BE READ!");
-        }
-        if (got == 0) break;
-        filled = static_cast<uint16_t>(filled + got);
-    }
-    pc::DosClose(handle);
 }
 
 void DrawTopBorder() {
@@ -178,7 +139,7 @@ void BeckonMain() {
     CallerHasAnsi = SessionInfo.AnsiEnabled;
     SessionInfo.AnsiEnabled = true;
 
-    ReadNodeRecord();
+    ReadNodeRecord(NodeRecord);
     SysopStatus = NodeRecord[kAvailableOffset] == 1 ? "Available" : "Not Available";
 
     DoorClearScreen();

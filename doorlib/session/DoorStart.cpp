@@ -5,11 +5,11 @@
 #include "doorlib/serial/ComDriver.h"
 #include "doorlib/session/ReadConfig.h"
 #include "doorlib/session/SessionInfo.h"
+#include "doorlib/session/StartChecks.h"
 #include "doorlib/supervision/StatusBar.h"
 #include "doorlib/terminal/DoorOutput.h"
 #include "platform/Bios.h"
 #include "platform/Dos.h"
-#include "platform/Keyboard.h"
 #include "platform/LineCharset.h"
 #include "platform/SessionSummary.h"
 #include "platform/TextScreen.h"
@@ -32,27 +32,6 @@ Text FirstWordOf(const Text& name) {
     return name.Sub(0, end);
 }
 
-// Parameter 2 is "/L" or a non-standard IRQ. Anything that is not a whole number means the
-// standard IRQ; the range is checked on the full value, so 65541 is refused, not taken as 5.
-void TakeIrqParameter() {
-    if (pc::DosParamCount() < 2) return;
-    int32_t value = 0;
-    if (!TextToNumber(pc::DosParamStr(2), &value)) value = 0;
-    if (value < 0 || value > 15) HaltWithMessage({"\xFE ERROR: Invalid Nonstandard IRQ!"});
-    SessionInfo.IrqOverride = static_cast<int16_t>(value);
-}
-
-// A local session (no port, or no rate) is the sysop's at the local keyboard. Where none is
-// (a BBS that runs the door headless wrote a drop file that says local), nobody could press
-// a key, and the caller, if any, would wait out the inactivity limit before an empty screen.
-void RequireKeyboardForLocalSession() {
-    bool port = SessionInfo.ComPort >= 1 && SessionInfo.ComPort <= 4;
-    if (port && SessionInfo.BaudRate != 0) return;
-    if (pc::KeyboardAtEnd() && !pc::KeyPressed()) {
-        HaltWithMessage({"\xFE ERROR: Local session needs the local keyboard!"});
-    }
-}
-
 // What the sysop's other consoles list of this node.
 void ReadSessionSummary(pc::SessionSummary* summary) {
     summary->node = SessionInfo.NodeNumber;
@@ -72,7 +51,8 @@ void DoorStart() {
     ReadConfig();
     SessionInfo.FirstName = FirstWordOf(SessionInfo.UserName);
     TakeIrqParameter();
-    RequireKeyboardForLocalSession();
+    // A local session is the sysop's at the local keyboard.
+    RequireKeyboardForLocalSession(LocalKeyboardThere());
 
     ComOpen(SessionInfo.ComPort);
     int32_t rate = SessionInfo.LockedBaud != 0 ? SessionInfo.LockedBaud : SessionInfo.BaudRate;

@@ -328,4 +328,14 @@ std::string LineSourceOf(int portIndex) {
     return wiring->Source(portIndex);
 }
 
+// The choice TakeConsole makes for the door.
+bool DoorWouldTakeSysopScreen() {
+    if (wiring == nullptr) return false;
+    std::array<std::string, 4> specs;
+    for (int i = 0; i < 4; ++i) {
+        if (wiring->Held(i)) specs[i] = wiring->Setting(i);
+    }
+    return !ChooseConsole(GatherConsoleFacts(true, specs, callersTerminal)).headless;
+}
+
 }  // namespace pc::host

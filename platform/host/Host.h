@@ -36,6 +36,10 @@ void Start(int argc, char** argv, const HostOptions& options);
 std::string LineSettingOf(int portIndex);
 std::string LineSourceOf(int portIndex);
 
+// After Start and the drop file: whether the door, started as this program was and on the
+// lines as they stand, would take a sysop screen and its keys.
+bool DoorWouldTakeSysopScreen();
+
 // Builds the line named by a DOORLIB_COMn value; nullptr with *error set when the value
 // is not understood. The line opens its device only at Line::Open.
 Line* CreateLine(const std::string& setting, std::string* error);

@@ -28,19 +28,30 @@ const char* Unusable(int inherited, const struct stat& info, int accessMode) {
     return nullptr;
 }
 
+// What inherited is, when it can be had for accessMode.
+bool Examine(int inherited, int accessMode, struct stat* info, std::string* error) {
+    if (fstat(inherited, info) != 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    if (const char* reason = Unusable(inherited, *info, accessMode)) {
+        *error = reason;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool InheritedDescriptorUsable(int inherited, int accessMode, std::string* error) {
+    struct stat info {};
+    return Examine(inherited, accessMode, &info, error);
+}
 
 bool CopyInheritedDescriptor(int inherited, int accessMode, LineDescriptor* copy,
                              std::string* error) {
     struct stat info {};
-    if (fstat(inherited, &info) != 0) {
-        *error = std::strerror(errno);
-        return false;
-    }
-    if (const char* reason = Unusable(inherited, info, accessMode)) {
-        *error = reason;
-        return false;
-    }
+    if (!Examine(inherited, accessMode, &info, error)) return false;
     SetCloseOnExec(inherited);
     *copy = LineDescriptor{};
     if (S_ISSOCK(info.st_mode)) {

@@ -23,6 +23,9 @@ struct LineDescriptor {
 // descriptor, a pipe only from its own end. False with *error when it cannot be had.
 bool CopyInheritedDescriptor(int inherited, int accessMode, LineDescriptor* copy,
                              std::string* error);
+// Whether CopyInheritedDescriptor would take inherited for accessMode, found without
+// copying it or changing anything of it; false with *error as it would give it.
+bool InheritedDescriptorUsable(int inherited, int accessMode, std::string* error);
 
 // Whether a and b are ends of one pipe or FIFO.
 bool SamePipe(int a, int b);

@@ -52,6 +52,8 @@ class UnusableLine final : public Line {
     void Transmit(uint8_t) override {}
     ModemLines Modem() override { return ModemLines{}; }
 
+    const std::string& Reason() const { return reason_; }
+
   private:
     std::string setting_;
     std::string reason_;
@@ -83,6 +85,22 @@ bool ParseDescriptorSetting(const std::string& setting, int* in, int* out) {
 
 Line* CreateUnusableLine(const std::string& setting, const std::string& reason) {
     return new UnusableLine(setting, reason);
+}
+
+bool LineWouldOpen(Line* line, std::string* error) {
+    if (auto* unusable = dynamic_cast<UnusableLine*>(line)) {
+        *error = unusable->Reason();
+        return false;
+    }
+    if (dynamic_cast<ThreadedLine*>(line) == nullptr) return true;
+    // In the order Open checks.
+    if (!ThreadedLine::CallerCharsetErrorForLines().empty()) {
+        *error = ThreadedLine::CallerCharsetErrorForLines();
+        return false;
+    }
+    if (auto* socket = dynamic_cast<LineSocket*>(line)) return socket->WouldOpen(error);
+    if (auto* stdio = dynamic_cast<LineStdio*>(line)) return stdio->WouldOpen(error);
+    return true;
 }
 
 Line* CreatePassedLine(const PassedLine& passed, std::string* setting) {

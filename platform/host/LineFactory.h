@@ -21,6 +21,13 @@ size_t OptionComma(const std::string& setting);
 // False, leaving both alone, when the value is not of that form or a number is not one.
 bool ParseDescriptorSetting(const std::string& setting, int* in, int* out);
 
+// Whether Line::Open would take line, as far as can be known without opening it or
+// touching its descriptors: false, with *error the reason Open would halt with, for a value
+// that was not understood, a descriptor that is not there or not of the kind it must be,
+// or a character set of the caller's that is not understood. A device is not tried, nor a
+// listener's address.
+bool LineWouldOpen(Line* line, std::string* error);
+
 // The line of a connection the BBS passed (a drop file's handle, -S): standard I/O, or the
 // inherited descriptor as the kind the BBS named, refused at open when it is another kind.
 // *setting is what the sysop would have written for it ("stdio", "fd:5").

@@ -32,6 +32,10 @@ class LineSocket final : public ThreadedLine {
                                                  std::string port, bool telnet);
     ~LineSocket() override;
 
+    // Whether Open would take the inherited descriptor, found without taking or changing
+    // it; false with *error as Open would give it. A listener is not tried.
+    bool WouldOpen(std::string* error) const;
+
     // While listening: the address and port callers reach, e.g. "127.0.0.1:2323"; empty
     // before. Thread-safe (tests wait on it).
     std::string ListeningAt();

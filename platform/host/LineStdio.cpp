@@ -37,7 +37,25 @@ std::string LineStdio::Name(bool input) const {
            std::to_string(input ? input_ : output_);
 }
 
+bool LineStdio::WouldOpen(std::string* error) const {
+    std::string reason;
+    if (!InheritedDescriptorUsable(input_, O_RDONLY, &reason)) {
+        *error = Name(true) + ": " + reason;
+        return false;
+    }
+    if (!InheritedDescriptorUsable(output_, O_WRONLY, &reason)) {
+        *error = Name(false) + ": " + reason;
+        return false;
+    }
+    if (SamePipe(input_, output_)) {
+        *error = "input and output are one pipe, which would read back what the door writes";
+        return false;
+    }
+    return true;
+}
+
 bool LineStdio::OpenHost(std::string* error) {
+    if (!WouldOpen(error)) return false;
     LineDescriptor in, out;
     std::string reason;
     if (!CopyInheritedDescriptor(input_, O_RDONLY, &in, &reason)) {
@@ -47,12 +65,6 @@ bool LineStdio::OpenHost(std::string* error) {
     if (!CopyInheritedDescriptor(output_, O_WRONLY, &out, &reason)) {
         CloseDescriptor(in);
         *error = Name(false) + ": " + reason;
-        return false;
-    }
-    if (SamePipe(in.fd, out.fd)) {
-        CloseDescriptor(in);
-        CloseDescriptor(out);
-        *error = "input and output are one pipe, which would read back what the door writes";
         return false;
     }
     // Raw both ways: no echo, no line editing, no signals from the caller's keys, and

@@ -16,6 +16,10 @@ class LineStdio final : public ThreadedLine {
     explicit LineStdio(std::string setting, int input = 0, int output = 1);
     ~LineStdio() override;
 
+    // Whether Open would take the descriptors, found without taking or changing them;
+    // false with *error as Open would give it.
+    bool WouldOpen(std::string* error) const;
+
   protected:
     bool OpenHost(std::string* error) override;
     void CloseHost() override;

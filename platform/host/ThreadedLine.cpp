@@ -66,6 +66,10 @@ void ThreadedLine::UseCallerCharsetForLines(CallerCharsetSetting setting, std::s
     charsetErrorForLines = std::move(error);
 }
 
+const std::string& ThreadedLine::CallerCharsetErrorForLines() {
+    return charsetErrorForLines;
+}
+
 ThreadedLine::ThreadedLine(std::string setting)
     : setting_(std::move(setting)), queue_(new uint8_t[kTransmitQueueSize]()) {
     charset_.Use(charsetForLines);

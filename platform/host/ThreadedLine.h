@@ -75,6 +75,8 @@ class ThreadedLine : public pc::Line, public WaitSource {
     // The caller's character set of every line built from now on (-CHARSET, else
     // DOORLIB_CALLER_CHARSET); with an error, such a line cannot be opened and says why.
     static void UseCallerCharsetForLines(CallerCharsetSetting setting, std::string error);
+    // That error: empty when a line can be opened for the caller's character set.
+    static const std::string& CallerCharsetErrorForLines();
     // This line's caller's character set; before Open.
     void UseCallerCharset(CallerCharsetSetting setting) { charset_.Use(setting); }
 

@@ -1,6 +1,7 @@
 // doorinfo: shows a sysop what the door will make of a node's configuration file and drop
 // file, without opening a port or taking the screen. It runs the door's own start-up
-// reading, so it gives the same messages and stops where the door would stop.
+// reading and checks (the IRQ parameter, the local keyboard, the line, SFNODE.DAT), so it
+// gives the same messages and stops where the door would stop.
 #include <strings.h>
 #include <unistd.h>
 
@@ -8,11 +9,18 @@
 #include <cstring>
 #include <string>
 
+#include "door/NodeFile.h"
 #include "doorlib/session/ReadConfig.h"
 #include "doorlib/session/SessionInfo.h"
+#include "doorlib/session/StartChecks.h"
+#include "platform/Backends.h"
 #include "platform/Dos.h"
+#include "platform/Line.h"
+#include "platform/host/BoundedOutput.h"
 #include "platform/host/Cp437.h"
 #include "platform/host/Host.h"
+#include "platform/host/LineFactory.h"
+#include "platform/host/ThreadedLine.h"
 #include "tools/doorinfo/LogonConsole.h"
 
 namespace {
@@ -32,8 +40,11 @@ const char kUsage[] =
     "file that says local puts the caller on standard I/O; run from a shell, LineFrom\n"
     "says so.\n"
     "\n"
-    "Texts are shown in UTF-8; control bytes as \\xNN. When the door would stop with one\n"
-    "of its set-up messages, the message goes to standard error and the exit status is 1.\n"
+    "Texts are shown in UTF-8; control bytes as \\xNN. Wherever the door would stop before\n"
+    "its first screen (its reading, an IRQ out of range, a local session without the\n"
+    "sysop's keyboard, a line it could not open, SFNODE.DAT), doorinfo stops with the\n"
+    "door's message on standard error and exit status 1. The caller's descriptor is only\n"
+    "looked at; a device is not opened.\n"
     "\n"
     "DOS drives are host folders: DOORLIB_DRIVE_C=/srv/bbs maps C:\\ (default: C:\\ is /).\n"
     "The sysop guide: " BECKON_GUIDE "; man doorinfo.\n";
@@ -68,16 +79,25 @@ void Print(const char* field, int32_t value) {
     Print(field, std::to_string(value));
 }
 
-// The line the door would open for the session's port, and whose choice it is. A session
-// the drop file made local on a line the sysop left alone is the caller's on standard I/O
-// where a BBS runs the door on its pseudo-terminal; run elsewhere, doorinfo says so.
+bool HasPort() {
+    return SessionInfo.ComPort >= 1 && SessionInfo.ComPort <= 4;
+}
+
+// A session the drop file made local on a line the sysop left alone is the caller's on
+// standard I/O where a BBS runs the door on its pseudo-terminal; run elsewhere, doorinfo
+// says so.
+bool BbsTerminalWouldBeTheLine(bool localLogon) {
+    const int index = HasPort() ? SessionInfo.ComPort - 1 : 0;
+    const bool local = !HasPort() || SessionInfo.BaudRate == 0;
+    return local && !localLogon && pc::host::LineSourceOf(index) == "default";
+}
+
+// The line the door would open for the session's port, and whose choice it is.
 void PrintLine(bool localLogon) {
-    const int port = SessionInfo.ComPort;
-    const bool hasPort = port >= 1 && port <= 4;
-    const int index = hasPort ? port - 1 : 0;
-    const bool local = !hasPort || SessionInfo.BaudRate == 0;
+    const bool hasPort = HasPort();
+    const int index = hasPort ? SessionInfo.ComPort - 1 : 0;
     std::string note;
-    if (local && !localLogon && pc::host::LineSourceOf(index) == "default")
+    if (BbsTerminalWouldBeTheLine(localLogon))
         note = "; stdio when a BBS runs the door on its pseudo-terminal";
     if (!hasPort) {
         Print("Line", std::string("none"));
@@ -108,10 +128,41 @@ void PrintSession(bool localLogon) {
     std::fflush(stdout);
 }
 
-// In force while the door's reading runs: reaching it means the reading halted (with its
-// message already on the console, which a headless host copies to standard error).
+// What the door does instead where it would not stop (on a BBS's pseudo-terminal), said on
+// standard error after its message.
+std::string haltNote;
+
+// In force while the door's reading and checks run: reaching it means the door would have
+// halted (with its message already on the console, which a headless host copies to
+// standard error).
 void ReadingHalted() {
+    if (!haltNote.empty()) {
+        // After the message, which the console still holds.
+        pc::InstalledBackends().display->Refresh();
+        pc::host::StandardError().Write("doorinfo: " + haltNote + "\n");
+    }
     pc::DosHalt(1);
+}
+
+// The door's own keyboard is its sysop screen's, which doorinfo does not take: the door
+// has one where it would take a screen, or where the local logon found keys.
+void CheckKeyboard(bool localLogon, bool logonKeys) {
+    if (BbsTerminalWouldBeTheLine(localLogon))
+        haltNote =
+            "where a BBS runs the door on its pseudo-terminal, the door takes that "
+            "terminal for the caller's line (stdio)";
+    RequireKeyboardForLocalSession(logonKeys || pc::host::DoorWouldTakeSysopScreen());
+    haltNote.clear();
+}
+
+// What opening the port's line would refuse, found without opening it: the caller's
+// connection stays the BBS's, untouched.
+void CheckLine() {
+    if (!HasPort()) return;
+    const int index = SessionInfo.ComPort - 1;
+    std::string reason;
+    if (!pc::host::LineWouldOpen(pc::AttachedLine(index), &reason))
+        pc::host::HaltLineUnusable(index, pc::host::LineSettingOf(index), reason);
 }
 
 }  // namespace
@@ -137,8 +188,14 @@ int main(int argc, char** argv) {
     if (localLogon && isatty(STDIN_FILENO) && isatty(STDERR_FILENO)) options.console = &console;
     pc::host::Start(argc, argv, options);
     if (options.console != nullptr) console.StartKeys();
+    // In the door's order: its start-up, then the node file the door itself reads.
     pc::DosSetExitHandler(ReadingHalted);
     ReadConfig();
+    TakeIrqParameter();
+    CheckKeyboard(localLogon, options.console != nullptr);
+    CheckLine();
+    uint8_t nodeRecord[kNodeRecordSize];
+    ReadNodeRecord(nodeRecord);
     pc::DosSetExitHandler(nullptr);
     PrintSession(localLogon);
     pc::DosHalt(0);

@@ -1,0 +1,51 @@
+// SFNODE.DAT's first record, or the door's message why it cannot be had.
+#include "door/NodeFile.h"
+
+#include <cstring>
+
+#include "platform/Dos.h"
+#include "platform/Text.h"
+#include "platform/TextScreen.h"
+
+namespace {
+
+const char* const kNodeFile = "SFNODE.DAT";
+const char* const kNeedFileLine = "        : I NEED THIS FILE IN ORDER TO RUN...";
+
+// Set-up trouble with the node file is the sysop's business: local console only.
+[[noreturn]] void HaltOnNodeFile(const Text& firstLine) {
+    pc::ConsoleWriteLn(firstLine);
+    pc::ConsoleWriteLn(kNeedFileLine);
+    pc::DosHalt(0);
+}
+
+}  // namespace
+
+// The door never writes the file, so it asks only to read it: a read-only file (usual when
+// the BBS runs as another user) is read as any other, and file watchers see no write.
+void ReadNodeRecord(uint8_t (&record)[kNodeRecordSize]) {
+    std::memset(record, 0, sizeof record);
+    pc::DosHandle handle = -1;
+    int error = pc::DosOpen(kNodeFile, pc::DosOpenMode::kRead, &handle);
+    if (error == pc::dos_error::kFileNotFound) {
+        HaltOnNodeFile("ERROR 2 : SFNODE.DAT FILE NOT FOUND!");
+    }
+    // Showing "Not Available" for a file nobody could read would tell the caller a wrong
+    // status; the sysop is told instead.
+    if (error != pc::dos_error::kNone) {
+        HaltOnNodeFile("ERROR " + DecimalText(error) + " : SFNODE.DAT CANNOT BE OPENED!");
+    }
+    uint16_t filled = 0;
+    while (filled < kNodeRecordSize) {
+        uint16_t got = 0;
+        error = pc::DosRead(handle, record + filled,
+                            static_cast<uint16_t>(kNodeRecordSize - filled), &got);
+        if (error != pc::dos_error::kNone) {
+            pc::DosClose(handle);
+            HaltOnNodeFile("ERROR " + DecimalText(error) + " : SFNODE.DAT CANNOT BE READ!");
+        }
+        if (got == 0) break;
+        filled = static_cast<uint16_t>(filled + got);
+    }
+    pc::DosClose(handle);
+}
