@@ -545,6 +545,26 @@ TEST(DoorWatch, AnotherUserIsRefused) {
               std::string::npos)
         << out->Screen().Text();
 
+    // Looking in their own places, the other user is told whose door runs, not that none
+    // does: the door runs as root here.
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"4"}}) {
+        ChildOptions o = DoorWatch(folder, args);
+        o.program = staged;
+        o.runAs = *other;
+        o.env.erase("DOORLIB_WATCH_DIR");
+        o.unset = {"DOORLIB_WATCH_DIR", "XDG_RUNTIME_DIR"};
+        TerminalProgram plain(o, 26, 80);
+        ASSERT_TRUE(plain.WaitForExit(kTimeoutMs)) << plain.Screen().Text();
+        EXPECT_EQ(plain.Process().ExitCode(), args.empty() ? 0 : 1);
+        const std::string shown = Joined(plain.Screen());
+        EXPECT_NE(shown.find(args.empty() ? "No door of yours is running"
+                                          : "no door of yours is running on node 4"),
+                  std::string::npos)
+            << plain.Screen().Text();
+        EXPECT_NE(shown.find("A door runs as user root: only root may watch it"), std::string::npos)
+            << plain.Screen().Text();
+    }
+
     // Opened up by hand: doorwatch does not trust such a folder...
     ASSERT_EQ(chmod(folder.dir.Path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);

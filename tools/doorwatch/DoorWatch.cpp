@@ -12,6 +12,7 @@
 #include "platform/host/WatchFolder.h"
 #include "tools/doorwatch/AttachSession.h"
 #include "tools/doorwatch/NodeList.h"
+#include "tools/doorwatch/OtherUsersDoors.h"
 
 namespace {
 
@@ -48,7 +49,11 @@ std::string FoldersText(const std::vector<pc::host::WatchPlace>& places) {
 int List(const std::vector<pc::host::WatchPlace>& places) {
     doorwatch::Survey survey = doorwatch::FindNodes(places, geteuid(), kQueryMs);
     if (survey.nodes.empty()) {
-        std::printf("No door is running (looked in %s).\n", FoldersText(places).c_str());
+        // Root reaches every user's folder; anyone else may miss doors that run as others.
+        std::vector<uid_t> others;
+        if (geteuid() != 0) others = doorwatch::OtherUsersRunningDoors(geteuid());
+        std::printf("No door %sis running (looked in %s).\n%s", others.empty() ? "" : "of yours ",
+                    FoldersText(places).c_str(), doorwatch::OtherUsersText(others).c_str());
     } else {
         std::fputs(doorwatch::NodeTable(survey.nodes).c_str(), stdout);
     }
@@ -108,9 +113,12 @@ int Attach(const std::vector<pc::host::WatchPlace>& places, const std::string& n
         return 1;
     }
     if (matches.empty()) {
-        std::fprintf(stderr, "doorwatch: no door is running on node %s (looked in %s)\n%s",
-                     name.c_str(), FoldersText(places).c_str(),
-                     RefusedOf(survey.refused, name).c_str());
+        std::vector<uid_t> others;
+        if (geteuid() != 0) others = doorwatch::OtherUsersRunningDoors(geteuid());
+        std::fprintf(stderr, "doorwatch: no door %sis running on node %s (looked in %s)\n%s%s",
+                     others.empty() ? "" : "of yours ", name.c_str(), FoldersText(places).c_str(),
+                     RefusedOf(survey.refused, name).c_str(),
+                     doorwatch::OtherUsersText(others).c_str());
         return 1;
     }
     return doorwatch::AttachTo(*matches[0].folder, matches[0].socketName, matches[0].Name());

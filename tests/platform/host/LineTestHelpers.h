@@ -75,16 +75,16 @@ inline void DoorSends(const std::string& bytes) {
 }
 
 // What the door received, until count bytes came or the time ran out. Between bursts it
-// yields a little (the ring is filled from the line's thread) and then polls the carrier,
-// which lets the idle sleep take over.
+// polls the carrier, as a door waits: a few polls with nothing new and the idle sleep
+// takes over, which serves the line and wakes when a byte comes. (Yielding instead hands
+// the processor to whatever else runs, and on a loaded machine may not get it back soon.)
 inline std::string DoorReceives(size_t count, int timeoutMillis = kWaitMillis) {
     std::string got;
     uint64_t deadline = NowMillis() + static_cast<uint64_t>(timeoutMillis);
     while (got.size() < count) {
         while (got.size() < count && ComCharReady()) got += static_cast<char>(ComReadByte());
         if (got.size() >= count || NowMillis() > deadline) break;
-        for (int i = 0; i < 200 && !ComCharReady(); ++i) std::this_thread::yield();
-        if (!ComCharReady()) (void)ComCarrier();
+        (void)ComCarrier();
     }
     return got;
 }
