@@ -148,10 +148,21 @@ std::string Caller::AsBbsTerminal(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+// A write to a door that has just ended is an error to see, not a signal that ends the
+// whole test program.
+ssize_t WriteToDoor(int fd, const char* data, size_t size) {
+    ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+    return n < 0 && errno == ENOTSOCK ? write(fd, data, size) : n;
+}
+
+}  // namespace
+
 void Caller::Send(std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+        ssize_t n = WriteToDoor(fd_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -168,7 +179,7 @@ void Caller::Send(std::string_view bytes) {
 size_t Caller::SendWhatFits(std::string_view bytes) {
     size_t done = 0;
     while (!closed_ && done < bytes.size()) {
-        ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+        ssize_t n = WriteToDoor(fd_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
         } else if (n < 0 && errno == EINTR) {

@@ -38,6 +38,11 @@ const std::string& TestWatchFolder() {
 // without running destructors, would leave behind a folder it made.
 const std::string& testWatchFolder = TestWatchFolder();
 
+// A test writing to a child that has just ended (a door hung up, a pipe's reader gone)
+// gets EPIPE to look at rather than a signal that ends the whole test program, as the
+// door itself does; each child starts with every signal at its default again.
+const bool writesToEndedChildrenFail = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+
 std::vector<std::string> BuildEnvironment(const ChildOptions& o) {
     std::map<std::string, std::string> vars;
     if (!o.cleanEnvironment) {
