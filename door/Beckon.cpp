@@ -9,6 +9,7 @@
 #include "doorlib/supervision/DoorReadKey.h"
 #include "doorlib/terminal/DoorOutput.h"
 #include "platform/Dos.h"
+#include "platform/Ending.h"
 #include "platform/Text.h"
 #include "platform/TextScreen.h"
 
@@ -51,10 +52,19 @@ void BoxColor(int16_t foreground) {
     if (CallerHasAnsi) DoorSetColor(foreground, 0);
 }
 
-// Set-up trouble with the node file is the sysop's business: local console only.
-[[noreturn]] void HaltOnNodeFile(const Text& firstLine) {
+// Set-up trouble with the node file is the sysop's business: local console only, and the
+// host's log, which may also say where on its side the file was looked for and why it
+// could not be read.
+[[noreturn]] void HaltOnNodeFile(const Text& firstLine, int error) {
+    pc::NoteHaltMessage({firstLine});
+    pc::NoteHaltMessage({kNeedFileLine});
     pc::ConsoleWriteLn(firstLine);
     pc::ConsoleWriteLn(kNeedFileLine);
+    if (error == pc::dos_error::kFileNotFound || error == pc::dos_error::kPathNotFound) {
+        pc::DosNoteNotFound(kNodeFile);
+    } else {
+        pc::DosNoteFileFailed(kNodeFile);
+    }
     pc::DosHalt(0);
 }
 
@@ -66,12 +76,12 @@ void ReadNodeRecord() {
     pc::DosHandle handle = -1;
     int error = pc::DosOpen(kNodeFile, pc::DosOpenMode::kRead, &handle);
     if (error == pc::dos_error::kFileNotFound) {
-        HaltOnNodeFile("ERROR 2 : SFNODE.DAT FILE NOT FOUND!");
+        HaltOnNodeFile("ERROR 2 : SFNODE.DAT FILE NOT FOUND!", error);
     }
     // Showing "Not Available" for a file nobody could read would tell the caller a wrong
     // status; the sysop is told instead.
     if (error != pc::dos_error::kNone) {
-        HaltOnNodeFile("ERROR " + DecimalText(error) + " : SFNODE.DAT CANNOT BE OPENED!");
+        HaltOnNodeFile("ERROR " + DecimalText(error) + " : SFNODE.DAT CANNOT BE OPENED!", error);
     }
     uint16_t filled = 0;
     while (filled < kNodeRecordSize) {
@@ -80,7 +90,7 @@ void ReadNodeRecord() {
                             static_cast<uint16_t>(kNodeRecordSize - filled), &got);
         if (error != pc::dos_error::kNone) {
             pc::DosClose(handle);
-            HaltOnNodeFile("ERROR " + DecimalText(error) + " : SFNODE.DAT CANNOT BE READ!");
+            HaltOnNodeFile("ERROR " + DecimalText(error) + " : SFNODE.DAT CANNOT BE READ!", error);
         }
         if (got == 0) break;
         filled = static_cast<uint16_t>(filled + got);
@@ -187,6 +197,7 @@ void BeckonMain() {
     DoorWrite("< ENTER >");
 
     DoorReadKey();  // any key from either side will do
+    pc::NoteEnding(pc::Ending::kKey);
 
     DoorWriteLn("");
     DoorWriteLn("");

@@ -10,6 +10,7 @@
 #include "doorlib/session/PassedLine.h"
 #include "doorlib/session/SessionInfo.h"
 #include "platform/Dos.h"
+#include "platform/Ending.h"
 #include "platform/TextScreen.h"
 
 namespace {
@@ -41,6 +42,7 @@ void HaltWithMessage(std::initializer_list<Text> pieces) {
 }
 
 void WriteSetUpMessage(std::initializer_list<Text> pieces) {
+    pc::NoteHaltMessage(pieces);
     pc::ConsoleWriteChar(kBel);
     pc::ConsoleWriteChar(kBel);
     for (const Text& piece : pieces) pc::ConsoleWrite(piece);
