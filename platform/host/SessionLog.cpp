@@ -136,14 +136,21 @@ void SessionLog::WriteLocked(Severity severity, const std::string& text) {
     syslog_->Send(facility_ | SeverityLevel(severity), ident_, message);
 }
 
+// One write, so that lines of nodes sharing the file never mix. Only a disk that fills
+// takes a part of it: the rest is tried for the reason, and the line goes to syslog whole.
 bool SessionLog::WriteFile(const std::string& line) {
-    for (;;) {
-        ssize_t n = write(fd_, line.data(), line.size());
-        if (n == static_cast<ssize_t>(line.size())) return true;
+    size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n = write(fd_, line.data() + done, line.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n >= 0) errno = ENOSPC;  // a part of a line: the disk is full
-        return false;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(n);
     }
+    return true;
 }
 
 }  // namespace pc::host
