@@ -292,8 +292,8 @@ void Start(int argc, char** argv, const HostOptions& options) {
     clock = new HostClock();
     if (options.sysopScreen && options.sessionLog) {
         // After the inherited descriptors were listed: the log's own is none of the BBS's.
-        StartHostLog(LogSettingOf(argc, argv), BaseNameOf(argc, argv), LogNodeOf(argc, argv),
-                     LineSettingOf, clock);
+        StartHostLog(LogSettingOf(argc, argv), options.logIdent, BaseNameOf(argc, argv),
+                     LogNodeOf(argc, argv), LineSettingOf, clock);
     }
     process = new HostProcess(argc, argv);
     InstallSignalHandling(clock);
@@ -329,6 +329,7 @@ void Start(int argc, char** argv, const HostOptions& options) {
         std::move(inherited), callersTerminal);
     static HostOptions chosenWith = options;
     console = new DeferredConsole([] { return TakeConsole(chosenWith); });
+    SetHostLogConsoleChoice([] { console->Chosen(); });
 
     Backends backends;
     backends.clock = clock;

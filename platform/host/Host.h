@@ -31,6 +31,9 @@ struct HostOptions {
     // of it. A program without a sysop screen is a tool whose standard error is its output
     // (doorinfo): it keeps none, whatever this says.
     bool sessionLog = true;
+    // The program's name in the log (syslog's ident: journalctl -t beckon), whatever the
+    // file it runs from is called.
+    const char* logIdent = "beckon";
 };
 
 // Installs clock, display, keyboard, files, process, signals and the lines; from here on

@@ -33,7 +33,8 @@ SessionLog* sessionLog = nullptr;
 std::string program;
 Clock* theClock = nullptr;
 std::string (*lineOf)(int) = nullptr;
-Copy copy = Copy::kUndecided;
+std::atomic<Copy> copy{Copy::kUndecided};
+void (*chooseConsole)() = nullptr;
 bool stderrSysops = false;  // the console choice's verdict, once it is made
 HeadlessDisplay* headless = nullptr;
 std::vector<std::string> kept;  // lines for standard error, each with its end
@@ -89,9 +90,18 @@ void Decide(Copy now) {
     for (const std::string& line : lines) CopyLine(line);
 }
 
+// The start line, once the session is up and on the door's own thread (which reads its
+// summary), before anything else is logged of the session.
+void StartIfDue() {
+    if (started || !OnMainThread() || !ReadSession()) return;
+    started = true;
+    sessionLog->Write(SessionLog::Severity::kInfo, StartLine(facts));
+}
+
 void Note(SessionLog::Severity severity, const std::string& text) {
     if (sessionLog == nullptr) return;
     std::lock_guard<std::mutex> lock(mutex);
+    StartIfDue();
     sessionLog->Write(severity, text);
     CopyLine(program + ": " + text + "\n");
 }
@@ -113,16 +123,20 @@ bool LooksTheSysops() {
 
 }  // namespace
 
-void StartHostLog(const LogSetting& setting, const std::string& name, int nodeGiven,
-                  std::string (*lineOfPort)(int portIndex), Clock* hostClock) {
+void StartHostLog(const LogSetting& setting, const std::string& ident, const std::string& name,
+                  int nodeGiven, std::string (*lineOfPort)(int portIndex), Clock* hostClock) {
     std::lock_guard<std::mutex> lock(mutex);
     program = name;
     theClock = hostClock;
     lineOf = lineOfPort;
     std::string fallback;
-    sessionLog = new SessionLog(setting, name, &fallback);
+    sessionLog = new SessionLog(setting, ident, &fallback);
     if (nodeGiven >= 0) sessionLog->SetNode(nodeGiven);
     if (!fallback.empty()) CopyLine(program + ": " + fallback + "\n");
+}
+
+void SetHostLogConsoleChoice(void (*choose)()) {
+    chooseConsole = choose;
 }
 
 bool HostLogKept() {
@@ -162,9 +176,13 @@ void LogNote(const std::string& text) {
 
 void LogEnding(Ending noted, const std::string& messageLine) {
     if (sessionLog == nullptr) return;
+    // Whether the console's copy will carry the message depends on the console: have it
+    // chosen, as the message's first byte on it would.
+    if (copy == Copy::kUndecided && chooseConsole != nullptr) chooseConsole();
     std::lock_guard<std::mutex> lock(mutex);
     if (ending == Ending::kNone) ending = noted;
     if (noted != Ending::kHalt || messageLine.empty()) return;
+    StartIfDue();
     haltMessage += messageLine + "\n";
     std::string text = LogTextOf(messageLine);
     sessionLog->Write(SessionLog::Severity::kError, text);
@@ -179,17 +197,15 @@ void LogEndingSignal(int signal) {
 }
 
 void LogStartWhenDue() {
-    if (sessionLog == nullptr || started || !OnMainThread()) return;
+    if (sessionLog == nullptr || started || AnnouncedSession() == nullptr) return;
     std::lock_guard<std::mutex> lock(mutex);
-    if (started || !ReadSession()) return;
-    started = true;
-    sessionLog->Write(SessionLog::Severity::kInfo, StartLine(facts));
+    StartIfDue();
 }
 
 void LogEnd(int exitCode, const char* words) {
     if (sessionLog == nullptr) return;
-    LogStartWhenDue();
     std::lock_guard<std::mutex> lock(mutex);
+    StartIfDue();
     if (words != nullptr && ending == Ending::kNone) {
         ending = Ending::kHalt;
         haltMessage = std::string(words) + "\n";

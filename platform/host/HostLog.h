@@ -21,12 +21,15 @@ namespace pc::host {
 
 class HeadlessDisplay;
 
-// Starts the log, before anything is written to it. program: the name lines start with
-// (the syslog ident); nodeGiven: the node the command line names, or -1; lineOfPort: the
-// setting of a port's line (0-3).
-void StartHostLog(const LogSetting& setting, const std::string& program, int nodeGiven,
-                  std::string (*lineOfPort)(int portIndex), Clock* clock);
+// Starts the log, before anything is written to it. ident: the log's name for the program
+// (syslog's ident); program: the name the sysop's copy starts with; nodeGiven: the node the
+// command line names, or -1; lineOfPort: the setting of a port's line (0-3).
+void StartHostLog(const LogSetting& setting, const std::string& ident, const std::string& program,
+                  int nodeGiven, std::string (*lineOfPort)(int portIndex), Clock* clock);
 bool HostLogKept();
+// How the console is chosen now if it was not yet (a halt's message needs to know whether
+// the console's copy carries it).
+void SetHostLogConsoleChoice(void (*choose)());
 
 // Where the sysop's copy goes, as the console choice decides it: straight to standard
 // error while the console is being set up (copy), then nowhere once a sysop screen is up,
