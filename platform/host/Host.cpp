@@ -285,16 +285,17 @@ void Start(int argc, char** argv, const HostOptions& options) {
     SetShortageProgramName(BaseName(argc, argv));
     SetShortageMessageGate(StandardErrorIsOurs);
     EndOnShortage();
-    CheckDescriptorsAtStart();
     // Before this program opens anything of its own.
     std::set<int> inherited = HostLineWiring::OpenDescriptors();
+    if (options.sysopScreen && options.sessionLog) {
+        // After the inherited descriptors were listed: the log's own is none of the BBS's;
+        // and before the check, so that a start short of descriptors is logged too.
+        StartHostLog(LogSettingOf(argc, argv), options.logIdent, BaseNameOf(argc, argv),
+                     LogNodeOf(argc, argv), LineSettingOf);
+    }
+    CheckDescriptorsAtStart();
     // The back ends live for the whole run, which ends in _exit.
     clock = new HostClock();
-    if (options.sysopScreen && options.sessionLog) {
-        // After the inherited descriptors were listed: the log's own is none of the BBS's.
-        StartHostLog(LogSettingOf(argc, argv), options.logIdent, BaseNameOf(argc, argv),
-                     LogNodeOf(argc, argv), LineSettingOf, clock);
-    }
     process = new HostProcess(argc, argv);
     InstallSignalHandling(clock);
     StandardError();  // its way of writing is chosen before anything else is opened

@@ -31,7 +31,6 @@ enum class Copy : uint8_t {
 std::mutex mutex;
 SessionLog* sessionLog = nullptr;
 std::string program;
-Clock* theClock = nullptr;
 std::string (*lineOf)(int) = nullptr;
 std::atomic<Copy> copy{Copy::kUndecided};
 void (*chooseConsole)() = nullptr;
@@ -42,11 +41,13 @@ Ending ending = Ending::kNone;
 int endingSignal = 0;
 std::string haltMessage;  // code page 437, lines ended by "\n"
 std::atomic<bool> started{false};
+bool ended = false;
 SessionFacts facts;
 
 int NowSeconds() {
-    if (theClock == nullptr) return 0;
-    DosTime t = theClock->TimeOfDay();
+    Clock* clock = InstalledBackends().clock;
+    if (clock == nullptr) return 0;
+    DosTime t = clock->TimeOfDay();
     return t.hour * 3600 + t.minute * 60 + t.second;
 }
 
@@ -124,10 +125,9 @@ bool LooksTheSysops() {
 }  // namespace
 
 void StartHostLog(const LogSetting& setting, const std::string& ident, const std::string& name,
-                  int nodeGiven, std::string (*lineOfPort)(int portIndex), Clock* hostClock) {
+                  int nodeGiven, std::string (*lineOfPort)(int portIndex)) {
     std::lock_guard<std::mutex> lock(mutex);
     program = name;
-    theClock = hostClock;
     lineOf = lineOfPort;
     std::string fallback;
     sessionLog = new SessionLog(setting, ident, &fallback);
@@ -205,6 +205,8 @@ void LogStartWhenDue() {
 void LogEnd(int exitCode, const char* words) {
     if (sessionLog == nullptr) return;
     std::lock_guard<std::mutex> lock(mutex);
+    if (ended) return;
+    ended = true;
     StartIfDue();
     if (words != nullptr && ending == Ending::kNone) {
         ending = Ending::kHalt;
@@ -212,7 +214,8 @@ void LogEnd(int exitCode, const char* words) {
         sessionLog->Write(SessionLog::Severity::kError, words);
     }
     std::string how = HowItEnded(ending, endingSignal, haltMessage, exitCode);
-    if (started && ReadSession()) {
+    // Off the door's thread (a shortage there) the session is as it was at its start.
+    if (started && (!OnMainThread() || ReadSession())) {
         sessionLog->Write(SessionLog::Severity::kInfo, EndLine(facts, how));
     } else {
         sessionLog->Write(SessionLog::Severity::kInfo, EndBeforeSessionLine(how));

@@ -25,7 +25,7 @@ class HeadlessDisplay;
 // (syslog's ident); program: the name the sysop's copy starts with; nodeGiven: the node the
 // command line names, or -1; lineOfPort: the setting of a port's line (0-3).
 void StartHostLog(const LogSetting& setting, const std::string& ident, const std::string& program,
-                  int nodeGiven, std::string (*lineOfPort)(int portIndex), Clock* clock);
+                  int nodeGiven, std::string (*lineOfPort)(int portIndex));
 bool HostLogKept();
 // How the console is chosen now if it was not yet (a halt's message needs to know whether
 // the console's copy carries it).
@@ -52,8 +52,9 @@ void LogEnding(Ending ending, const std::string& messageLine);
 void LogEndingSignal(int signal);
 // At each of the door's waits, on its thread: the start line once the session is up.
 void LogStartWhenDue();
-// The end line (and the start line, if the session never waited); after the terminals are
-// given back. words: why the host ended the run itself (a shortage), or nullptr.
+// The end line (and the start line, if the session never waited), once; after the
+// terminals are given back. words: why the host ended the run itself (a shortage), or
+// nullptr.
 void LogEnd(int exitCode, const char* words);
 
 }  // namespace pc::host

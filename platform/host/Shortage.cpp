@@ -15,6 +15,7 @@
 #include "platform/Backends.h"
 #include "platform/Dos.h"
 #include "platform/host/BoundedOutput.h"
+#include "platform/host/HostLog.h"
 #include "platform/host/Signals.h"
 
 namespace pc::host {
@@ -126,6 +127,10 @@ void EndForShortage(int exitCode, const char* detail) {
     }
     // The terminals first, so the message comes below the door's screen.
     RestoreTerminalsNow();
+    try {
+        LogEnd(exitCode, ShortageWords());
+    } catch (...) {
+    }
     if (const char* said = ShortageMessage()) StandardError().Write(said);
     _exit(exitCode);
 }

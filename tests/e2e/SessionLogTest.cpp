@@ -302,8 +302,8 @@ TEST(SessionLog, StandardErrorOnTheSysopsTerminalGetsItsCopy) {
 }
 
 // A log that cannot be had (no folder, a folder, a FIFO nobody reads, a link) falls back
-// without a word to the caller: they get the very bytes of a run with a working log, as
-// soon.
+// without a word to the caller: they get the very bytes of a run with a working log (named
+// by -LOG, over a DOORLIB_LOG that cannot be had), as soon.
 TEST(SessionLog, ALogThatCannotBeWrittenChangesNothingForTheCaller) {
     TempDir logs;
     ASSERT_EQ(mkdir(logs.File("folder").c_str(), 0755), 0);
@@ -311,12 +311,17 @@ TEST(SessionLog, ALogThatCannotBeWrittenChangesNothingForTheCaller) {
     logs.Write("real.log", "");
     ASSERT_EQ(symlink(logs.File("real.log").c_str(), logs.File("link.log").c_str()), 0);
     std::string reference;
-    for (const std::string& log : {logs.File("good.log"), logs.File("missing/x.log"),
-                                   logs.File("folder"), logs.File("fifo"), logs.File("link.log")}) {
+    for (const std::string& log : {std::string(), logs.File("missing/x.log"), logs.File("folder"),
+                                   logs.File("fifo"), logs.File("link.log")}) {
         SCOPED_TRACE(log);
         ForkptyNode node;
         BbsCaller caller(BbsCaller::Kind::kPty);
-        ChildProcess door(node.Command(caller, log, -1));
+        ChildOptions o = node.Command(caller, log.empty() ? logs.File("missing/y.log") : log, -1);
+        if (log.empty()) {
+            o.args.push_back("-LOG");
+            o.args.push_back(logs.File("good.log"));
+        }
+        ChildProcess door(o);
         caller.DoorStarted();
         ASSERT_TRUE(caller.WaitForText("< ENTER >", kWaitMs, door.ExitFd()))
             << caller.Screen().Text() << door.Describe();
