@@ -104,7 +104,15 @@ void ReadConfig() {
     }
     const Text configName = pc::DosParamStr(1);
     if (!configFile.Open(configName)) {
-        HaltWithMessage({"\xFE ERROR: Unable to open file '", configName, "'!"});
+        WriteSetUpMessage({"\xFE ERROR: Unable to open file '", configName, "'!"});
+        // The host's log may say where it looked, or why a file there did not open.
+        uint8_t attributes = 0;
+        if (pc::DosGetAttributes(configName, &attributes) == pc::dos_error::kNone) {
+            pc::DosNoteFileFailed(configName);
+        } else {
+            pc::DosNoteNotFound(configName);
+        }
+        pc::DosHalt(0);
     }
     const Text keyword = UpperCase(configFile.ReadLineText());
     SessionInfo.DropPath = configFile.ReadLineText();
