@@ -208,10 +208,13 @@ void LogEnd(int exitCode, const char* words) {
     if (ended) return;
     ended = true;
     StartIfDue();
-    if (words != nullptr && ending == Ending::kNone) {
-        ending = Ending::kHalt;
-        haltMessage = std::string(words) + "\n";
+    // A shortage may also come on the way out of a session that ended otherwise.
+    if (words != nullptr) {
         sessionLog->Write(SessionLog::Severity::kError, words);
+        if (ending == Ending::kNone) {
+            ending = Ending::kHalt;
+            haltMessage = std::string(words) + "\n";
+        }
     }
     std::string how = HowItEnded(ending, endingSignal, haltMessage, exitCode);
     // Off the door's thread (a shortage there) the session is as it was at its start.
