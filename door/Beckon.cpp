@@ -10,6 +10,7 @@
 #include "doorlib/supervision/DoorReadKey.h"
 #include "doorlib/terminal/DoorOutput.h"
 #include "platform/Dos.h"
+#include "platform/Ending.h"
 #include "platform/Text.h"
 #include "platform/TextScreen.h"
 
@@ -148,6 +149,7 @@ void BeckonMain() {
     DoorWrite("< ENTER >");
 
     DoorReadKey();  // any key from either side will do
+    pc::NoteEnding(pc::Ending::kKey);
 
     DoorWriteLn("");
     DoorWriteLn("");

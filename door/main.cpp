@@ -9,7 +9,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: beckon CONFIGFILE [/L | IRQ] [-D DROPFILE] [-N NODE] [-S SOCKET]\n"
-    "              [-CHARSET NAME]\n"
+    "              [-CHARSET NAME] [-LOG TARGET]\n"
     "       beckon -h | --help | -? | --version\n"
     "\n"
     "A BBS door: the BBS starts it while a caller is on line, and it shows the caller\n"
@@ -24,6 +24,7 @@ const char kUsage[] =
     "  -N, -NODE NUMBER    the node (and DORINFOn.DEF for type RBBS)\n"
     "  -S, -SOCKET HANDLE  the caller's socket, inherited from the BBS\n"
     "  -CHARSET NAME       the caller's terminal: cp437, utf-8 or auto (as below)\n"
+    "  -LOG TARGET         the session log (as DOORLIB_LOG below)\n"
     "\n"
     "Settings from the environment:\n"
     "  DOORLIB_COM1..DOORLIB_COM4  the line behind each COM port (default /dev/ttyS0..3):\n"
@@ -35,6 +36,8 @@ const char kUsage[] =
     "  DOORLIB_CONSOLE_TERM        its terminal type (else TERM when known, else xterm)\n"
     "  DOORLIB_DRIVE_A..Z          the host folder of a DOS drive (C: is / unless set)\n"
     "  DOORLIB_WATCH_DIR           the folder of the node's socket for doorwatch, or none\n"
+    "  DOORLIB_LOG                 the session log: syslog (default; journalctl -t beckon),\n"
+    "                              syslog:FACILITY, none, or the absolute path of a file\n"
     "  COMSPEC                     the shell the sysop's ALT+D runs\n"
     "\n"
     "The sysop guide: " BECKON_GUIDE

@@ -22,6 +22,7 @@ void InstallBackends(const Backends& backends) {
     ResetKeyboard();
     ResetPortBus();
     ResetExitChain();
+    ResetEnding();
     // A DOS console waits for retrace only on a CGA: no EGA/VGA font service, colour text.
     Registers regs;
     regs.ax = 0x1130;

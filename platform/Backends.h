@@ -9,6 +9,7 @@
 
 #include "platform/Bios.h"
 #include "platform/Dos.h"
+#include "platform/Ending.h"
 #include "platform/Line.h"
 #include "platform/Text.h"
 
@@ -69,6 +70,7 @@ class FileSystem {
         return dos_error::kFileNotFound;
     }
     virtual void NoteNotFound(const Text& dosName) { (void)dosName; }
+    virtual void NoteFileFailed(const Text& dosName) { (void)dosName; }
     virtual uint8_t GetDrive() = 0;
     virtual void SetDrive(uint8_t drive) = 0;
     virtual int GetCurrentDir(uint8_t drive, Text* path) = 0;
@@ -85,6 +87,12 @@ class Process {
     // Ends the process with the code after the exit chain has run. The host lets the
     // lines drain and puts the terminal back; the simulation reports to the test.
     [[noreturn]] virtual void Terminate(int exitCode) = 0;
+    // Why the program is about to end (Ending.h): once for the ending, and for a halt with
+    // a message once more for each further line of it (code page 437).
+    virtual void NoteEnding(Ending ending, const std::string& messageLine) {
+        (void)ending;
+        (void)messageLine;
+    }
     // Answers a software interrupt in place of plain DOS; false leaves it to the platform.
     virtual bool SoftwareInterrupt(uint8_t number, Registers& regs) {
         (void)number;

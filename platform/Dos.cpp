@@ -98,6 +98,11 @@ void DosNoteNotFound(const Text& name) {
     if (f != nullptr) f->NoteNotFound(name);
 }
 
+void DosNoteFileFailed(const Text& name) {
+    FileSystem* f = Files();
+    if (f != nullptr) f->NoteFileFailed(name);
+}
+
 uint8_t DosGetDrive() {
     FileSystem* f = Files();
     return f != nullptr ? f->GetDrive() : 2;

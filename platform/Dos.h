@@ -53,6 +53,9 @@ int DosGetAttributes(const Text& name, uint8_t* attributes);
 // A file the program looked for and did not find: the host's log may say where on its
 // side it was looked for. Nothing reaches the console.
 void DosNoteNotFound(const Text& name);
+// A file that is there and that the program could not open or read: the host's log may say
+// which file on its side and why. Nothing reaches the console.
+void DosNoteFileFailed(const Text& name);
 
 // Current drive, 0 = A (function 19h) and select (0Eh).
 uint8_t DosGetDrive();

@@ -13,6 +13,7 @@ void ResetKeyboard();
 void ResetPortBus();
 void ResetIdle();
 void ResetExitChain();
+void ResetEnding();
 
 // The first monotonic instant after now at which the BIOS tick count changes.
 uint64_t NextTickNanos(uint64_t monotonicNanos);

@@ -10,6 +10,7 @@
 #include "doorlib/supervision/SysopKey.h"
 #include "doorlib/terminal/DoorOutput.h"
 #include "platform/Dos.h"
+#include "platform/Ending.h"
 #include "platform/Keyboard.h"
 #include "platform/TextScreen.h"
 
@@ -70,7 +71,10 @@ void RunLineChat(int32_t chatMark) {
     DoorWriteLn("");
     // Not a spin: KeyPressed and the carrier's MSR read are polls, which sleep when idle.
     for (;;) {
-        if (SessionInfo.BaudRate != 0 && !ComCarrier()) pc::DosHalt(0);
+        if (SessionInfo.BaudRate != 0 && !ComCarrier()) {
+            pc::NoteEnding(pc::Ending::kCarrierLost);
+            pc::DosHalt(0);
+        }
         if (ElapsedSeconds(chatMark, ClockSeconds()) > kRefreshSeconds) {
             DrawStatusBar(false);
             chatMark = ClockSeconds();

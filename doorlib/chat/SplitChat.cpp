@@ -8,6 +8,7 @@
 #include "doorlib/supervision/ScreenSave.h"
 #include "doorlib/terminal/DoorOutput.h"
 #include "platform/Dos.h"
+#include "platform/Ending.h"
 #include "platform/Keyboard.h"
 
 int16_t SysopRow = 1;
@@ -176,7 +177,10 @@ void RunSplitChat() {
     ActiveSide = ChatSide::None;
     // Not a spin: KeyPressed and the carrier's MSR read are polls, which sleep when idle.
     for (;;) {
-        if (SessionInfo.BaudRate != 0 && !ComCarrier()) pc::DosHalt(0);
+        if (SessionInfo.BaudRate != 0 && !ComCarrier()) {
+            pc::NoteEnding(pc::Ending::kCarrierLost);
+            pc::DosHalt(0);
+        }
         if (!pc::KeyPressed() && !(SessionInfo.BaudRate != 0 && ComCharReady())) continue;
         // After a sysop command key DoorReadKey waits for either side; the source keeps
         // a caller's text out of the sysop's half (and a caller's ESC from ending it).

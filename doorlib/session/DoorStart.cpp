@@ -39,6 +39,8 @@ void ReadSessionSummary(pc::SessionSummary* summary) {
     summary->doorTitle = SessionInfo.DoorTitle;
     const SessionTime& start = SessionInfo.SessionStart;
     summary->startSeconds = start.Hour * 3600 + start.Minute * 60 + start.Second;
+    summary->comPort = SessionInfo.ComPort;
+    summary->baudRate = SessionInfo.BaudRate;
 }
 
 }  // namespace

@@ -40,8 +40,11 @@ void HaltDropFileMissing(const DropFileNames& names) {
 }
 
 void HaltDropFileOpenFailed(const DropFileNames& names) {
-    HaltWithMessage(
+    WriteSetUpMessage(
         {"\xFE ERROR opening file:  ", UpperCase(SessionInfo.DropPath), ShownName(names), "!"});
+    // Nor does it say why: the host's log may.
+    pc::DosNoteFileFailed(SessionInfo.DropPath + OpenName(names));
+    pc::DosHalt(0);
 }
 
 void HaltDropFileReadFailed(const DropFileNames& names) {

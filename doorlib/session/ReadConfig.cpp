@@ -10,6 +10,7 @@
 #include "doorlib/session/PassedLine.h"
 #include "doorlib/session/SessionInfo.h"
 #include "platform/Dos.h"
+#include "platform/Ending.h"
 #include "platform/TextScreen.h"
 
 namespace {
@@ -41,6 +42,7 @@ void HaltWithMessage(std::initializer_list<Text> pieces) {
 }
 
 void WriteSetUpMessage(std::initializer_list<Text> pieces) {
+    pc::NoteHaltMessage(pieces);
     pc::ConsoleWriteChar(kBel);
     pc::ConsoleWriteChar(kBel);
     for (const Text& piece : pieces) pc::ConsoleWrite(piece);
@@ -102,7 +104,15 @@ void ReadConfig() {
     }
     const Text configName = pc::DosParamStr(1);
     if (!configFile.Open(configName)) {
-        HaltWithMessage({"\xFE ERROR: Unable to open file '", configName, "'!"});
+        WriteSetUpMessage({"\xFE ERROR: Unable to open file '", configName, "'!"});
+        // The host's log may say where it looked, or why a file there did not open.
+        uint8_t attributes = 0;
+        if (pc::DosGetAttributes(configName, &attributes) == pc::dos_error::kNone) {
+            pc::DosNoteFileFailed(configName);
+        } else {
+            pc::DosNoteNotFound(configName);
+        }
+        pc::DosHalt(0);
     }
     const Text keyword = UpperCase(configFile.ReadLineText());
     SessionInfo.DropPath = configFile.ReadLineText();

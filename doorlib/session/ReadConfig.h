@@ -18,7 +18,8 @@ void LocalLogon();
 
 // Two BELs, the pieces, CR LF on the local console; then halt with exit code 0.
 [[noreturn]] void HaltWithMessage(std::initializer_list<Text> pieces);
-// The message alone, for a halt that has more to do before it ends.
+// The message alone, for a halt that has more to do before it ends. Either way the message
+// is noted as the halt's (pc::NoteHaltMessage).
 void WriteSetUpMessage(std::initializer_list<Text> pieces);
 
 // True when the name is not empty and names a file (not a folder), readable or not.

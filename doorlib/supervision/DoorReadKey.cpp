@@ -9,6 +9,7 @@
 #include "doorlib/supervision/SysopKey.h"
 #include "doorlib/terminal/DoorOutput.h"
 #include "platform/Dos.h"
+#include "platform/Ending.h"
 #include "platform/Keyboard.h"
 
 namespace {
@@ -19,7 +20,8 @@ constexpr uint16_t kEndingPauseMs = 1000;
 
 // The session's fatal endings: shown on both sides at the window's last row in yellow.
 // A caller who holds output with XOFF does not get them, rather than hold the node.
-[[noreturn]] void EndSession(const char* message, bool pause) {
+[[noreturn]] void EndSession(pc::Ending ending, const char* message, bool pause) {
+    pc::NoteEnding(ending);
     ComSessionEnding();
     DoorGotoXY(1, 23);
     DoorSetColor(14, 0);
@@ -41,10 +43,12 @@ void WaitStep(IdleWatch& idle) {
         idle.mark = ClockSeconds();
         ++idle.count;
         if (idle.count == kIdlePeriodsAllowed) {
-            EndSession("Keyboard input time has expired!", true);
+            EndSession(pc::Ending::kInactivity, "Keyboard input time has expired!", true);
         }
     }
-    if (MinutesLeft() < 1) EndSession("Sorry, your time has expired!", true);
+    if (MinutesLeft() < 1) {
+        EndSession(pc::Ending::kTimeUsedUp, "Sorry, your time has expired!", true);
+    }
     if (SessionInfo.MultitaskerKind != 0) ReleaseTimeSlice();
 }
 
@@ -61,8 +65,10 @@ uint8_t DoorReadKeyFrom(KeySource* source) {
             // Tested on every pass: a caller who hangs up at the prompt must not hold the
             // node until the idle limit. Not a spin: the MSR read and KeyPressed are polls.
             for (;;) {
-                if (!ComCarrier())
-                    EndSession("Loss of Carrier Detected!  Returning to BBS!", false);
+                if (!ComCarrier()) {
+                    EndSession(pc::Ending::kCarrierLost,
+                               "Loss of Carrier Detected!  Returning to BBS!", false);
+                }
                 if (pc::KeyPressed() || ComCharReady()) break;
                 WaitStep(idle);
             }

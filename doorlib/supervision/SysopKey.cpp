@@ -7,6 +7,7 @@
 #include "doorlib/session/SessionInfo.h"
 #include "doorlib/supervision/StatusBar.h"
 #include "platform/Dos.h"
+#include "platform/Ending.h"
 #include "platform/Keyboard.h"
 
 namespace {
@@ -23,6 +24,7 @@ void ChangeMinutesAllowed(int16_t delta) {
 
 // F9: at once, whatever the caller's flow control would hold back of the exit's reset.
 [[noreturn]] void EndDoor() {
+    pc::NoteEnding(pc::Ending::kSysopKey);
     ComSessionEnding();
     pc::DosHalt(0);
 }

@@ -7,6 +7,7 @@
 #include "doorlib/terminal/DoorOutput.h"
 #include "platform/Bios.h"
 #include "platform/Dos.h"
+#include "platform/Ending.h"
 
 namespace {
 
@@ -26,7 +27,10 @@ int16_t WaitReplyByte(uint16_t seconds) {
     int32_t budget = kTicksPerSecond * seconds;
     // Not a spin: the carrier's MSR read and BiosTicks are polls, which sleep when idle.
     for (;;) {
-        if (!ComCarrier()) pc::DosHalt(0);
+        if (!ComCarrier()) {
+            pc::NoteEnding(pc::Ending::kCarrierLost);
+            pc::DosHalt(0);
+        }
         if (ComCharReady()) return ComReadByte();
         uint16_t now = pc::BiosTicks();
         if (now != last) {

@@ -67,11 +67,24 @@ bool LineOnOurTerminal(const ConsoleFacts& facts) {
     return false;
 }
 
+bool StderrCopy(const ConsoleFacts& facts) {
+    if (facts.stderrOnlyAsTerminal && !facts.stderrIsTerminal) return false;
+    return facts.stderrId.valid && !UsedByLine(facts, facts.stderrId);
+}
+
 ConsoleDecision Headless(const ConsoleFacts& facts, std::string warning = {}) {
     ConsoleDecision d;
     d.headless = true;
-    d.stderrCopy = facts.stderrId.valid && !UsedByLine(facts, facts.stderrId);
+    d.stderrCopy = StderrCopy(facts);
     d.warning = std::move(warning);
+    return d;
+}
+
+ConsoleDecision Screen(const ConsoleFacts& facts, const std::string& device) {
+    ConsoleDecision d;
+    d.headless = false;
+    d.device = device;
+    d.stderrCopy = StderrCopy(facts);
     return d;
 }
 
@@ -121,10 +134,7 @@ ConsoleDecision ChooseConsole(const ConsoleFacts& facts) {
         if (!facts.inForeground && facts.consoleId.SameAs(facts.controllingTerminal)) {
             return Headless(facts, kInTheBackground);
         }
-        ConsoleDecision d;
-        d.headless = false;
-        d.device = name;
-        return d;
+        return Screen(facts, name);
     }
     if (!facts.controllingTerminal.valid || facts.terminalIsCallers) return Headless(facts);
     if (LineOnOurTerminal(facts) || UsedByLine(facts, facts.controllingTerminal)) {
@@ -132,10 +142,7 @@ ConsoleDecision ChooseConsole(const ConsoleFacts& facts) {
     }
     // Its mode and screen are the foreground job's; touching them would stop the door.
     if (!facts.inForeground) return Headless(facts, kInTheBackground);
-    ConsoleDecision d;
-    d.headless = false;
-    d.device = kControllingTerminal;
-    return d;
+    return Screen(facts, kControllingTerminal);
 }
 
 FileIdentity IdentityOfDescriptor(int fd) {
@@ -168,10 +175,12 @@ FileIdentity IdentityOfControllingTerminal(bool* foreground) {
 }
 
 ConsoleFacts GatherConsoleFacts(bool sysopScreenWanted, const std::array<std::string, 4>& lineSpecs,
-                                bool terminalIsCallers) {
+                                bool terminalIsCallers, bool stderrOnlyAsTerminal) {
     ConsoleFacts f;
     f.sysopScreenWanted = sysopScreenWanted;
     f.terminalIsCallers = terminalIsCallers;
+    f.stderrOnlyAsTerminal = stderrOnlyAsTerminal;
+    f.stderrIsTerminal = isatty(STDERR_FILENO) != 0;
     if (const char* c = std::getenv("DOORLIB_CONSOLE"); c != nullptr && *c != '\0') {
         f.consoleSet = true;
         f.console = c;

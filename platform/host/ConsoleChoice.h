@@ -5,6 +5,10 @@
 // error is a caller's line too). The terminal of a door that a BBS started as its session
 // leader (forkpty) is the caller's, whatever the lines are.
 //
+// A program that keeps a session log (beckon) copies to standard error only when that is a
+// terminal, the sysop's: a pipe or file there is a BBS's log, and some BBSes hand it to the
+// caller as well.
+//
 //   DOORLIB_CONSOLE unset or empty   the controlling terminal, unless a line uses it
 //   DOORLIB_CONSOLE=none             headless
 //   DOORLIB_CONSOLE=/dev/pts/7       that terminal (refused, headless, if a line uses it)
@@ -48,23 +52,28 @@ struct ConsoleFacts {
     // The terminal on standard input and output, the controlling one, is a caller's.
     bool terminalIsCallers = false;
     FileIdentity stdinId, stdoutId, stderrId;
+    bool stderrIsTerminal = false;
+    // The program keeps a session log: standard error gets a copy only as a terminal.
+    bool stderrOnlyAsTerminal = false;
     std::array<LineTarget, 4> lines;
 };
 
 struct ConsoleDecision {
     bool headless = true;
-    std::string device;       // the terminal to open when not headless
-    bool stderrCopy = false;  // headless: copy the console to standard error
-    std::string warning;      // why a named console was not taken
+    std::string device;  // the terminal to open when not headless
+    // Standard error is the sysop's: headless, it gets a copy of the console; and the
+    // session log's copy (with stderrOnlyAsTerminal).
+    bool stderrCopy = false;
+    std::string warning;  // why a named console was not taken
 };
 
 // The rules, on facts gathered beforehand (a table of cases tests them).
 ConsoleDecision ChooseConsole(const ConsoleFacts& facts);
 
 // The facts of this process: the environment (DOORLIB_CONSOLE, the effective line specs)
-// and its descriptors; terminalIsCallers as the caller knows it.
+// and its descriptors; terminalIsCallers and stderrOnlyAsTerminal as the caller knows them.
 ConsoleFacts GatherConsoleFacts(bool sysopScreenWanted, const std::array<std::string, 4>& lineSpecs,
-                                bool terminalIsCallers = false);
+                                bool terminalIsCallers = false, bool stderrOnlyAsTerminal = false);
 
 FileIdentity IdentityOfDescriptor(int fd);
 FileIdentity IdentityOfPath(const std::string& path);

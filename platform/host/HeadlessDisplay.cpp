@@ -55,6 +55,11 @@ void HeadlessDisplay::SilenceWhen(std::function<bool()> callerLineOpen) {
     callerLineOpen_ = std::move(callerLineOpen);
 }
 
+bool HeadlessDisplay::CopiesConsole() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return out_ != nullptr && !silenced_ && !(callerLineOpen_ && callerLineOpen_());
+}
+
 void HeadlessDisplay::FlushLocked() {
     if (!silenced_ && callerLineOpen_ && callerLineOpen_()) silenced_ = true;
     if (!pending_.empty() && !silenced_) out_->Write(pending_);

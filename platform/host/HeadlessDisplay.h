@@ -36,6 +36,8 @@ class HeadlessDisplay : public Display {
     void Log(const std::string& line);
     // From when this says so, nothing is copied (and what was collected is dropped).
     void SilenceWhen(std::function<bool()> callerLineOpen);
+    // Whether what the console writes now still reaches the copy.
+    bool CopiesConsole();
 
   private:
     void FlushLocked();

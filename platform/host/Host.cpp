@@ -32,8 +32,10 @@
 #include "platform/host/HostClock.h"
 #include "platform/host/HostFiles.h"
 #include "platform/host/HostLineWiring.h"
+#include "platform/host/HostLog.h"
 #include "platform/host/HostProcess.h"
 #include "platform/host/LineFactory.h"
+#include "platform/host/LogSetting.h"
 #include "platform/host/ScreenNcurses.h"
 #include "platform/host/Shortage.h"
 #include "platform/host/Signals.h"
@@ -53,8 +55,13 @@ std::string Env(const char* name) {
 
 std::string programName = "beckon";
 
+// A warning for the sysop: the session log's, or standard error's where there is none.
 void Warn(const std::string& message) {
-    StandardError().Write(programName + ": " + message + "\n");
+    if (HostLogKept()) {
+        LogWarning(message);
+    } else {
+        StandardError().Write(programName + ": " + message + "\n");
+    }
 }
 
 // The DOORLIB_COMn values the sysop set. Only an unset variable means the default device:
@@ -150,7 +157,9 @@ bool CallerLineOpen() {
 }
 
 // Headless, standard error may reach the caller once the line is open: nothing goes there.
+// With a session log it is only ever the sysop's terminal.
 bool StandardErrorIsOurs() {
+    if (HostLogKept()) return StandardErrorIsTheSysops();
     return headlessConsole == nullptr || !CallerLineOpen();
 }
 
@@ -164,8 +173,10 @@ Display* TakeConsole(const HostOptions& options) {
     for (int i = 0; i < 4; ++i) {
         if (wiring->Held(i)) specs[i] = wiring->Setting(i);
     }
+    const bool logKept = HostLogKept();
     ConsoleDecision choice =
-        ChooseConsole(GatherConsoleFacts(options.sysopScreen, specs, callersTerminal));
+        ChooseConsole(GatherConsoleFacts(options.sysopScreen, specs, callersTerminal, logKept));
+    if (logKept) CopyLogDuringChoice(choice.stderrCopy);
     if (!choice.warning.empty()) Warn(choice.warning + "; running without a sysop screen");
 
     Display* display = nullptr;
@@ -188,11 +199,13 @@ Display* TakeConsole(const HostOptions& options) {
         if (opened) {
             screen = opened.release();
             display = screen;
+            if (logKept) CopyLogUnderScreen();
         } else {
             Warn("sysop screen on " + choice.device + ": " + error +
                  "; running without a sysop screen");
-            // Not a caller's line, so standard error still carries the console.
-            choice.stderrCopy = true;
+            // Not a caller's line, so standard error still carries the console (with a
+            // session log, where it is a terminal).
+            if (!logKept) choice.stderrCopy = true;
         }
     }
     if (display == nullptr) display = options.console;
@@ -201,6 +214,7 @@ Display* TakeConsole(const HostOptions& options) {
         headless = new HeadlessDisplay(choice.stderrCopy ? &StandardError() : nullptr);
         headless->SilenceWhen(CallerLineOpen);
         display = headless;
+        if (logKept) CopyLogThroughHeadless(headless);
     }
     process->SetScreen(screen);
     process->SetHeadless(headless);
@@ -220,10 +234,16 @@ Display* TakeConsole(const HostOptions& options) {
     return display;
 }
 
-// A line for the log, after what the console said before it.
-void Log(const std::string& line) {
+// A note beside a message of the door's, after what the console said before it: the
+// session log's, or standard error's when that is a log.
+void Log(const std::string& note) {
     console->Chosen();
+    if (HostLogKept()) {
+        LogNote(note);
+        return;
+    }
     if (!stderrIsLog) return;
+    std::string line = programName + ": " + note + "\n";
     if (headlessConsole != nullptr) {
         headlessConsole->Log(line);
     } else {
@@ -246,6 +266,18 @@ const char* BaseName(int argc, char** argv) {
     return slash != nullptr ? slash + 1 : argv[0];
 }
 
+std::string BaseNameOf(int argc, char** argv) {
+    const char* name = BaseName(argc, argv);
+    return name != nullptr ? name : "beckon";
+}
+
+// Before the door's thread sleeps: the session's start line once it is up, then a
+// termination signal's halt.
+void AtSleep() {
+    LogStartWhenDue();
+    HaltIfSignalled();
+}
+
 }  // namespace
 
 void Start(int argc, char** argv, const HostOptions& options) {
@@ -253,9 +285,15 @@ void Start(int argc, char** argv, const HostOptions& options) {
     SetShortageProgramName(BaseName(argc, argv));
     SetShortageMessageGate(StandardErrorIsOurs);
     EndOnShortage();
-    CheckDescriptorsAtStart();
     // Before this program opens anything of its own.
     std::set<int> inherited = HostLineWiring::OpenDescriptors();
+    if (options.sysopScreen && options.sessionLog) {
+        // After the inherited descriptors were listed: the log's own is none of the BBS's;
+        // and before the check, so that a start short of descriptors is logged too.
+        StartHostLog(LogSettingOf(argc, argv), options.logIdent, BaseNameOf(argc, argv),
+                     LogNodeOf(argc, argv), LineSettingOf);
+    }
+    CheckDescriptorsAtStart();
     // The back ends live for the whole run, which ends in _exit.
     clock = new HostClock();
     process = new HostProcess(argc, argv);
@@ -282,7 +320,7 @@ void Start(int argc, char** argv, const HostOptions& options) {
     }
 
     static HostFiles* files = new HostFiles(DriveMap());
-    files->SetLogWriter(Log, programName);
+    files->SetLogWriter(Log);
 
     callersTerminal = TerminalIsCallers(argc, argv);
     wiring = new HostLineWiring(
@@ -293,6 +331,7 @@ void Start(int argc, char** argv, const HostOptions& options) {
         std::move(inherited), callersTerminal);
     static HostOptions chosenWith = options;
     console = new DeferredConsole([] { return TakeConsole(chosenWith); });
+    SetHostLogConsoleChoice([] { console->Chosen(); });
 
     Backends backends;
     backends.clock = clock;
@@ -315,7 +354,7 @@ void Start(int argc, char** argv, const HostOptions& options) {
 
     // A termination signal halts at the next poll or sleep of the main thread.
     SetIdlePollHook(HaltIfSignalled);
-    clock->SetSleepCheck(HaltIfSignalled);
+    clock->SetSleepCheck(AtSleep);
 }
 
 std::string LineSettingOf(int portIndex) {

@@ -10,6 +10,8 @@
 //   DOORLIB_WATCH_DIR           the folder of the watch socket doorwatch attaches to,
 //                               or "none" (WatchFolder.h)
 //   DOORLIB_DRIVE_A..Z          the host folder of a DOS drive
+//   DOORLIB_LOG                 the session log: syslog, syslog:FACILITY, none or a file
+//                               (LogSetting.h); -LOG on the command line wins
 #pragma once
 
 #include <string>
@@ -25,6 +27,13 @@ struct HostOptions {
     // A console of the program's own in place of the sysop screen or the headless copy
     // (doorinfo's local logon on its terminal); it brings its own keys.
     Display* console = nullptr;
+    // Keep the session log (HostLog.h), with standard error only the sysop terminal's copy
+    // of it. A program without a sysop screen is a tool whose standard error is its output
+    // (doorinfo): it keeps none, whatever this says.
+    bool sessionLog = true;
+    // The program's name in the log (syslog's ident: journalctl -t beckon), whatever the
+    // file it runs from is called.
+    const char* logIdent = "beckon";
 };
 
 // Installs clock, display, keyboard, files, process, signals and the lines; from here on

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace pc::host {
@@ -142,7 +143,7 @@ HostFiles::HostFiles(std::map<char, std::string> drives) {
 }
 
 HostFiles::~HostFiles() {
-    for (int fd : handles_) close(fd);
+    for (const auto& entry : handles_) close(entry.first);
 }
 
 std::string HostFiles::CurrentFolder(char drive) {
@@ -237,22 +238,34 @@ void HostFiles::SetLog(BoundedOutput* log, const std::string& program) {
     program_ = program;
 }
 
-void HostFiles::SetLogWriter(std::function<void(const std::string& line)> writer,
-                             const std::string& program) {
+void HostFiles::SetLogWriter(std::function<void(const std::string& note)> writer) {
     logWriter_ = std::move(writer);
-    program_ = program;
+}
+
+void HostFiles::Note(const std::string& note) {
+    if (logWriter_) {
+        logWriter_(note);
+    } else if (log_ != nullptr) {
+        log_->Write(program_ + ": " + note + "\n");
+    }
 }
 
 void HostFiles::NoteNotFound(const Text& dosName) {
     if (log_ == nullptr && !logWriter_) return;
     std::string searched = Printable(SearchedPath(dosName.Str()));
     if (searched.empty()) return;  // a drive with no folder: the message says it all
-    std::string line = program_ + ": searched " + searched + " (in any letter case)\n";
-    if (logWriter_) {
-        logWriter_(line);
-    } else {
-        log_->Write(line);
-    }
+    Note("searched " + searched + " (in any letter case)");
+}
+
+void HostFiles::Failed(const std::string& dosName, const std::string& path,
+                       const std::string& what) {
+    failedName_ = dosName;
+    failure_ = what + " " + Printable(path) + ": ";
+}
+
+void HostFiles::NoteFileFailed(const Text& dosName) {
+    if (failure_.empty() || !SameIgnoringCase(failedName_, dosName.Str())) return;
+    Note(failure_);
 }
 
 int HostFiles::HostPath(const std::string& dosName, std::string* hostPath) {
@@ -274,11 +287,19 @@ int HostFiles::Open(const Text& dosName, DosOpenMode mode, DosHandle* handle) {
         case DosOpenMode::kReadWrite: flags |= O_RDWR; break;
         default: return dos_error::kAccessDenied;
     }
-    if (IsDirectory(r.path)) return dos_error::kAccessDenied;
+    const std::string& name = dosName.Str();
+    if (IsDirectory(r.path)) {
+        Failed(name, r.path, "could not open");
+        failure_ += "a folder, not a file";
+        return dos_error::kAccessDenied;
+    }
     // Non-blocking, so a FIFO or device under a drop file's name cannot hang the open.
     int fd = open(r.path.c_str(), flags | O_NONBLOCK);
     if (fd < 0) {
-        switch (errno) {
+        int error = errno;
+        Failed(name, r.path, "could not open");
+        failure_ += std::strerror(error);
+        switch (error) {
             case ENOENT: return dos_error::kFileNotFound;
             case ENOTDIR: return dos_error::kPathNotFound;
             case EMFILE:
@@ -290,23 +311,29 @@ int HostFiles::Open(const Text& dosName, DosOpenMode mode, DosHandle* handle) {
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
+        Failed(name, r.path, "could not open");
+        failure_ += "not a regular file";
         return dos_error::kAccessDenied;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    handles_.insert(fd);
+    handles_[fd] = Opened{name, r.path};
     *handle = fd;
     return dos_error::kNone;
 }
 
 int HostFiles::Read(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t* got) {
     *got = 0;
-    if (handles_.count(handle) == 0) return dos_error::kInvalidHandle;
+    auto opened = handles_.find(handle);
+    if (opened == handles_.end()) return dos_error::kInvalidHandle;
     size_t total = 0;
     while (total < count) {
         ssize_t n = read(handle, buffer + total, count - total);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            if (errno == EBADF) return dos_error::kAccessDenied;  // opened for writing only
+            int error = errno;
+            Failed(opened->second.dosName, opened->second.path, "could not read");
+            failure_ += std::strerror(error);
+            if (error == EBADF) return dos_error::kAccessDenied;  // opened for writing only
             return dos_error::kReadFault;
         }
         if (n == 0) break;

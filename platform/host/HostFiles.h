@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 
 #include "platform/Backends.h"
@@ -30,12 +29,15 @@ class HostFiles : public FileSystem {
     int GetAttributes(const Text& dosName, uint8_t* attributes) override;
     // Writes "PROGRAM: searched HOSTPATH (in any letter case)" on the log, if there is one.
     void NoteNotFound(const Text& dosName) override;
+    // Writes "PROGRAM: could not open HOSTPATH: REASON" (or "could not read") on the log
+    // when the last open or read that failed was of this name.
+    void NoteFileFailed(const Text& dosName) override;
 
-    // Where NoteNotFound writes (nullptr: nowhere), and the program name it starts with.
+    // Where the notes go (nullptr: nowhere), and the program name they start with.
     void SetLog(BoundedOutput* log, const std::string& program);
-    // Or hands each line to writer, which knows where the log is once that is decided.
-    void SetLogWriter(std::function<void(const std::string& line)> writer,
-                      const std::string& program);
+    // Or hands each note, without the program's name and the line's end, to writer, which
+    // knows where the log is once that is decided.
+    void SetLogWriter(std::function<void(const std::string& note)> writer);
     // The host path a DOS name was looked for as: the folders found on the way as they are
     // on disk, the rest as given.
     std::string SearchedPath(const std::string& dosName);
@@ -50,6 +52,8 @@ class HostFiles : public FileSystem {
         std::string path;  // on an error: as far as it was found, the rest as given
     };
     int Resolve(const std::string& dosName, bool wantDirectory, Resolved* out);
+    void Note(const std::string& note);
+    void Failed(const std::string& dosName, const std::string& path, const std::string& what);
     // The folder relative paths start from, for a drive.
     std::string CurrentFolder(char drive);
 
@@ -57,7 +61,13 @@ class HostFiles : public FileSystem {
     // Current folder, as a host path, of each drive that is not the current one.
     std::map<char, std::string> otherCurrent_;
     char current_ = 'C';
-    std::set<int> handles_;
+    struct Opened {
+        std::string dosName, path;
+    };
+    std::map<int, Opened> handles_;
+    // The last open or read that failed after the name was found: "could not open PATH:
+    // REASON", for the name it was asked for.
+    std::string failedName_, failure_;
     std::function<void(const std::string&)> logWriter_;
     BoundedOutput* log_ = nullptr;
     std::string program_;

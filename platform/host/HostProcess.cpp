@@ -20,6 +20,7 @@
 #include "platform/Line.h"
 #include "platform/host/BoundedOutput.h"
 #include "platform/host/HeadlessDisplay.h"
+#include "platform/host/HostLog.h"
 #include "platform/host/MonotonicClock.h"
 #include "platform/host/ScreenNcurses.h"
 #include "platform/host/Shortage.h"
@@ -202,6 +203,10 @@ int HostProcess::RunOnConsole(const std::string& path, const std::vector<std::st
     return result;
 }
 
+void HostProcess::NoteEnding(Ending ending, const std::string& messageLine) {
+    LogEnding(ending, messageLine);
+}
+
 void HostProcess::Terminate(int exitCode) {
     static std::atomic<bool> ending{false};
     if (ending.exchange(true)) {  // a halt from inside the way out: just finish
@@ -219,6 +224,12 @@ void HostProcess::Terminate(int exitCode) {
     if (screen_ != nullptr) screen_->Shutdown();
     if (headless_ != nullptr) headless_->Flush();
     RestoreTerminalsNow();
+    // How it ended, and the notes that waited below the last screen; short of memory the
+    // log may have to do without.
+    try {
+        LogEnd(exitCode, ShortageWords());
+    } catch (...) {
+    }
     // Why the door could not go on, below its last screen.
     if (const char* message = ShortageMessage()) StandardError().Write(message);
     fflush(stdout);

@@ -33,6 +33,8 @@ class HostProcess : public Process {
     // Lets the lines drain, leaves the last screen on the terminal with the cursor below
     // it and the terminal's mode as it was, and ends the process.
     [[noreturn]] void Terminate(int exitCode) override;
+    // Tells the session log (HostLog.h).
+    void NoteEnding(Ending ending, const std::string& messageLine) override;
 
   private:
     int RunOnConsole(const std::string& path, const std::vector<std::string>& words, int terminal,

@@ -15,6 +15,7 @@
 #include "platform/Backends.h"
 #include "platform/Dos.h"
 #include "platform/host/BoundedOutput.h"
+#include "platform/host/HostLog.h"
 #include "platform/host/Signals.h"
 
 namespace pc::host {
@@ -27,7 +28,8 @@ constexpr int kDescriptorsNeeded = 32;
 
 const char* programName = "beckon";
 // Written when the door ends for a shortage; no memory is needed to say so.
-char message[512];
+char words[512];
+char message[sizeof words + 128];
 std::atomic<bool> messageSet{false};
 std::atomic<bool> ending{false};
 std::atomic<int> outsideExitChain{0};
@@ -108,8 +110,9 @@ void EndForShortage(int exitCode, const char* detail) {
     if (!ending.exchange(true)) {
         const char* what =
             exitCode == kExitTooManyOpenFiles ? "too many open files" : "out of memory";
-        std::snprintf(message, sizeof message, "%s: %s%s%s\n", programName, what,
-                      detail != nullptr ? ": " : "", detail != nullptr ? detail : "");
+        std::snprintf(words, sizeof words, "%s%s%s", what, detail != nullptr ? ": " : "",
+                      detail != nullptr ? detail : "");
+        std::snprintf(message, sizeof message, "%s: %s\n", programName, words);
         messageSet = true;
         // The door's own way out when it can take it: the caller's reset, the line let go,
         // the screen given back; the message comes after, below the screen.
@@ -124,7 +127,11 @@ void EndForShortage(int exitCode, const char* detail) {
     }
     // The terminals first, so the message comes below the door's screen.
     RestoreTerminalsNow();
-    if (const char* words = ShortageMessage()) StandardError().Write(words);
+    try {
+        LogEnd(exitCode, ShortageWords());
+    } catch (...) {
+    }
+    if (const char* said = ShortageMessage()) StandardError().Write(said);
     _exit(exitCode);
 }
 
@@ -132,6 +139,10 @@ const char* ShortageMessage() {
     bool (*gate)() = messageGate.load();
     if (gate != nullptr && !gate()) return nullptr;
     return messageSet.load() ? message : nullptr;
+}
+
+const char* ShortageWords() {
+    return messageSet.load() ? words : nullptr;
 }
 
 ShortageOutsideExitChain::ShortageOutsideExitChain() {

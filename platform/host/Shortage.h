@@ -26,6 +26,9 @@ void CheckDescriptorsAtStart();
 [[noreturn]] void EndForShortage(int exitCode, const char* detail);
 // The message to write once the terminals are given back (nullptr: none).
 const char* ShortageMessage();
+// Its words without the program's name and the line's end, for the session log, whether
+// or not standard error may have them (nullptr: no shortage).
+const char* ShortageWords();
 
 // While one lives, a shortage ends the door without the exit chain (which would need
 // what is being set up).

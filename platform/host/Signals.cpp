@@ -17,9 +17,11 @@
 #include <thread>
 
 #include "platform/Dos.h"
+#include "platform/Ending.h"
 #include "platform/Line.h"
 #include "platform/PortBus.h"
 #include "platform/host/HostClock.h"
+#include "platform/host/HostLog.h"
 #include "platform/host/MonotonicClock.h"
 
 namespace pc::host {
@@ -47,6 +49,7 @@ HostClock* wakeClock = nullptr;
 int signalPipe[2] = {-1, -1};
 std::thread::id mainThread;
 std::atomic<bool> haltPending{false};
+std::atomic<int> endingSignal{0};  // the first that asked the door to end
 std::atomic<bool> halting{false};
 std::atomic<bool> terminating{false};
 std::atomic<bool> shellRunning{false};
@@ -127,6 +130,8 @@ void OnTermination(int sig, siginfo_t* info, void*) {
         errno = saved;
         return;
     }
+    int none = 0;
+    endingSignal.compare_exchange_strong(none, sig);
     haltPending = true;
     if (signalPipe[1] >= 0) {
         char byte = 1;
@@ -226,6 +231,8 @@ void HaltIfSignalled() {
     haltStartedNanos = NowNanos();
     // A caller who holds the line (XOFF, or not reading) must not hold the way out.
     pc::AbandonAllLines();
+    LogEndingSignal(endingSignal.load());
+    pc::NoteEnding(pc::Ending::kSignal);
     pc::DosHalt(0);
 }
 

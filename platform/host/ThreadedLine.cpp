@@ -20,6 +20,7 @@
 
 #include "platform/Backends.h"
 #include "platform/Dos.h"
+#include "platform/Ending.h"
 #include "platform/Idle.h"
 #include "platform/TextScreen.h"
 #include "platform/host/BoundedOutput.h"
@@ -715,21 +716,6 @@ void ThreadedLine::LoseCarrier() {
     if (!carrierGone_.exchange(true)) pc::UartLineChanged(port_);
 }
 
-namespace {
-
-std::string Utf8ForLog(const std::string& cp437) {
-    std::string out;
-    for (char c : cp437) {
-        if (static_cast<uint8_t>(c) == 0xFE)
-            out += "\xE2\x96\xA0";
-        else
-            out += c;
-    }
-    return out;
-}
-
-}  // namespace
-
 int LinesInWait::Descriptors(pollfd* fds, int room) {
     int count = 0;
     millis_ = -1;
@@ -754,14 +740,12 @@ void LinesInWait::Serve(const pollfd* fds) {
 void HaltLineUnusable(int portIndex, const std::string& setting, const std::string& reason) {
     std::string message = "\xFE ERROR: Unable to open COM" + std::to_string(portIndex + 1) +
                           " line '" + setting + "': " + reason;
+    const Text shown = Text(std::string_view(message));
+    // The session log has the message from here; the console shows it.
+    pc::NoteHaltMessage({shown});
     pc::ConsoleWriteChar(7);
     pc::ConsoleWriteChar(7);
-    pc::ConsoleWriteLn(Text(std::string_view(message)));
-    // A headless host already copies the console to standard error; with a screen the
-    // message stays on it, and a redirected standard error still gets it for the log.
-    const pc::Backends& backends = pc::InstalledBackends();
-    bool headless = backends.display == nullptr || !backends.display->HasKeyboard();
-    if (!headless && !isatty(STDERR_FILENO)) StandardError().Write(Utf8ForLog(message) + "\n");
+    pc::ConsoleWriteLn(shown);
     pc::DosHalt(0);
 }
 

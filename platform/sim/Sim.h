@@ -103,6 +103,11 @@ struct Result {
     std::vector<Exec> execs;    // programs DosExec was asked to run
     int bells = 0;              // console bells sounded
     bool lineOpened = false;    // the program raised DTR on the caller's port
+    // Why the program said it ended (pc::EndingWords: "key", "carrier lost", "halt", ...;
+    // "" when it said nothing), and a halt's message, its lines ended by "\n" (code page
+    // 437, as the console shows it, without the bells).
+    std::string ending;
+    std::string haltMessage;
 
     // Row y (1-25) of the final screen as characters.
     std::string Row(int y) const;

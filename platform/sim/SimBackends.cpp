@@ -142,6 +142,11 @@ void SimProcess::Terminate(int exitCode) {
     Finish(Ending::kHalted, exitCode, std::string());
 }
 
+void SimProcess::NoteEnding(pc::Ending noted, const std::string& messageLine) {
+    ending = pc::EndingWords(noted);
+    if (noted == pc::Ending::kHalt && !messageLine.empty()) haltMessage += messageLine + "\n";
+}
+
 bool SimProcess::SoftwareInterrupt(uint8_t number, pc::Registers& regs) {
     if (interruptAnswer && interruptAnswer(number, regs)) return true;
     // A CGA's BIOS has no font service: the registers come back as they went in.

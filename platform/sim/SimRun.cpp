@@ -175,6 +175,8 @@ void Finish(Ending ending, int exitCode, const std::string& failure) {
     r.execs = w.process.execs;
     r.bells = w.display.bells;
     r.lineOpened = w.caller.opened;
+    r.ending = w.process.ending;
+    r.haltMessage = w.process.haltMessage;
     for (int i = 0; childResults != nullptr && i < childResults->size(); ++i) {
         const testing::TestPartResult& part = childResults->GetTestPartResult(i);
         if (!part.failed()) continue;

@@ -92,6 +92,8 @@ std::string Serialize(const Outcome& o) {
     }
     w.I64(r.bells);
     w.U64(r.lineOpened);
+    w.Str(r.ending);
+    w.Str(r.haltMessage);
     w.U64(o.failures.size());
     for (const Failure& f : o.failures) {
         w.Str(f.file);
@@ -138,6 +140,8 @@ bool Deserialize(const std::string& bytes, Outcome* o) {
     }
     r.bells = static_cast<int>(in.I64());
     r.lineOpened = in.U64() != 0;
+    r.ending = in.Str();
+    r.haltMessage = in.Str();
     for (uint64_t n = in.U64(); n > 0 && in.Good(); --n) {
         Failure f;
         f.file = in.Str();

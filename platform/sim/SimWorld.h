@@ -83,6 +83,7 @@ class SimProcess : public pc::Process {
     bool GetEnv(const char* name, std::string* value) override;
     int Exec(const Text& program, const Text& commandLine) override;
     [[noreturn]] void Terminate(int exitCode) override;
+    void NoteEnding(pc::Ending ending, const std::string& messageLine) override;
     bool SoftwareInterrupt(uint8_t number, pc::Registers& regs) override;
     uint8_t StartupVideoMode() override { return videoMode; }
 
@@ -91,6 +92,8 @@ class SimProcess : public pc::Process {
     uint8_t videoMode = 3;
     bool cga = false;
     std::vector<sim::Exec> execs;
+    std::string ending;
+    std::string haltMessage;
     std::function<int(const std::string&, const std::string&)> execAnswer;
     std::function<bool(uint8_t, pc::Registers&)> interruptAnswer;
 };

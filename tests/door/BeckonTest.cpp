@@ -168,6 +168,7 @@ void ExpectOrderlyEnd(const sim::Result& r) {
 TEST(Beckon, AvailableSysopInColour) {
     sim::Result r = RunLocal(LocalLogon(NodeFile(1)));
     ExpectOrderlyEnd(r);
+    EXPECT_EQ(r.ending, "key");
     ExpectBox(ScreenAtWait(r), true, true);
     EXPECT_EQ(r.Value("cursor"), "10,14");
     EXPECT_NE(r.console.find("\xFE Please enter your name: "), std::string::npos);
@@ -284,6 +285,10 @@ TEST(Beckon, MissingNodeFileIsReportedLocallyOnly) {
         EXPECT_NE(r.console.find("ERROR 2 : SFNODE.DAT FILE NOT FOUND!\r\n"
                                  "        : I NEED THIS FILE IN ORDER TO RUN...\r\n"),
                   std::string::npos);
+        EXPECT_EQ(r.ending, "halt");
+        EXPECT_EQ(r.haltMessage,
+                  "ERROR 2 : SFNODE.DAT FILE NOT FOUND!\n"
+                  "        : I NEED THIS FILE IN ORDER TO RUN...\n");
         EXPECT_NE(TrimRight(r.Row(1)).find("ERROR 2"), std::string::npos);
         for (int y = 3; y <= 23; ++y) EXPECT_EQ(TrimRight(r.Row(y)), "") << "row " << y;
         // The caller sees only the exit handler's colour reset.
@@ -303,6 +308,9 @@ TEST(Beckon, NodeFileThatCannotBeOpenedIsReported) {
     EXPECT_NE(r.console.find("ERROR 5 : SFNODE.DAT CANNOT BE OPENED!\r\n"
                              "        : I NEED THIS FILE IN ORDER TO RUN...\r\n"),
               std::string::npos);
+    EXPECT_EQ(r.haltMessage,
+              "ERROR 5 : SFNODE.DAT CANNOT BE OPENED!\n"
+              "        : I NEED THIS FILE IN ORDER TO RUN...\n");
     EXPECT_EQ(r.console.find("Your Sysop Is"), std::string::npos);
 }
 

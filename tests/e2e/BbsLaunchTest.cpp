@@ -1,7 +1,8 @@
 // The real door started as a BBS starts it: one command line, the drop file in the node's
-// folder, no DOORLIB_* setting, and the test holding the caller's connection as the BBS
-// process does. The drop file names the connection; the caller sees the box and nothing
-// else, ends the door with ENTER, or hangs up.
+// folder, no DOORLIB_* setting but the session log's file, and the test holding the
+// caller's connection as the BBS process does. The drop file names the connection; the
+// caller sees the box and nothing else, ends the door with ENTER, or hangs up; the log says
+// so, and the BBS's log pipe on standard error gets nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,12 +16,14 @@
 #include <vector>
 
 #include "tests/e2e/BbsCaller.h"
+#include "tests/e2e/SessionLogFile.h"
 #include "tests/support/Clock.h"
 #include "tests/support/EndToEnd.h"
 
 namespace {
 
 using e2e::BbsCaller;
+using e2e::SessionLogFile;
 using testsupport::ChildOptions;
 using testsupport::ChildProcess;
 using testsupport::TempDir;
@@ -123,6 +126,7 @@ struct Launch {
     int handle;                            // where the connection is passed; 0 standard I/O
     std::vector<std::string> telnetFirst;  // what a telnet client negotiates first
     std::vector<std::string> answers;      // the door's answers to it, and nothing more
+    std::string line;                      // the caller's line as the session log names it
 };
 
 std::vector<Launch> Launches() {
@@ -137,7 +141,8 @@ std::vector<Launch> Launches() {
          // DO SGA, WILL TTYPE
          {"\xFF\xFD\x03", "\xFF\xFB\x18"},
          // WILL SGA, DONT TTYPE
-         {"\xFF\xFB\x03", "\xFF\xFE\x18"}},
+         {"\xFF\xFB\x03", "\xFF\xFE\x18"},
+         "fd:5"},
         {"DOOR32.SYS type 2 on a raw socket",
          BbsCaller::Kind::kRawSocket,
          "DOOR32",
@@ -146,7 +151,8 @@ std::vector<Launch> Launches() {
          {"-N", "3", "-D", "%n"},
          7,
          {},
-         {}},
+         {},
+         "fd:7"},
         {"DOOR32.SYS type 1 on a pseudo-terminal",
          BbsCaller::Kind::kPty,
          "DOOR32",
@@ -155,7 +161,8 @@ std::vector<Launch> Launches() {
          {"-D", "%n/"},
          6,
          {},
-         {}},
+         {},
+         "fd:6"},
         {"DOOR.SYS COM0:STDIO on a pseudo-terminal",
          BbsCaller::Kind::kPty,
          "GAP",
@@ -164,7 +171,8 @@ std::vector<Launch> Launches() {
          {"-D", "%n"},
          0,
          {},
-         {}},
+         {},
+         "stdio"},
         {"DOOR.SYS COM0:STDIO on pipes",
          BbsCaller::Kind::kPipes,
          "",
@@ -173,7 +181,8 @@ std::vector<Launch> Launches() {
          {"-D", "%f"},
          0,
          {},
-         {}},
+         {},
+         "stdio"},
         {"DOOR.SYS COM0:SOCKET5",
          BbsCaller::Kind::kRawSocket,
          "GAP",
@@ -182,7 +191,8 @@ std::vector<Launch> Launches() {
          {"-D", "%n"},
          5,
          {},
-         {}},
+         {},
+         "fd:5"},
     };
 }
 
@@ -220,7 +230,10 @@ std::string RunLaunch(const Launch& l, bool hangUp) {
     BbsCaller caller(l.kind);
     for (const std::string& negotiation : l.telnetFirst) caller.Send(negotiation);
     LogPipe log;
+    TempDir logs;
+    SessionLogFile sessions(logs);
     ChildOptions o = DoorCommand(node, Substituted(node, l));
+    o.env["DOORLIB_LOG"] = sessions.Path();
     caller.HandTo(o, l.handle, log.fds[1]);
     ChildProcess door(o);
     caller.DoorStarted();
@@ -249,7 +262,19 @@ std::string RunLaunch(const Launch& l, bool hangUp) {
         EXPECT_EQ(caller.Screen().Row(4), "") << caller.Screen().Text();
     }
     EXPECT_EQ(node.Files(), before) << "the door writes no file";
-    EXPECT_EQ(log.Read(), "") << "nothing on standard error once the caller's line is open";
+    EXPECT_EQ(log.Read(), "") << "nothing on standard error: the session log has it";
+    const std::string who = "\"Robin Hill\" on " + l.line + " in \"- SF Beckon -\"";
+    std::vector<std::string> logged = sessions.Messages();
+    // A pseudo-terminal's hang-up also sends its session leader SIGHUP, which may come
+    // first.
+    std::string how = hangUp ? "carrier lost" : "key";
+    if (hangUp && l.kind == BbsCaller::Kind::kPty && logged.size() == 2 &&
+        logged[1].ends_with("signal SIGHUP")) {
+        how = "signal SIGHUP";
+    }
+    EXPECT_EQ(logged,
+              (std::vector<std::string>{"node 3: start: " + who,
+                                        "node 3: end: " + who + " after 0 minutes: " + how}));
     return caller.Received();
 }
 
@@ -284,8 +309,8 @@ TEST(BbsLaunch, UnderForkptyTheCallerGetsExactlyTheSession) {
     EXPECT_EQ(caller.Received(), onSocket);
 }
 
-// A line the drop file names that cannot be had is refused before the session: the BBS's
-// log gets the reason once, the caller nothing.
+// A line the drop file names that cannot be had is refused before the session: the session
+// log gets the reason, the caller and the BBS's log pipe nothing.
 TEST(BbsLaunch, AHandleThatIsNoCallersLineIsRefusedInTheLog) {
     const struct {
         const char* what;
@@ -301,7 +326,9 @@ TEST(BbsLaunch, AHandleThatIsNoCallersLineIsRefusedInTheLog) {
         Node node("DOOR32", "DOOR32.SYS", c.drop);
         BbsCaller caller(BbsCaller::Kind::kRawSocket);
         LogPipe log;
-        ChildOptions o = DoorCommand(node, {"-D", node.dir.File("node3")});
+        SessionLogFile sessions(node.dir, "node3/session.log");
+        ChildOptions o = DoorCommand(node, {"-N", "3", "-D", node.dir.File("node3")});
+        o.env["DOORLIB_LOG"] = sessions.Path();
         caller.HandTo(o, 5, log.fds[1]);
         ChildProcess door(o);
         caller.DoorStarted();
@@ -310,15 +337,17 @@ TEST(BbsLaunch, AHandleThatIsNoCallersLineIsRefusedInTheLog) {
         EXPECT_TRUE(door.WaitForExit(kWaitMs));
         EXPECT_EQ(door.Describe(), "exit 0");
         EXPECT_EQ(caller.Received(), "");
-        std::string said = log.Read();
-        std::string message = "\u25A0 ERROR: Unable to open COM1 " + std::string(c.reason) + "\n";
-        EXPECT_EQ(said, message);
+        EXPECT_EQ(log.Read(), "");
+        std::string message = "\u25A0 ERROR: Unable to open COM1 " + std::string(c.reason);
+        EXPECT_EQ(sessions.Messages(),
+                  (std::vector<std::string>{"node 3: " + message,
+                                            "node 3: end before the session: halt: " + message}));
     }
 }
 
 // A drop file that says local with no terminal for a sysop, where the door's terminal is
-// not a BBS's forkpty: nobody could press a key, so the door ends at once, and the log says
-// why.
+// not a BBS's forkpty: nobody could press a key, so the door ends at once, and the session
+// log says why (ENiGMA's entry without DOORLIB_COM1=stdio).
 TEST(BbsLaunch, ALocalDropFileWithoutASysopKeyboardEndsAtOnce) {
     const struct {
         const char* what;
@@ -335,8 +364,11 @@ TEST(BbsLaunch, ALocalDropFileWithoutASysopKeyboardEndsAtOnce) {
         Node node("", "DOOR32.SYS", Door32Sys(0, -1, 38400));
         BbsCaller caller(c.kind);
         LogPipe log;
+        TempDir logs;
+        SessionLogFile sessions(logs);
         ChildOptions o = DoorCommand(node, {"-D", node.dir.File("node3/DOOR32.SYS")});
         for (const auto& [name, value] : c.env) o.env[name] = value;
+        o.env["DOORLIB_LOG"] = sessions.Path();
         caller.HandTo(o, 0, log.fds[1]);
         o.sessionLeader = false;
         ChildProcess door(o);
@@ -346,7 +378,10 @@ TEST(BbsLaunch, ALocalDropFileWithoutASysopKeyboardEndsAtOnce) {
         if (!door.WaitForExit(kWaitMs)) door.Kill();
         EXPECT_EQ(door.Describe(), "exit 0");
         EXPECT_EQ(caller.Received(), "");
-        EXPECT_EQ(log.Read(), "\u25A0 ERROR: Local session needs the local keyboard!\n");
+        EXPECT_EQ(log.Read(), "");
+        const std::string message = "\u25A0 ERROR: Local session needs the local keyboard!";
+        EXPECT_EQ(sessions.Messages(),
+                  (std::vector<std::string>{message, "end before the session: halt: " + message}));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/SessionLogFile.h"
 #include "tests/support/EndToEnd.h"
 
 namespace {
@@ -158,18 +159,21 @@ TEST(DoorSpine, AnEmptyLineSettingIsAnErrorNotTheDefaultDevice) {
     EXPECT_FALSE(door.Screen().Contains("Your Sysop Is")) << door.Screen().Text();
 }
 
-// Under a BBS (no sysop screen) standard error is the log: after the door's message, the
-// Linux path it searched for the drop file, which the DOS-style message does not give.
+// Under a BBS (no sysop screen) the session log has, after the door's message, the Linux
+// path it searched for the drop file, which the DOS-style message does not give; standard
+// error redirected to a file (the BBS's log, which the caller may see) gets nothing.
 TEST(DoorSpine, HeadlessMissingDropFileLogsTheSearchedPath) {
     TempDir dir;
     TempDir logs;
+    e2e::SessionLogFile sessions(logs);
     dir.Write("BECKON.CFG", "GAP\r\n" + dir.Path() + "/node3/\r\n");
     dir.Write("node3/OTHER.TXT", "");
     logs.Write("stderr", "");
     int log = open(logs.File("stderr").c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(log, 0);
-    ChildOptions o = Door(dir, {"BECKON.CFG"});
+    ChildOptions o = Door(dir, {"BECKON.CFG", "-N", "3"});
     o.env["DOORLIB_CONSOLE"] = "none";
+    o.env["DOORLIB_LOG"] = sessions.Path();
     o.stderrFd = log;
     {
         testsupport::ChildProcess door(o);
@@ -179,11 +183,12 @@ TEST(DoorSpine, HeadlessMissingDropFileLogsTheSearchedPath) {
     close(log);
     std::string upper = dir.Path();
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const std::string message = "\u25A0 ERROR: " + upper + "/NODE3/DOOR.SYS not found!\n";
-    const std::string searched =
-        "beckon: searched " + dir.Path() + "/node3/door.sys (in any letter case)\n";
-    const std::string err = logs.Read("stderr");
-    EXPECT_NE(err.find(message + searched), std::string::npos) << err;
+    const std::string message = "\u25A0 ERROR: " + upper + "/NODE3/DOOR.SYS not found!";
+    const std::string searched = "searched " + dir.Path() + "/node3/door.sys (in any letter case)";
+    EXPECT_EQ(logs.Read("stderr"), "");
+    EXPECT_EQ(sessions.Messages(),
+              (std::vector<std::string>{"node 3: " + message, "node 3: " + searched,
+                                        "node 3: end before the session: halt: " + message}));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "tests/e2e/FastClock.h"
 #include "tests/e2e/FaultDoor.h"
+#include "tests/e2e/SessionLogFile.h"
 
 namespace {
 
@@ -492,8 +493,12 @@ TEST(Faults, PseudoTerminalLineIsClosedAndItsModeGivenBack) {
     }
 }
 
-TEST(Faults, LineThatCannotBeOpenedSaysWhyOnConsoleAndStderr) {
+// The message on the sysop's screen and in the session log; standard error redirected to a
+// pipe (a BBS's log, which may reach the caller) gets nothing.
+TEST(Faults, LineThatCannotBeOpenedSaysWhyOnConsoleAndInTheLog) {
     testsupport::TempDir dir;
+    testsupport::TempDir logs;
+    e2e::SessionLogFile sessions(logs);
     faults::CopyExample("gap", dir);
     int err[2];
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
@@ -504,6 +509,7 @@ TEST(Faults, LineThatCannotBeOpenedSaysWhyOnConsoleAndStderr) {
     o.env["TERM"] = "xterm-256color";
     o.env["LANG"] = "C.UTF-8";
     o.env["DOORLIB_COM1"] = "/nonexistent";
+    o.env["DOORLIB_LOG"] = sessions.Path();
     o.unset = {"DOORLIB_CONSOLE", "COMSPEC"};
     o.stderrFd = err[1];
     testsupport::TerminalProgram door(o);
@@ -519,7 +525,8 @@ TEST(Faults, LineThatCannotBeOpenedSaysWhyOnConsoleAndStderr) {
     close(err[0]);
     const std::string message = "ERROR: Unable to open COM1 line '/nonexistent'";
     EXPECT_NE(door.Terminal().Output().find(message), std::string::npos) << door.Screen().Text();
-    EXPECT_NE(stderrText.find(message), std::string::npos) << stderrText;
+    EXPECT_EQ(stderrText, "");
+    EXPECT_NE(sessions.Joined().find(message), std::string::npos) << sessions.Text();
     EXPECT_EQ(door.Terminal().Output().find("Your Sysop Is"), std::string::npos);
     EXPECT_TRUE(testsupport::SameTerminalMode(door.ModeAtStart(), door.Terminal().Pty().Mode()));
 }

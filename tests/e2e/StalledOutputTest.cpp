@@ -185,8 +185,9 @@ TEST(StalledOutput, SysopTerminalThatReadsAgainGetsTheWholeScreen) {
     }
 }
 
-// Headless, the console goes to standard error; when that takes nothing, the door serves
-// the caller all the same and ends at once when told.
+// Headless, the console goes to standard error when that is a terminal of the sysop's (a
+// pipe gets nothing: the session log has it); a standard error that takes nothing holds
+// neither the caller's session nor the door's end.
 TEST(StalledOutput, StandardErrorThatBlocksHoldsNeitherTheCallerNorTheEnd) {
     enum class Log { kFullPipe, kStoppedTerminal };
     for (Log log : {Log::kFullPipe, Log::kStoppedTerminal}) {

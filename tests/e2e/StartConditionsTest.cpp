@@ -4,6 +4,7 @@
 // through the exit path, and never leaves a terminal raw or a door stopped.
 #include <elf.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -92,6 +93,7 @@ constexpr uint64_t kExecStackBytes = 256 * 1024;
 struct LimitedStart {
     bool servedTheCaller = false;
     std::string describe;
+    std::string logged;  // the session log's file
 };
 
 // Starts the door under `ulimit` (the shell's option and value) and either serves the
@@ -100,6 +102,8 @@ LimitedStart StartUnder(const std::string& option, long value) {
     FaultDoor::Options options;
     options.wrapper = {"/bin/sh", "-c",
                        "ulimit " + option + " " + std::to_string(value) + " && exec \"$0\" \"$@\""};
+    testsupport::TempDir logs;
+    options.env["DOORLIB_LOG"] = logs.File("session.log");
     FaultDoor door(options);
     LimitedStart run;
     door.WaitFor([&] {
@@ -109,13 +113,15 @@ LimitedStart StartUnder(const std::string& option, long value) {
     if (run.servedTheCaller) door.CallerSends("\r");
     door.WaitForEnd();
     run.describe = door.Describe();
+    struct stat st {};
+    if (stat(logs.File("session.log").c_str(), &st) == 0) run.logged = logs.Read("session.log");
     ::testing::AssertionResult back = door.EndedWithLineAndTerminalBack(door.Process().ExitCode());
     if (!back) run.describe += "\nnot given back: " + std::string(back.message());
     return run;
 }
 
-// Too few descriptors for the door: it says so in those words, whatever the number, and
-// never reports a missing file or an unknown terminal for it.
+// Too few descriptors for the door: it says so in those words, whatever the number, also
+// in the session log, and never reports a missing file or an unknown terminal for it.
 TEST(StartConditions, TooFewDescriptorsAreNamedAsSuch) {
     int served = 0;
     for (long limit = 6; limit <= 48; ++limit) {
@@ -129,6 +135,7 @@ TEST(StartConditions, TooFewDescriptorsAreNamedAsSuch) {
         }
         EXPECT_NE(run.describe.find("too many open files"), std::string::npos) << run.describe;
         EXPECT_NE(run.describe.find("door: exit 4"), std::string::npos) << run.describe;
+        EXPECT_NE(run.logged.find(": halt: too many open files"), std::string::npos) << run.logged;
         for (const char* misleading : {"Unable to open file", "unknown terminal type",
                                        "not a known terminal type", "no memory", "watch folder"}) {
             EXPECT_EQ(run.describe.find(misleading), std::string::npos) << run.describe;

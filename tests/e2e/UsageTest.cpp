@@ -39,7 +39,7 @@ TEST(Usage, HelpAndVersionOnStandardOutput) {
         if (c.starts == usage) {
             for (const char* named :
                  {"DOORLIB_COM1", "DOORLIB_CONSOLE", "DOORLIB_DRIVE_", "COMSPEC", "SYSOP-GUIDE.md",
-                  "-CHARSET", "DOORLIB_CALLER_CHARSET"}) {
+                  "-CHARSET", "DOORLIB_CALLER_CHARSET", "-LOG", "DOORLIB_LOG"}) {
                 EXPECT_NE(out.find(named), std::string::npos) << named << "\n" << out;
             }
         }

@@ -56,6 +56,10 @@ std::vector<std::string> BuildEnvironment(const ChildOptions& o) {
     bool unset = std::find(o.unset.begin(), o.unset.end(), "DOORLIB_WATCH_DIR") != o.unset.end();
     if (!unset && vars.count("DOORLIB_WATCH_DIR") == 0)
         vars["DOORLIB_WATCH_DIR"] = TestWatchFolder();
+    // The machine's syslog is not the suite's: a door logs nowhere unless its test names a
+    // log (or unsets the variable for the default).
+    unset = std::find(o.unset.begin(), o.unset.end(), "DOORLIB_LOG") != o.unset.end();
+    if (!unset && vars.count("DOORLIB_LOG") == 0) vars["DOORLIB_LOG"] = "none";
     std::vector<std::string> out;
     for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
     return out;

@@ -443,8 +443,14 @@ std::string Door32Sys(int type, int handle) {
 // on standard error, status 1, nothing on standard output, the caller's line untouched.
 TEST(Doorinfo, StopsWhereTheDoorStops) {
     const std::string needFile = "        : I NEED THIS FILE IN ORDER TO RUN...\n";
-    const std::string notFound = "ERROR 2 : SFNODE.DAT FILE NOT FOUND!\n" + needFile;
+    // DIR stands for the test's folder: the note after the door's message names the path.
+    const std::string notFound = "ERROR 2 : SFNODE.DAT FILE NOT FOUND!\n" + needFile +
+                                 "doorinfo: searched DIR/SFNODE.DAT (in any letter case)\n";
     const std::string cannotOpen = "ERROR 5 : SFNODE.DAT CANNOT BE OPENED!\n" + needFile;
+    const std::string aFolder =
+        cannotOpen + "doorinfo: could not open DIR/SFNODE.DAT: a folder, not a file\n";
+    const std::string unreadable =
+        cannotOpen + "doorinfo: could not open DIR/SFNODE.DAT: Permission denied\n";
     const std::string irq = kSquare + " ERROR: Invalid Nonstandard IRQ!\n";
     const std::string keyboard = kSquare + " ERROR: Local session needs the local keyboard!\n";
     const std::string onBbsTerminal =
@@ -472,13 +478,13 @@ TEST(Doorinfo, StopsWhereTheDoorStops) {
         std::string err;
     } cases[] = {
         {"the node file missing", Door32Sys(2, 5), {}, NodeFile::kMissing, socket5, notFound},
-        {"the node file a folder", Door32Sys(2, 5), {}, NodeFile::kFolder, socket5, cannotOpen},
+        {"the node file a folder", Door32Sys(2, 5), {}, NodeFile::kFolder, socket5, aFolder},
         {"the node file unreadable",
          Door32Sys(2, 5),
          {},
          NodeFile::kUnreadable,
          socket5,
-         cannotOpen},
+         unreadable},
         {"IRQ 16", Door32Sys(2, 5), {"16"}, NodeFile::kThere, socket5, irq},
         {"IRQ -1, before the node file", Door32Sys(2, 5), {"-1"}, NodeFile::kMissing, socket5, irq},
         {"IRQ 65541, not taken as 5", Door32Sys(2, 5), {"65541"}, NodeFile::kThere, socket5, irq},
@@ -573,7 +579,10 @@ TEST(Doorinfo, StopsWhereTheDoorStops) {
         ASSERT_TRUE(run.ended);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, c.err);
+        std::string err = c.err;
+        for (size_t at; (at = err.find("DIR/")) != std::string::npos;)
+            err.replace(at, 3, dir.Path());
+        EXPECT_EQ(run.err, err);
     }
     close(file);
 }

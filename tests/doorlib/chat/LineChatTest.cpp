@@ -160,6 +160,7 @@ TEST(LineChat, CarrierLossEndsTheDoorAtOnce) {
     sim::Result r = chat::Run(run);
     EXPECT_TRUE(r.halted) << r.failure;
     EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.ending, "carrier lost");
     EXPECT_BYTES_EQ(r.caller, LineSetup() + "hi");  // no message, no repaint
     EXPECT_GE(r.elapsedMs, 12500u);
     EXPECT_LT(r.elapsedMs, 12600u);

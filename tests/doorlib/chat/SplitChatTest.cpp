@@ -295,6 +295,7 @@ TEST(SplitChat, HangUpEndsTheDoorWithinASecond) {
         sim::Result r = chat::Run(run);
         EXPECT_TRUE(r.halted) << r.failure;
         EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.ending, "carrier lost");
         EXPECT_BYTES_EQ(r.caller, SplitSetup() + c.caller + Colour(7));
         EXPECT_GE(r.elapsedMs, 12500u);
         EXPECT_LT(r.elapsedMs, 13500u);

@@ -108,11 +108,14 @@ inline void ExpectQuietReturn(const sim::Result& r) {
     EXPECT_EQ(r.console, "");
 }
 
-// The run halted with exit code 0 after exactly this message.
+// The run halted with exit code 0 after exactly this message, and said the message was
+// why.
 inline void ExpectHalt(const sim::Result& r, const std::string& text) {
     EXPECT_TRUE(r.halted) << r.failure;
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.console, Message(text));
+    EXPECT_EQ(r.ending, "halt");
+    EXPECT_EQ(r.haltMessage, text + "\n");
 }
 
 // One drop file and what reading it must give: the fields, and either a quiet return

@@ -21,10 +21,21 @@ const char kIdleMessage[] = "Keyboard input time has expired!";
 const char kTimeMessage[] = "Sorry, your time has expired!";
 const char kCarrierMessage[] = "Loss of Carrier Detected!  Returning to BBS!";
 
-// The ending's text sits on row 22 in yellow once its line end has scrolled the window.
+// What the platform is told of each ending, for the host's log.
+std::string EndingOf(const std::string& message) {
+    if (message == kIdleMessage) return "inactivity";
+    if (message == kTimeMessage) return "time used up";
+    if (message == kCarrierMessage) return "carrier lost";
+    return "?";
+}
+
+// The ending's text sits on row 22 in yellow once its line end has scrolled the window;
+// the platform hears why the door ends (no halt message: the session's text is not one).
 void ExpectEnding(const sim::Result& r, const std::string& message) {
     EXPECT_TRUE(r.halted) << r.failure;
     EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.ending, EndingOf(message));
+    EXPECT_EQ(r.haltMessage, "");
     EXPECT_EQ(r.Row(22).substr(0, message.size()), message);
     EXPECT_EQ(r.Attr(1, 22), 0x0E);
     std::string shown = scenario::Goto(1, 23) + scenario::Colour(0x0E);
@@ -175,6 +186,7 @@ TEST(DoorReadKey, AnXoffHoldsNoEnding) {
         });
         EXPECT_TRUE(r.halted) << r.failure;
         EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.ending, EndingOf(c.message));
         EXPECT_EQ(r.Row(22).substr(0, strlen(c.message)), c.message);
         EXPECT_BYTES_EQ(r.caller, "");
         ExpectNear(r.elapsedMs, c.endsMs, "end");

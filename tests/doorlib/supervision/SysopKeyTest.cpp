@@ -140,6 +140,7 @@ TEST(SysopKey, F9EndsTheDoorWithoutAMessage) {
         });
         EXPECT_TRUE(r.halted) << r.failure;
         EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.ending, "F9");
         EXPECT_BYTES_EQ(r.caller, c.caller);
         EXPECT_EQ(r.Row(23), std::string(80, ' '));
         EXPECT_LT(r.elapsedMs, 1000u);

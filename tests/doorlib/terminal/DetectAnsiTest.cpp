@@ -109,6 +109,7 @@ TEST(DetectAnsi, CarrierLostWhileWaitingEndsWithoutAMessage) {
     });
     EXPECT_TRUE(r.halted) << r.failure;
     EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.ending, "carrier lost");
     EXPECT_BYTES_EQ(r.caller, kQuery + scenario::Colour(0x07));  // the query, then the exit handler
     EXPECT_GE(r.elapsedMs, 1000u);
     EXPECT_LT(r.elapsedMs, 1100u);

@@ -49,6 +49,7 @@ ConsoleFacts AtTheTerminal() {
     f.controllingTerminal = Tty(1);
     f.controllingTerminal.ino = 7;  // opened as /dev/tty
     f.stdinId = f.stdoutId = f.stderrId = Tty(1);
+    f.stderrIsTerminal = true;
     return f;
 }
 
@@ -78,6 +79,7 @@ ConsoleFacts UnderABbs() {
     ConsoleFacts f;
     f.controllingTerminal = Tty(4);
     f.stdinId = f.stdoutId = f.stderrId = Tty(4);
+    f.stderrIsTerminal = true;
     return f;
 }
 
@@ -185,6 +187,56 @@ INSTANTIATE_TEST_SUITE_P(Table, ConsoleRules, ::testing::Values(
               0, Stdio()), true, "", false, false}
 ));
 // clang-format on
+
+// With a session log (beckon) standard error gets a copy only as a terminal that is no
+// caller's: a pipe or file there is a BBS's log, which some BBSes hand to the caller.
+TEST(ConsoleRules, WithASessionLogStandardErrorIsCopiedOnlyAsTheSysopsTerminal) {
+    auto logged = [](ConsoleFacts f) {
+        f.stderrOnlyAsTerminal = true;
+        return f;
+    };
+    auto stderrOn = [](ConsoleFacts f, FileIdentity id, bool terminal) {
+        f.stderrId = id;
+        f.stderrIsTerminal = terminal;
+        return f;
+    };
+    const struct {
+        const char* name;
+        ConsoleFacts facts;
+        bool headless;
+        bool stderrCopy;
+    } cases[] = {
+        {"at the terminal: the screen, and standard error the sysop's", AtTheTerminal(), false,
+         true},
+        {"none asked for at the terminal", Named(AtTheTerminal(), "none", {}), true, true},
+        {"in the background of the terminal",
+         [] {
+             ConsoleFacts f = AtTheTerminal();
+             f.inForeground = false;
+             return f;
+         }(),
+         true, true},
+        {"no terminal, standard error a log pipe", NoTerminal(), true, false},
+        {"caller on stdio pipes, standard error a log pipe", With(NoTerminal(), 0, Stdio()), true,
+         false},
+        {"standard error a file at the terminal", stderrOn(AtTheTerminal(), Socket(60), false),
+         false, false},
+        {"caller on stdio, standard error the caller's pty", With(UnderABbs(), 0, Stdio()), true,
+         false},
+        {"forkpty, standard error its pty", UnderForkpty(), true, false},
+        {"forkpty, standard error a log pipe", stderrOn(UnderForkpty(), Socket(41), false), true,
+         false},
+        {"forkpty, standard error a terminal of the sysop's",
+         stderrOn(UnderForkpty(), Tty(9), true), true, true},
+        {"standard error the terminal a line names",
+         stderrOn(With(AtTheTerminal(), 1, Device(Tty(9))), Tty(9), true), false, false},
+    };
+    for (const auto& c : cases) {
+        pc::host::ConsoleDecision d = ChooseConsole(logged(c.facts));
+        EXPECT_EQ(d.headless, c.headless) << c.name;
+        EXPECT_EQ(d.stderrCopy, c.stderrCopy) << c.name;
+    }
+}
 
 TEST(FileIdentity, TerminalsMatchByDeviceOtherFilesByInode) {
     FileIdentity a = Tty(3), b = Tty(3);

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "platform/Dos.h"
 #include "platform/host/HostFiles.h"
@@ -131,6 +132,44 @@ TEST(HostFiles, SearchedPathsAndTheirLogLine) {
         close(log[0]);
         EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0),
                   "beckon: searched " + root + "/Sub/A?[2J??B (in any letter case)\n");
+    });
+    EXPECT_TRUE(r.returned) << r.failure;
+}
+
+// A file that is there and will not open: the note after the door's message names the
+// host path and the reason, for the name that failed last and no other.
+TEST(HostFiles, AFileThatWillNotOpenIsNotedWithItsPathAndReason) {
+    sim::Result r = sim::Run(Tree(), [] {
+        std::string root = Cwd();
+        ASSERT_EQ(mkfifo("pipe.sys", 0600), 0);
+        ASSERT_EQ(chmod("pipe.sys", 0666), 0);
+        ASSERT_EQ(mkdir("folder.sys", 0755), 0);
+        ASSERT_EQ(chmod("other.dat", 0), 0);
+        // As a BBS's user, to whom a mode of 0 means what it says.
+        if (geteuid() == 0) {
+            ASSERT_EQ(chmod(".", 0755), 0);
+            ASSERT_EQ(setgid(65534), 0);
+            ASSERT_EQ(setuid(65534), 0);
+        }
+        const struct {
+            const char* name;
+            std::string note;  // "" none
+        } cases[] = {
+            {"OTHER.DAT", "could not open " + root + "/other.dat: Permission denied"},
+            {"PIPE.SYS", "could not open " + root + "/pipe.sys: not a regular file"},
+            {"FOLDER.SYS", "could not open " + root + "/folder.sys: a folder, not a file"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            HostFiles files({{'C', root}});
+            std::vector<std::string> notes;
+            files.SetLogWriter([&notes](const std::string& note) { notes.push_back(note); });
+            pc::DosHandle h = -1;
+            EXPECT_EQ(files.Open(Text(c.name), DosOpenMode::kRead, &h), err::kAccessDenied);
+            files.NoteFileFailed(Text("SUB\\FILE.TXT"));  // not the one that failed
+            files.NoteFileFailed(Text(std::string_view(c.name)));
+            EXPECT_EQ(notes, std::vector<std::string>{c.note});
+        }
     });
     EXPECT_TRUE(r.returned) << r.failure;
 }

@@ -313,7 +313,7 @@ TEST(HostScreen, NamedConsoleTakesItsOwnTerminalType) {
         const char* term;
         const char* setting;  // DOORLIB_CONSOLE_TERM, "" unset
         const char* shellTerm;
-        const char* warning;  // on standard error, "" none
+        const char* warning;  // in the session log, "" none
     } cases[] = {
         {"pc3", "", "xterm",
          "TERM 'pc3' is not a known terminal type; the sysop screen uses xterm"},
@@ -334,6 +334,7 @@ TEST(HostScreen, NamedConsoleTakesItsOwnTerminalType) {
         if (*c.setting != '\0') o.env["DOORLIB_CONSOLE_TERM"] = c.setting;
         o.unset.push_back("DOORLIB_CONSOLE_TERM");
         o.env["COMSPEC"] = dir.File("shell.sh");
+        o.env["DOORLIB_LOG"] = dir.File("session.log");
         o.stderrFd = log[1];
         TerminalProgram probe(o);
         close(log[1]);
@@ -349,7 +350,16 @@ TEST(HostScreen, NamedConsoleTakesItsOwnTerminalType) {
         ssize_t n;
         while ((n = read(log[0], b, sizeof b)) > 0) said.append(b, static_cast<size_t>(n));
         close(log[0]);
-        EXPECT_EQ(said, *c.warning ? "host_probe: " + std::string(c.warning) + "\n" : "");
+        // A pipe on standard error is a BBS's log, which the caller may see: the warning
+        // is the session log's alone.
+        EXPECT_EQ(said, "");
+        std::string logged = dir.Read("session.log");
+        if (*c.warning) {
+            EXPECT_NE(logged.find("]: " + std::string(c.warning) + "\n"), std::string::npos)
+                << logged;
+        } else {
+            EXPECT_EQ(logged.find("TERM"), std::string::npos) << logged;
+        }
     }
 }
 
@@ -368,33 +378,35 @@ TEST(HostHeadless, CallerOnStdioMeansNoScreenAndNoKeyboard) {
     EXPECT_TRUE(SameTerminalMode(probe.ModeAtStart(), probe.Terminal().Pty().Mode()));
 }
 
-TEST(HostHeadless, ConsoleNoneCopiesTheTeletypeToStandardError) {
-    int log[2];
-    ASSERT_EQ(pipe2(log, O_CLOEXEC), 0);
+// Headless, the console goes to standard error when that is a terminal of the sysop's (a
+// pipe there is a BBS's log, which the caller may see, and gets nothing: the door's tests
+// show that).
+TEST(HostHeadless, ConsoleNoneCopiesTheTeletypeToStandardErrorOnATerminal) {
+    testsupport::PtyPair sysops;
     ChildOptions o = Probe();
     o.env["DOORLIB_CONSOLE"] = "none";
     o.env["COMSPEC"] = "/bin/sh";
-    o.stderrFd = log[1];
+    o.stderrFd = sysops.Slave();
     TerminalProgram probe(o);
-    close(log[1]);
+    sysops.CloseSlave();
 
     std::string copied;
     int64_t deadline = NowMs() + kWaitMs;
-    while (copied.find("TELETYPE") == std::string::npos && NowMs() < deadline) {
-        pollfd p{log[0], POLLIN, 0};
+    while (copied.find("TELETYPE \u25A0 OK\r\n") == std::string::npos && NowMs() < deadline) {
+        pollfd p{sysops.Master(), POLLIN, 0};
         if (poll(&p, 1, 100) > 0) {
             char b[512];
-            ssize_t n = read(log[0], b, sizeof b);
+            ssize_t n = read(sysops.Master(), b, sizeof b);
             if (n <= 0) break;
             copied.append(b, static_cast<size_t>(n));
         }
     }
-    EXPECT_EQ(copied, "TELETYPE \u25A0 OK\n");
+    // A terminal's output turns the newline into CR LF.
+    EXPECT_EQ(copied, "TELETYPE \u25A0 OK\r\n");
     probe.Process().Signal(SIGTERM);
     ASSERT_TRUE(probe.WaitForExit(kWaitMs));
     EXPECT_EQ(probe.Process().Describe(), "exit 0");
     EXPECT_EQ(probe.Terminal().Output(), "") << "no screen on the terminal";
-    close(log[0]);
 }
 
 }  // namespace
