@@ -345,6 +345,53 @@ TEST(BbsLaunch, AHandleThatIsNoCallersLineIsRefusedInTheLog) {
     }
 }
 
+// The guide's configuration leaves line 1 empty; -D then may name the node's folder, whose
+// one drop file says the type. Two there, and the message names -D and both, not line 1.
+TEST(BbsLaunch, ADropFolderWithLineOneEmptyHasItsOneDropFileRead) {
+    const struct {
+        const char* what;
+        bool second;  // a DOOR.SYS beside the DOOR32.SYS
+    } cases[] = {{"one drop file", false}, {"two drop files", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node node("", "DOOR32.SYS", Door32Sys(2, 5, 38400));
+        if (c.second) node.dir.Write("node3/DOOR.SYS", DoorSys("COM1:"));
+        BbsCaller caller(BbsCaller::Kind::kRawSocket);
+        LogPipe log;
+        TempDir logs;
+        SessionLogFile sessions(logs);
+        ChildOptions o = DoorCommand(node, {"-N", "3", "-D", node.dir.File("node3")});
+        o.env["DOORLIB_LOG"] = sessions.Path();
+        caller.HandTo(o, 5, log.fds[1]);
+        ChildProcess door(o);
+        caller.DoorStarted();
+        log.DoorStarted();
+        if (!c.second) {
+            ASSERT_TRUE(caller.WaitForText("< ENTER >", kWaitMs, door.ExitFd()))
+                << caller.Screen().Text() << door.Describe();
+            caller.Send("\r");
+        }
+        EXPECT_TRUE(caller.WaitForExit(kWaitMs, door.ExitFd()));
+        EXPECT_TRUE(door.WaitForExit(kWaitMs));
+        EXPECT_EQ(door.Describe(), "exit 0");
+        EXPECT_EQ(log.Read(), "");
+        std::vector<std::string> logged = sessions.Messages();
+        ASSERT_FALSE(logged.empty());
+        if (c.second) {
+            EXPECT_EQ(caller.Received(), "");
+            const std::string message = "\u25A0 ERROR: -D names the folder " +
+                                        node.dir.File("node3") +
+                                        "/, which holds DOOR.SYS, DOOR32.SYS: name one, or its "
+                                        "BBS type on line 1 of the configuration file!";
+            EXPECT_EQ(logged, (std::vector<std::string>{
+                                  "node 3: " + message,
+                                  "node 3: end before the session: halt: " + message}));
+        } else {
+            EXPECT_EQ(logged.back().rfind("node 3: end: \"Robin Hill\"", 0), 0u) << logged.back();
+        }
+    }
+}
+
 // A drop file that says local with no terminal for a sysop, where the door's terminal is
 // not a BBS's forkpty: nobody could press a key, so the door ends at once, and the session
 // log says why (ENiGMA's entry without DOORLIB_COM1=stdio).
