@@ -7,7 +7,7 @@
 #include "platform/Idle.h"
 #include "platform/Line.h"
 #include "platform/TextScreen.h"
-#include "platform/host/HostClock.h"
+#include "platform/host/clock/HostClock.h"
 
 namespace bench {
 

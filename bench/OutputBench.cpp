@@ -14,7 +14,7 @@
 #include "doorlib/terminal/DoorOutput.h"
 #include "platform/PortBus.h"
 #include "platform/TextScreen.h"
-#include "platform/host/Utf8Codec.h"
+#include "platform/host/codec/Utf8Codec.h"
 
 namespace {
 

@@ -3,11 +3,15 @@
 # in the build tree with links to the folders of the layers it may use and nothing else:
 # there a door library file that includes a host header does not build. The modelled PC's
 # headers are linked one by one, so its folder can be allowed without platform/host and
-# platform/sim inside it.
+# platform/sim inside it; a room of the host (platform/host/watch) can be allowed without
+# the rest of the host. The folder is made afresh each time, so a layer once allowed as a
+# whole and now by rooms (or the other way round) leaves no link behind.
 set(BECKON_LAYERS_DIR ${CMAKE_BINARY_DIR}/layers)
 
 function(beckon_layers target)
   set(root ${BECKON_LAYERS_DIR}/${target})
+  # Removes the links, never what they point at.
+  file(REMOVE_RECURSE ${root})
   file(MAKE_DIRECTORY ${root})
   foreach(layer ${ARGN})
     if(layer STREQUAL "platform")

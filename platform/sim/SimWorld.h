@@ -13,7 +13,7 @@
 
 #include "platform/Backends.h"
 #include "platform/Line.h"
-#include "platform/host/HostFiles.h"
+#include "platform/host/files/HostFiles.h"
 #include "platform/sim/Sim.h"
 
 namespace sim::detail {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/host/Cp437.h"
+#include "platform/host/codec/Cp437.h"
 #include "tests/support/Clock.h"
 
 namespace e2e {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/Cp437.h"
+#include "platform/host/codec/Cp437.h"
 #include "tests/e2e/RemoteDoor.h"
 
 namespace {

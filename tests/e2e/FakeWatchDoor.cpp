@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/WatchProtocol.h"
+#include "platform/host/watch/WatchProtocol.h"
 #include "tests/support/Clock.h"
 
 namespace e2e {

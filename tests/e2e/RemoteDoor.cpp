@@ -15,7 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/host/Cp437.h"
+#include "platform/host/codec/Cp437.h"
 #include "tests/support/Clock.h"
 
 namespace e2e {

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/WatchProtocol.h"
+#include "platform/host/watch/WatchProtocol.h"
 #include "tests/fuzz/FuzzPlatform.h"
 #include "tools/doorwatch/CellScreen.h"
 #include "tools/doorwatch/DoorReader.h"

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "platform/Dos.h"
-#include "platform/host/HostFiles.h"
+#include "platform/host/files/HostFiles.h"
 #include "tests/fuzz/FuzzPlatform.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/KeyDecoder.h"
+#include "platform/host/codec/KeyDecoder.h"
 #include "tests/fuzz/FuzzPlatform.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/ConsoleChoice.h"
 #include "platform/host/Host.h"
-#include "platform/host/LineFactory.h"
-#include "platform/host/LineSocket.h"
-#include "platform/host/LineStdio.h"
-#include "platform/host/LineTermios.h"
+#include "platform/host/console/ConsoleChoice.h"
+#include "platform/host/line/LineFactory.h"
+#include "platform/host/line/LineSocket.h"
+#include "platform/host/line/LineStdio.h"
+#include "platform/host/line/LineTermios.h"
 #include "tests/fuzz/FuzzPlatform.h"
 
 namespace {

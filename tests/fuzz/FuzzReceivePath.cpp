@@ -33,8 +33,8 @@
 #include "platform/Line.h"
 #include "platform/PortBus.h"
 #include "platform/host/Host.h"
-#include "platform/host/TelnetFilter.h"
-#include "platform/host/ThreadedLine.h"
+#include "platform/host/line/TelnetFilter.h"
+#include "platform/host/line/ThreadedLine.h"
 #include "tests/fuzz/FuzzPlatform.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/host/TelnetFilter.h"
+#include "platform/host/line/TelnetFilter.h"
 #include "tests/fuzz/FuzzPlatform.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/Keyboard.h"
 #include "platform/Line.h"
 #include "platform/TextScreen.h"
-#include "platform/host/Utf8Codec.h"
+#include "platform/host/codec/Utf8Codec.h"
 #include "tests/fuzz/FuzzPlatform.h"
 
 namespace {

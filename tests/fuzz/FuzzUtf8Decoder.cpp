@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/Utf8Codec.h"
+#include "platform/host/codec/Utf8Codec.h"
 #include "tests/fuzz/FuzzPlatform.h"
 
 namespace {

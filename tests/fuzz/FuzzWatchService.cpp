@@ -36,9 +36,9 @@
 #include "platform/Keyboard.h"
 #include "platform/SessionSummary.h"
 #include "platform/TextScreen.h"
-#include "platform/host/WatchFolder.h"
-#include "platform/host/WatchProtocol.h"
-#include "platform/host/WatchService.h"
+#include "platform/host/watch/WatchFolder.h"
+#include "platform/host/watch/WatchProtocol.h"
+#include "platform/host/watch/WatchService.h"
 #include "tests/fuzz/FuzzPlatform.h"
 
 namespace {

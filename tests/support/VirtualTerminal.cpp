@@ -3,7 +3,7 @@
 
 #include <vterm.h>
 
-#include "platform/host/Cp437.h"
+#include "platform/host/codec/Cp437.h"
 
 namespace testsupport {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/WatchProtocol.h"
+#include "platform/host/watch/WatchProtocol.h"
 #include "tools/doorwatch/DoorReader.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include "platform/Backends.h"
 #include "platform/Dos.h"
 #include "platform/Line.h"
-#include "platform/host/BoundedOutput.h"
-#include "platform/host/Cp437.h"
 #include "platform/host/Host.h"
-#include "platform/host/LineFactory.h"
-#include "platform/host/ThreadedLine.h"
+#include "platform/host/codec/Cp437.h"
+#include "platform/host/console/BoundedOutput.h"
+#include "platform/host/line/LineFactory.h"
+#include "platform/host/line/ThreadedLine.h"
 #include "tools/doorinfo/LogonConsole.h"
 
 namespace {

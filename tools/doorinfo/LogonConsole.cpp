@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "platform/host/Cp437.h"
-#include "platform/host/Signals.h"
+#include "platform/host/codec/Cp437.h"
+#include "platform/host/process/Signals.h"
 
 namespace doorinfo {
 

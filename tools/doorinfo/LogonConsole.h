@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/Backends.h"
-#include "platform/host/TerminalKeys.h"
+#include "platform/host/console/TerminalKeys.h"
 
 namespace doorinfo {
 

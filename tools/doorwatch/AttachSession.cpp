@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "platform/Keyboard.h"
-#include "platform/host/KeyDecoder.h"
-#include "platform/host/MonotonicClock.h"
-#include "platform/host/WatchProtocol.h"
+#include "platform/host/clock/MonotonicClock.h"
+#include "platform/host/codec/KeyDecoder.h"
+#include "platform/host/watch/WatchProtocol.h"
 #include "tools/doorwatch/CellScreen.h"
 #include "tools/doorwatch/DoorReader.h"
 #include "tools/doorwatch/NodeList.h"

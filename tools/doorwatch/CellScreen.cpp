@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/AnsiColour.h"
-#include "platform/host/Cp437.h"
+#include "platform/host/codec/Cp437.h"
 
 namespace doorwatch {
 

@@ -1,8 +1,8 @@
 // The door's messages, checked field by field.
 #include "tools/doorwatch/DoorReader.h"
 
-#include "platform/host/Cp437.h"
-#include "platform/host/WatchProtocol.h"
+#include "platform/host/codec/Cp437.h"
+#include "platform/host/watch/WatchProtocol.h"
 
 namespace doorwatch {
 

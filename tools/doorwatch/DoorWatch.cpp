@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/WatchFolder.h"
+#include "platform/host/watch/WatchFolder.h"
 #include "tools/doorwatch/AttachSession.h"
 #include "tools/doorwatch/NodeList.h"
 #include "tools/doorwatch/OtherUsersDoors.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/WatchFolder.h"
+#include "platform/host/watch/WatchFolder.h"
 
 namespace doorwatch {
 

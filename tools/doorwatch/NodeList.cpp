@@ -14,8 +14,8 @@
 #include <set>
 #include <utility>
 
-#include "platform/host/MonotonicClock.h"
-#include "platform/host/WatchProtocol.h"
+#include "platform/host/clock/MonotonicClock.h"
+#include "platform/host/watch/WatchProtocol.h"
 #include "tools/doorwatch/DoorReader.h"
 
 namespace doorwatch {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/WatchFolder.h"
+#include "platform/host/watch/WatchFolder.h"
 #include "tools/doorwatch/FolderTrust.h"
 
 namespace doorwatch {

@@ -1,11 +1,11 @@
 // The monotonic clock, the PC's time of day run from it, and a sleep ended early through
 // an eventfd.
-#include "platform/host/HostClock.h"
+#include "platform/host/clock/HostClock.h"
 
 #include <poll.h>
 #include <time.h>
 
-#include "platform/host/MonotonicClock.h"
+#include "platform/host/clock/MonotonicClock.h"
 
 namespace pc::host {
 

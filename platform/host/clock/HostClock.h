@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "platform/Backends.h"
-#include "platform/host/WaitSource.h"
-#include "platform/host/WakeEvent.h"
+#include "platform/host/clock/WaitSource.h"
+#include "platform/host/clock/WakeEvent.h"
 
 namespace pc::host {
 

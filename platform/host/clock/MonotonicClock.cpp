@@ -1,6 +1,6 @@
 // CLOCK_MONOTONIC, which neither a wall clock set by hand or by NTP nor a daylight saving
 // change moves.
-#include "platform/host/MonotonicClock.h"
+#include "platform/host/clock/MonotonicClock.h"
 
 #include <time.h>
 

@@ -1,7 +1,7 @@
 // The eventfd behind every cross-thread wake of the host. Both ends retry an interrupted
 // call; a write that finds the counter full (EAGAIN) and a read that finds it empty
 // (EAGAIN) have nothing left to do, since the descriptor is already readable or drained.
-#include "platform/host/WakeEvent.h"
+#include "platform/host/clock/WakeEvent.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The code page 437 glyph table and UTF-8 helpers.
-#include "platform/host/Cp437.h"
+#include "platform/host/codec/Cp437.h"
 
 namespace pc::host {
 

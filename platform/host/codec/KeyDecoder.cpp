@@ -1,7 +1,7 @@
 // The terminal key decoder: one switch over its states, each fed a byte.
-#include "platform/host/KeyDecoder.h"
+#include "platform/host/codec/KeyDecoder.h"
 
-#include "platform/host/Cp437.h"
+#include "platform/host/codec/Cp437.h"
 
 namespace pc::host {
 

@@ -1,11 +1,11 @@
 // Code page 437 to UTF-8 and back, on the glyph table of Cp437.cpp.
-#include "platform/host/Utf8Codec.h"
+#include "platform/host/codec/Utf8Codec.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
-#include "platform/host/Cp437.h"
+#include "platform/host/codec/Cp437.h"
 
 namespace pc::host {
 

@@ -1,5 +1,5 @@
 // Writes with a time limit, on a descriptor whose flags belong to others.
-#include "platform/host/BoundedOutput.h"
+#include "platform/host/console/BoundedOutput.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/host/MonotonicClock.h"
-#include "platform/host/Signals.h"
+#include "platform/host/clock/MonotonicClock.h"
+#include "platform/host/process/Signals.h"
 
 namespace pc::host {
 

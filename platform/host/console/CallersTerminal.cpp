@@ -1,10 +1,10 @@
 // The session leader of the terminal on standard input and output.
-#include "platform/host/CallersTerminal.h"
+#include "platform/host/console/CallersTerminal.h"
 
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/host/ConsoleChoice.h"
+#include "platform/host/console/ConsoleChoice.h"
 
 namespace pc::host {
 

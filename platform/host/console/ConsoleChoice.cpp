@@ -1,5 +1,5 @@
 // The sysop console rules, and the facts they are decided on.
-#include "platform/host/ConsoleChoice.h"
+#include "platform/host/console/ConsoleChoice.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "platform/host/LineFactory.h"
+#include "platform/host/line/LineFactory.h"
 
 namespace pc::host {
 

@@ -1,5 +1,5 @@
 // The sysop screen's terminal type.
-#include "platform/host/ConsoleTerminalType.h"
+#include "platform/host/console/ConsoleTerminalType.h"
 
 #define NCURSES_WIDECHAR 1
 #include <fcntl.h>

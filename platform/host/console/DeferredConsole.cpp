@@ -1,5 +1,5 @@
 // The console chosen on first need.
-#include "platform/host/DeferredConsole.h"
+#include "platform/host/console/DeferredConsole.h"
 
 namespace pc::host {
 

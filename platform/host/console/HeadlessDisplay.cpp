@@ -1,7 +1,7 @@
 // The headless console copy on standard error.
-#include "platform/host/HeadlessDisplay.h"
+#include "platform/host/console/HeadlessDisplay.h"
 
-#include "platform/host/Cp437.h"
+#include "platform/host/codec/Cp437.h"
 
 namespace pc::host {
 

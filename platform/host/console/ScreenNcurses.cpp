@@ -1,5 +1,5 @@
 // The ncursesw renderer of video memory.
-#include "platform/host/ScreenNcurses.h"
+#include "platform/host/console/ScreenNcurses.h"
 
 #define NCURSES_WIDECHAR 1
 #include <fcntl.h>
@@ -13,9 +13,9 @@
 #include <cstring>
 
 #include "platform/AnsiColour.h"
-#include "platform/host/ConsoleChoice.h"
-#include "platform/host/Cp437.h"
-#include "platform/host/Signals.h"
+#include "platform/host/codec/Cp437.h"
+#include "platform/host/console/ConsoleChoice.h"
+#include "platform/host/process/Signals.h"
 
 namespace pc::host {
 

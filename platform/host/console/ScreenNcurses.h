@@ -20,8 +20,8 @@
 
 #include "platform/Backends.h"
 #include "platform/TextScreen.h"
-#include "platform/host/BoundedOutput.h"
-#include "platform/host/TerminalKeys.h"
+#include "platform/host/console/BoundedOutput.h"
+#include "platform/host/console/TerminalKeys.h"
 
 struct screen;  // ncurses' SCREEN
 

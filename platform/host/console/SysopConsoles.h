@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/Backends.h"
-#include "platform/host/WatchService.h"
+#include "platform/host/watch/WatchService.h"
 
 namespace pc::host {
 

@@ -1,5 +1,5 @@
 // The key reader thread of the sysop's terminal.
-#include "platform/host/TerminalKeys.h"
+#include "platform/host/console/TerminalKeys.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/Keyboard.h"
-#include "platform/host/HostThread.h"
+#include "platform/host/process/HostThread.h"
 
 namespace pc::host {
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/host/KeyDecoder.h"
-#include "platform/host/WakeEvent.h"
+#include "platform/host/clock/WakeEvent.h"
+#include "platform/host/codec/KeyDecoder.h"
 
 namespace pc::host {
 

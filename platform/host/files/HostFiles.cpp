@@ -1,7 +1,7 @@
 // DOS names to host paths: "\" and "/" separate, "X:" picks a drive's folder, a leading
 // separator starts at that folder, anything else at the current directory; every
 // component is matched against the folder's entries without regard to case.
-#include "platform/host/HostFiles.h"
+#include "platform/host/files/HostFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>

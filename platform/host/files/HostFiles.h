@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/Backends.h"
-#include "platform/host/BoundedOutput.h"
+#include "platform/host/console/BoundedOutput.h"
 
 namespace pc::host {
 

@@ -1,6 +1,6 @@
 // The caller's character set on a line: the setting, the probe that settles "auto", and
 // the translation both ways once settled.
-#include "platform/host/CallerCharset.h"
+#include "platform/host/line/CallerCharset.h"
 
 #include <cctype>
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/CharsetProbe.h"
-#include "platform/host/Utf8Codec.h"
+#include "platform/host/codec/Utf8Codec.h"
+#include "platform/host/line/CharsetProbe.h"
 
 namespace pc::host {
 

@@ -1,5 +1,5 @@
 // The character-set probe and the reading of its two cursor position answers.
-#include "platform/host/CharsetProbe.h"
+#include "platform/host/line/CharsetProbe.h"
 
 #include <algorithm>
 #include <string>

@@ -1,11 +1,11 @@
 // The host's line behind each COM port.
-#include "platform/host/HostLineWiring.h"
+#include "platform/host/line/HostLineWiring.h"
 
 #include <dirent.h>
 
 #include <cstdlib>
 
-#include "platform/host/LineFactory.h"
+#include "platform/host/line/LineFactory.h"
 
 namespace pc::host {
 

@@ -1,5 +1,5 @@
 // Private copies of inherited line descriptors.
-#include "platform/host/LineDescriptor.h"
+#include "platform/host/line/LineDescriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 //   fd:IN,OUT                  two inherited one-way descriptors (pipes), as stdio on them
 //   listen:HOST:PORT           one TCP caller accepted on HOST (empty: loopback)
 // and ",telnet" after fd:N or listen:... for the telnet protocol.
-#include "platform/host/LineFactory.h"
+#include "platform/host/line/LineFactory.h"
 
 #include <cctype>
 #include <climits>
@@ -13,9 +13,9 @@
 #include <string>
 
 #include "platform/host/Host.h"
-#include "platform/host/LineSocket.h"
-#include "platform/host/LineStdio.h"
-#include "platform/host/LineTermios.h"
+#include "platform/host/line/LineSocket.h"
+#include "platform/host/line/LineStdio.h"
+#include "platform/host/line/LineTermios.h"
 
 namespace pc::host {
 

@@ -1,5 +1,5 @@
 // A socket (or an inherited terminal) as a caller's line.
-#include "platform/host/LineSocket.h"
+#include "platform/host/line/LineSocket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -19,9 +19,9 @@
 #include "platform/Backends.h"
 #include "platform/PortBus.h"
 #include "platform/TextScreen.h"
-#include "platform/host/LineTermios.h"
-#include "platform/host/MonotonicClock.h"
-#include "platform/host/Signals.h"
+#include "platform/host/clock/MonotonicClock.h"
+#include "platform/host/line/LineTermios.h"
+#include "platform/host/process/Signals.h"
 
 namespace pc::host {
 

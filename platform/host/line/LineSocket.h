@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/LineTerminalMode.h"
-#include "platform/host/TelnetFilter.h"
-#include "platform/host/ThreadedLine.h"
+#include "platform/host/line/LineTerminalMode.h"
+#include "platform/host/line/TelnetFilter.h"
+#include "platform/host/line/ThreadedLine.h"
 
 namespace pc::host {
 

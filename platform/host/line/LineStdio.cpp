@@ -1,5 +1,5 @@
 // Standard input and output as a caller's line.
-#include "platform/host/LineStdio.h"
+#include "platform/host/line/LineStdio.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host/LineTermios.h"
+#include "platform/host/line/LineTermios.h"
 
 namespace pc::host {
 

@@ -1,11 +1,11 @@
 // Raw mode for a caller's terminal, remembered with the host's signal handling so a crash
 // gives the terminal back too.
-#include "platform/host/LineTerminalMode.h"
+#include "platform/host/line/LineTerminalMode.h"
 
 #include <cerrno>
 
 #include "platform/Uart16550.h"
-#include "platform/host/Signals.h"
+#include "platform/host/process/Signals.h"
 
 namespace pc::host {
 

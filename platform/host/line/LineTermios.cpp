@@ -1,5 +1,5 @@
 // A terminal device as a caller's line.
-#include "platform/host/LineTermios.h"
+#include "platform/host/line/LineTermios.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host/MonotonicClock.h"
+#include "platform/host/clock/MonotonicClock.h"
 
 namespace pc::host {
 

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/host/LineTerminalMode.h"
-#include "platform/host/ThreadedLine.h"
+#include "platform/host/line/LineTerminalMode.h"
+#include "platform/host/line/ThreadedLine.h"
 
 namespace pc::host {
 

@@ -11,7 +11,7 @@
 // libtelnet would start inflating what follows an IAC SB COMPRESS2 IAC SE whatever was
 // negotiated (one read then decodes to far more data than was read), and it hands the
 // rest of a subnegotiation longer than its buffer on as data.
-#include "platform/host/TelnetFilter.h"
+#include "platform/host/line/TelnetFilter.h"
 
 #include <libtelnet.h>
 

@@ -4,7 +4,7 @@
 // and writes the transmit queue out as the host takes it. Nothing here runs on a timer
 // while idle, except the slow modem-line poll of a device with modem wires and, on a
 // helper, the short re-check while the FIFO is full and the program has not read it yet.
-#include "platform/host/ThreadedLine.h"
+#include "platform/host/line/ThreadedLine.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -23,9 +23,9 @@
 #include "platform/Ending.h"
 #include "platform/Idle.h"
 #include "platform/TextScreen.h"
-#include "platform/host/BoundedOutput.h"
-#include "platform/host/HostClock.h"
-#include "platform/host/HostThread.h"
+#include "platform/host/clock/HostClock.h"
+#include "platform/host/console/BoundedOutput.h"
+#include "platform/host/process/HostThread.h"
 
 namespace pc::host {
 

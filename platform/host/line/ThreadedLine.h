@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "platform/Line.h"
-#include "platform/host/CallerCharset.h"
-#include "platform/host/LineDescriptor.h"
-#include "platform/host/MonotonicClock.h"
-#include "platform/host/WaitSource.h"
-#include "platform/host/WakeEvent.h"
+#include "platform/host/clock/MonotonicClock.h"
+#include "platform/host/clock/WaitSource.h"
+#include "platform/host/clock/WakeEvent.h"
+#include "platform/host/line/CallerCharset.h"
+#include "platform/host/line/LineDescriptor.h"
 
 namespace pc::host {
 

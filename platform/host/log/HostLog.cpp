@@ -1,5 +1,5 @@
 // The session log's lines of a run, and the sysop's copy of them.
-#include "platform/host/HostLog.h"
+#include "platform/host/log/HostLog.h"
 
 #include <unistd.h>
 
@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "platform/SessionSummary.h"
-#include "platform/host/BoundedOutput.h"
-#include "platform/host/CallersTerminal.h"
-#include "platform/host/ConsoleChoice.h"
-#include "platform/host/HeadlessDisplay.h"
-#include "platform/host/SessionLines.h"
-#include "platform/host/Signals.h"
+#include "platform/host/console/BoundedOutput.h"
+#include "platform/host/console/CallersTerminal.h"
+#include "platform/host/console/ConsoleChoice.h"
+#include "platform/host/console/HeadlessDisplay.h"
+#include "platform/host/log/SessionLines.h"
+#include "platform/host/process/Signals.h"
 
 namespace pc::host {
 

@@ -14,8 +14,8 @@
 
 #include "platform/Backends.h"
 #include "platform/Ending.h"
-#include "platform/host/LogSetting.h"
-#include "platform/host/SessionLog.h"
+#include "platform/host/log/LogSetting.h"
+#include "platform/host/log/SessionLog.h"
 
 namespace pc::host {
 

@@ -1,5 +1,5 @@
 // The session log's setting, read as the sysop wrote it.
-#include "platform/host/LogSetting.h"
+#include "platform/host/log/LogSetting.h"
 
 #include <strings.h>
 #include <syslog.h>

@@ -1,9 +1,9 @@
 // The session log's start and end lines.
-#include "platform/host/SessionLines.h"
+#include "platform/host/log/SessionLines.h"
 
 #include <signal.h>
 
-#include "platform/host/Cp437.h"
+#include "platform/host/codec/Cp437.h"
 
 namespace pc::host {
 

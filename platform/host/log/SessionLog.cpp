@@ -1,5 +1,5 @@
 // The session log's targets.
-#include "platform/host/SessionLog.h"
+#include "platform/host/log/SessionLog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

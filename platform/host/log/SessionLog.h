@@ -14,8 +14,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/host/LogSetting.h"
-#include "platform/host/SyslogSocket.h"
+#include "platform/host/log/LogSetting.h"
+#include "platform/host/log/SyslogSocket.h"
 
 namespace pc::host {
 

@@ -1,5 +1,5 @@
 // The syslog datagram and its non-blocking socket.
-#include "platform/host/SyslogSocket.h"
+#include "platform/host/log/SyslogSocket.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -1,5 +1,5 @@
 // Arguments, environment, the command interpreter, and the end of the process.
-#include "platform/host/HostProcess.h"
+#include "platform/host/process/HostProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,15 +18,15 @@
 
 #include "platform/Keyboard.h"
 #include "platform/Line.h"
-#include "platform/host/BoundedOutput.h"
-#include "platform/host/HeadlessDisplay.h"
-#include "platform/host/HostLog.h"
-#include "platform/host/MonotonicClock.h"
-#include "platform/host/ScreenNcurses.h"
-#include "platform/host/Shortage.h"
-#include "platform/host/Signals.h"
-#include "platform/host/ThreadedLine.h"
-#include "platform/host/WatchService.h"
+#include "platform/host/clock/MonotonicClock.h"
+#include "platform/host/console/BoundedOutput.h"
+#include "platform/host/console/HeadlessDisplay.h"
+#include "platform/host/console/ScreenNcurses.h"
+#include "platform/host/line/ThreadedLine.h"
+#include "platform/host/log/HostLog.h"
+#include "platform/host/process/Shortage.h"
+#include "platform/host/process/Signals.h"
+#include "platform/host/watch/WatchService.h"
 
 namespace pc::host {
 

@@ -1,6 +1,6 @@
 // A thread inherits its creator's signal mask, so the mask is set around the start and put
 // back at once.
-#include "platform/host/HostThread.h"
+#include "platform/host/process/HostThread.h"
 
 #include <signal.h>
 

@@ -1,5 +1,5 @@
 // Ends for want of descriptors or memory, with messages that name them.
-#include "platform/host/Shortage.h"
+#include "platform/host/process/Shortage.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -14,9 +14,9 @@
 
 #include "platform/Backends.h"
 #include "platform/Dos.h"
-#include "platform/host/BoundedOutput.h"
-#include "platform/host/HostLog.h"
-#include "platform/host/Signals.h"
+#include "platform/host/console/BoundedOutput.h"
+#include "platform/host/log/HostLog.h"
+#include "platform/host/process/Signals.h"
 
 namespace pc::host {
 

@@ -3,7 +3,7 @@
 // Every signal whose default would end the process is a request to end (the exit chain
 // runs, as for SIGTERM), except the faults, which cannot be run on from: those put the
 // terminals back and end the process of the same signal.
-#include "platform/host/Signals.h"
+#include "platform/host/process/Signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,9 +20,9 @@
 #include "platform/Ending.h"
 #include "platform/Line.h"
 #include "platform/PortBus.h"
-#include "platform/host/HostClock.h"
-#include "platform/host/HostLog.h"
-#include "platform/host/MonotonicClock.h"
+#include "platform/host/clock/HostClock.h"
+#include "platform/host/clock/MonotonicClock.h"
+#include "platform/host/log/HostLog.h"
 
 namespace pc::host {
 

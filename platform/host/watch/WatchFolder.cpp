@@ -1,5 +1,5 @@
 // The watch folder's rules and the names of the sockets in it.
-#include "platform/host/WatchFolder.h"
+#include "platform/host/watch/WatchFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // Messages of the watch socket.
-#include "platform/host/WatchProtocol.h"
+#include "platform/host/watch/WatchProtocol.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The watch socket and its watchers, on the door's thread.
-#include "platform/host/WatchService.h"
+#include "platform/host/watch/WatchService.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,7 +13,7 @@
 
 #include "platform/Keyboard.h"
 #include "platform/SessionSummary.h"
-#include "platform/host/WatchFolder.h"
+#include "platform/host/watch/WatchFolder.h"
 
 namespace pc::host {
 

@@ -19,8 +19,8 @@
 
 #include "platform/Backends.h"
 #include "platform/TextScreen.h"
-#include "platform/host/WaitSource.h"
-#include "platform/host/WatchProtocol.h"
+#include "platform/host/clock/WaitSource.h"
+#include "platform/host/watch/WatchProtocol.h"
 
 namespace pc::host {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "platform/host/BoundedOutput.h"
+#include "platform/host/console/BoundedOutput.h"
 #include "tests/support/Clock.h"
 #include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"

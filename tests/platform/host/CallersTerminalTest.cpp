@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/host/CallersTerminal.h"
+#include "platform/host/console/CallersTerminal.h"
 #include "tests/support/Pty.h"
 
 namespace {

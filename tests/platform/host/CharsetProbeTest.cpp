@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/CallerCharset.h"
-#include "platform/host/CharsetProbe.h"
+#include "platform/host/line/CallerCharset.h"
+#include "platform/host/line/CharsetProbe.h"
 
 namespace {
 

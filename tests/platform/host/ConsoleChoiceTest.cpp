@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/host/ConsoleChoice.h"
+#include "platform/host/console/ConsoleChoice.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "platform/host/ConsoleTerminalType.h"
+#include "platform/host/console/ConsoleTerminalType.h"
 
 namespace {
 

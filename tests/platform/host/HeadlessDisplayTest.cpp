@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/host/HeadlessDisplay.h"
+#include "platform/host/console/HeadlessDisplay.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/host/HostClock.h"
+#include "platform/host/clock/HostClock.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/Dos.h"
-#include "platform/host/HostFiles.h"
+#include "platform/host/files/HostFiles.h"
 #include "platform/sim/Sim.h"
 
 namespace {

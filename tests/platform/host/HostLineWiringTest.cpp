@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "LineTestHelpers.h"
-#include "platform/host/HostLineWiring.h"
+#include "platform/host/line/HostLineWiring.h"
 
 namespace {
 

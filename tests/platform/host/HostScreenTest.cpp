@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "platform/host/Cp437.h"
+#include "platform/host/codec/Cp437.h"
 #include "tests/support/EndToEnd.h"
 
 namespace {

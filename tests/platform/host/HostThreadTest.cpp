@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "platform/host/HostThread.h"
+#include "platform/host/process/HostThread.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/KeyDecoder.h"
+#include "platform/host/codec/KeyDecoder.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "LineTestHelpers.h"
 #include "platform/LineCharset.h"
-#include "platform/host/CharsetProbe.h"
 #include "platform/host/Host.h"
+#include "platform/host/line/CharsetProbe.h"
 
 namespace {
 

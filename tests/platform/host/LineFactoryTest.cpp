@@ -6,10 +6,10 @@
 
 #include "doorlib/serial/ComDriver.h"
 #include "platform/host/Host.h"
-#include "platform/host/LineFactory.h"
-#include "platform/host/LineSocket.h"
-#include "platform/host/LineStdio.h"
-#include "platform/host/LineTermios.h"
+#include "platform/host/line/LineFactory.h"
+#include "platform/host/line/LineSocket.h"
+#include "platform/host/line/LineStdio.h"
+#include "platform/host/line/LineTermios.h"
 #include "platform/sim/Sim.h"
 
 namespace {

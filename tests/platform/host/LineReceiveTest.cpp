@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "LineTestHelpers.h"
-#include "platform/host/Cp437.h"
 #include "platform/host/Host.h"
+#include "platform/host/codec/Cp437.h"
 
 namespace {
 

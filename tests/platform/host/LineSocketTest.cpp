@@ -14,10 +14,10 @@
 #include "LineTestHelpers.h"
 #include "platform/Dos.h"
 #include "platform/host/Host.h"
-#include "platform/host/LineFactory.h"
-#include "platform/host/LineSocket.h"
-#include "platform/host/Signals.h"
-#include "platform/host/TelnetFilter.h"
+#include "platform/host/line/LineFactory.h"
+#include "platform/host/line/LineSocket.h"
+#include "platform/host/line/TelnetFilter.h"
+#include "platform/host/process/Signals.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "LineTestHelpers.h"
 #include "platform/host/Host.h"
-#include "platform/host/LineTermios.h"
+#include "platform/host/line/LineTermios.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "doorlib/session/SessionInfo.h"
 #include "platform/Backends.h"
 #include "platform/Line.h"
-#include "platform/host/HostClock.h"
-#include "platform/host/ThreadedLine.h"
+#include "platform/host/clock/HostClock.h"
+#include "platform/host/line/ThreadedLine.h"
 #include "platform/sim/Sim.h"
 
 namespace linetest {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/LogSetting.h"
+#include "platform/host/log/LogSetting.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/host/SessionLines.h"
+#include "platform/host/log/SessionLines.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/SessionLog.h"
+#include "platform/host/log/SessionLog.h"
 #include "tests/support/TempDir.h"
 
 namespace {

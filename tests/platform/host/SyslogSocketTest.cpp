@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/SyslogSocket.h"
+#include "platform/host/log/SyslogSocket.h"
 #include "tests/support/Clock.h"
 #include "tests/support/TempDir.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/TelnetFilter.h"
+#include "platform/host/line/TelnetFilter.h"
 #include "tests/support/ZlibStream.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "LineTestHelpers.h"
 #include "platform/host/Host.h"
-#include "platform/host/LineSocket.h"
+#include "platform/host/line/LineSocket.h"
 #include "tests/support/Tmux.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/Cp437.h"
-#include "platform/host/Utf8Codec.h"
+#include "platform/host/codec/Cp437.h"
+#include "platform/host/codec/Utf8Codec.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/host/WakeEvent.h"
+#include "platform/host/clock/WakeEvent.h"
 
 namespace {
 
