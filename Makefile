@@ -8,7 +8,7 @@ TESTS   = ./scripts/run-tests.sh
 # cmake --build runs make inside make; its folder changes are not news.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure build test run install uninstall package bench link-order format lint fuzz test-sanitize test-tsan clean
+.PHONY: all configure build test run install uninstall package bench link-order code-map format lint fuzz test-sanitize test-tsan clean
 
 all: build
 
@@ -103,6 +103,12 @@ test-tsan:
 	@$(DEPS) build test
 	@cmake -S . -B $(BUILD)-tsan -DBUILD_TESTING=ON -DBECKON_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@$(TSAN_ENV) $(TESTS) $(BUILD)-tsan $(JOBS) -R '$(TSAN_TESTS)'
+
+# docs/CODE-MAP.md from each source file's first comment line; make test fails while the
+# committed map and the tree differ.
+code-map:
+	@./scripts/code-map.sh . >docs/CODE-MAP.md.new && mv docs/CODE-MAP.md.new docs/CODE-MAP.md \
+	    || { rm -f docs/CODE-MAP.md.new; exit 1; }
 
 format:
 	@$(DEPS) format

@@ -1,3 +1,4 @@
+// Compressing a test's bytes with zlib, for the callers that send a compressed stream.
 #include "tests/support/ZlibStream.h"
 
 #include <zlib.h>
