@@ -54,7 +54,7 @@ void DoorStart() {
     SessionInfo.FirstName = FirstWordOf(SessionInfo.UserName);
     TakeIrqParameter();
     // A local session is the sysop's at the local keyboard.
-    RequireKeyboardForLocalSession(LocalKeyboardThere());
+    RequireKeyboardForLocalSession(LocalKeyboardThere);
 
     ComOpen(SessionInfo.ComPort);
     int32_t rate = SessionInfo.LockedBaud != 0 ? SessionInfo.LockedBaud : SessionInfo.BaudRate;

@@ -21,10 +21,10 @@ void TakeIrqParameter() {
 // Where no keyboard is (a BBS that runs the door headless wrote a drop file that says
 // local), nobody could press a key, and the caller, if any, would wait out the inactivity
 // limit before an empty screen.
-void RequireKeyboardForLocalSession(bool keyboard) {
+void RequireKeyboardForLocalSession(bool (*keyboardThere)()) {
     bool port = SessionInfo.ComPort >= 1 && SessionInfo.ComPort <= 4;
     if (port && SessionInfo.BaudRate != 0) return;
-    if (!keyboard) HaltWithMessage({"\xFE ERROR: Local session needs the local keyboard!"});
+    if (!keyboardThere()) HaltWithMessage({"\xFE ERROR: Local session needs the local keyboard!"});
 }
 
 bool LocalKeyboardThere() {

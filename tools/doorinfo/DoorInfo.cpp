@@ -144,14 +144,21 @@ void ReadingHalted() {
     pc::DosHalt(1);
 }
 
+bool logonFoundKeys = false;
+
 // The door's own keyboard is its sysop screen's, which doorinfo does not take: the door
 // has one where it would take a screen, or where the local logon found keys.
+bool DoorWouldHaveKeyboard() {
+    return logonFoundKeys || pc::host::DoorWouldTakeSysopScreen();
+}
+
 void CheckKeyboard(bool localLogon, bool logonKeys) {
     if (BbsTerminalWouldBeTheLine(localLogon))
         haltNote =
             "where a BBS runs the door on its pseudo-terminal, the door takes that "
             "terminal for the caller's line (stdio)";
-    RequireKeyboardForLocalSession(logonKeys || pc::host::DoorWouldTakeSysopScreen());
+    logonFoundKeys = logonKeys;
+    RequireKeyboardForLocalSession(DoorWouldHaveKeyboard);
     haltNote.clear();
 }
 
