@@ -34,7 +34,6 @@
 #include "platform/host/console/SysopConsoles.h"
 #include "platform/host/files/HostFiles.h"
 #include "platform/host/line/HostLineWiring.h"
-#include "platform/host/line/LineFactory.h"
 #include "platform/host/line/ThreadedLine.h"
 #include "platform/host/log/HostLog.h"
 #include "platform/host/log/LogSetting.h"
@@ -252,8 +251,7 @@ void Log(const std::string& note) {
 }
 
 // Puts a line behind a port in place of the one there, which was never opened.
-void AttachBuilt(int port, Line* line, const std::string& setting, const std::string& error) {
-    if (line == nullptr) line = CreateUnusableLine(setting, error);
+void AttachBuilt(int port, Line* line) {
     Line* before = AttachedLine(port);
     AttachLine(port, line);
     delete before;
@@ -325,9 +323,7 @@ void Start(int argc, char** argv, const HostOptions& options) {
     callersTerminal = TerminalIsCallers(argc, argv);
     wiring = new HostLineWiring(
         SysopLineSettings(),
-        [](int port, Line* line, const std::string& setting) {
-            AttachBuilt(port, line, setting, std::string());
-        },
+        [](int port, Line* line, const std::string&) { AttachBuilt(port, line); },
         std::move(inherited), callersTerminal);
     static HostOptions chosenWith = options;
     console = new DeferredConsole([] { return TakeConsole(chosenWith); });
@@ -347,9 +343,7 @@ void Start(int argc, char** argv, const HostOptions& options) {
     ThreadedLine::UseCallerCharsetForLines(charset, charsetError);
     for (int i = 0; i < 4; ++i) {
         if (irq != 0) SetUartIrqLine(i, irq);
-        std::string error;
-        Line* line = CreateLine(wiring->Setting(i), &error);
-        AttachBuilt(i, line, wiring->Setting(i), error);
+        AttachBuilt(i, wiring->BuildLine(i));
     }
 
     // A termination signal halts at the next poll or sleep of the main thread.
