@@ -124,7 +124,7 @@ void ReadConfig() {
         HaltWithMessage({"\xFE Error in configuration file '", configName, "'!"});
     }
 
-    if (pc::DosParamCount() >= 2 && UpperCase(pc::DosParamStr(2)) == Text("/L")) {
+    if (ReadCommandLine().localLogon) {
         LocalLogon();
         return;
     }

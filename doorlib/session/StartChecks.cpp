@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "doorlib/session/DoorOptions.h"
 #include "doorlib/session/ReadConfig.h"
 #include "doorlib/session/SessionInfo.h"
 #include "platform/Dos.h"
@@ -11,11 +12,12 @@
 // Anything that is not a whole number means the standard IRQ; the range is checked on the
 // full value, so 65541 is refused, not taken as 5.
 void TakeIrqParameter() {
-    if (pc::DosParamCount() < 2) return;
-    int32_t value = 0;
-    if (!TextToNumber(pc::DosParamStr(2), &value)) value = 0;
-    if (value < 0 || value > 15) HaltWithMessage({"\xFE ERROR: Invalid Nonstandard IRQ!"});
-    SessionInfo.IrqOverride = static_cast<int16_t>(value);
+    const DoorOptions options = ReadCommandLine();
+    if (!options.hasIrq) return;
+    if (options.irq < 0 || options.irq > 15) {
+        HaltWithMessage({"\xFE ERROR: Invalid Nonstandard IRQ!"});
+    }
+    SessionInfo.IrqOverride = static_cast<int16_t>(options.irq);
 }
 
 // Where no keyboard is (a BBS that runs the door headless wrote a drop file that says

@@ -2,7 +2,6 @@
 #include "platform/host/Host.h"
 
 #include <langinfo.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,13 +15,11 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 
 #include "platform/Backends.h"
 #include "platform/Idle.h"
 #include "platform/Keyboard.h"
 #include "platform/PortBus.h"
-#include "platform/TextNumber.h"
 #include "platform/host/clock/HostClock.h"
 #include "platform/host/console/BoundedOutput.h"
 #include "platform/host/console/CallersTerminal.h"
@@ -34,7 +31,6 @@
 #include "platform/host/console/SysopConsoles.h"
 #include "platform/host/files/HostFiles.h"
 #include "platform/host/line/HostLineWiring.h"
-#include "platform/host/line/LineFactory.h"
 #include "platform/host/line/ThreadedLine.h"
 #include "platform/host/log/HostLog.h"
 #include "platform/host/log/LogSetting.h"
@@ -83,9 +79,8 @@ bool callersTerminal = false;
 
 // A BBS's forkpty makes the door its terminal's session leader, with the caller there. A
 // local logon (/L) is the sysop's own session on the terminal, whoever started the door.
-bool TerminalIsCallers(int argc, char** argv) {
-    bool localLogon = argc >= 3 && argv[2] != nullptr && strcasecmp(argv[2], "/L") == 0;
-    return !localLogon && LeadsSessionOfItsTerminal();
+bool TerminalIsCallers(const CommandLineSettings& commandLine) {
+    return !commandLine.localLogon && LeadsSessionOfItsTerminal();
 }
 
 std::map<char, std::string> DriveMap() {
@@ -107,35 +102,18 @@ void UseUtf8CharacterType() {
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C.utf8");
 }
 
-// Parameter 2 names the IRQ of a non-standard card. There is no card here, so the modelled
-// ports are jumpered to the IRQ named, read by the door's own number rule; the door refuses
-// what is out of range itself.
-int JumperedIrq(int argc, char** argv) {
-    if (argc < 3 || argv[2] == nullptr) return 0;
-    int32_t irq = 0;
-    if (!TextToNumber(Text(std::string_view(argv[2])), &irq) || irq < 1 || irq > 15) return 0;
-    return static_cast<int>(irq);
-}
-
-// The caller's character set: "-CHARSET NAME" after the configuration file (any case), else
-// DOORLIB_CALLER_CHARSET. An empty *error when it is understood, else why not.
-CallerCharsetSetting CallerCharsetOf(int argc, char** argv, std::string* error) {
-    std::string named = "DOORLIB_CALLER_CHARSET";
-    std::string text = Env(named.c_str());
-    bool given = false;
-    for (int i = 2; i < argc && argv[i] != nullptr; ++i) {
-        if (strcasecmp(argv[i], "-CHARSET") != 0) continue;
-        named = argv[i];
-        given = i + 1 < argc && argv[i + 1] != nullptr;
-        text = given ? argv[++i] : "";
-        if (!given) break;
-    }
+// The caller's character set: the command line's -CHARSET, else DOORLIB_CALLER_CHARSET. An
+// empty *error when it is understood, else why not.
+CallerCharsetSetting CallerCharsetOf(const OptionValue& option, std::string* error) {
+    const bool named = option.given;
+    const std::string name = named ? option.name : "DOORLIB_CALLER_CHARSET";
+    const std::string text = named ? option.value : Env("DOORLIB_CALLER_CHARSET");
     CallerCharsetSetting setting = CallerCharsetSetting::kCp437;
     error->clear();
-    if (named != "DOORLIB_CALLER_CHARSET" && !given) {
-        *error = named + " needs cp437, utf-8 or auto";
+    if (named && !option.hasValue) {
+        *error = name + " needs cp437, utf-8 or auto";
     } else if (!ParseCallerCharset(text, &setting)) {
-        *error = named + " '" + text + "' is not cp437, utf-8 or auto";
+        *error = name + " '" + text + "' is not cp437, utf-8 or auto";
     }
     return setting;
 }
@@ -252,8 +230,7 @@ void Log(const std::string& note) {
 }
 
 // Puts a line behind a port in place of the one there, which was never opened.
-void AttachBuilt(int port, Line* line, const std::string& setting, const std::string& error) {
-    if (line == nullptr) line = CreateUnusableLine(setting, error);
+void AttachBuilt(int port, Line* line) {
     Line* before = AttachedLine(port);
     AttachLine(port, line);
     delete before;
@@ -290,8 +267,8 @@ void Start(int argc, char** argv, const HostOptions& options) {
     if (options.sysopScreen && options.sessionLog) {
         // After the inherited descriptors were listed: the log's own is none of the BBS's;
         // and before the check, so that a start short of descriptors is logged too.
-        StartHostLog(LogSettingOf(argc, argv), options.logIdent, BaseNameOf(argc, argv),
-                     LogNodeOf(argc, argv), LineSettingOf);
+        StartHostLog(LogSettingOf(options.commandLine.log), options.logIdent,
+                     BaseNameOf(argc, argv), options.commandLine.node, LineSettingOf);
     }
     CheckDescriptorsAtStart();
     // The back ends live for the whole run, which ends in _exit.
@@ -322,12 +299,10 @@ void Start(int argc, char** argv, const HostOptions& options) {
     static HostFiles* files = new HostFiles(DriveMap());
     files->SetLogWriter(Log);
 
-    callersTerminal = TerminalIsCallers(argc, argv);
+    callersTerminal = TerminalIsCallers(options.commandLine);
     wiring = new HostLineWiring(
         SysopLineSettings(),
-        [](int port, Line* line, const std::string& setting) {
-            AttachBuilt(port, line, setting, std::string());
-        },
+        [](int port, Line* line, const std::string&) { AttachBuilt(port, line); },
         std::move(inherited), callersTerminal);
     static HostOptions chosenWith = options;
     console = new DeferredConsole([] { return TakeConsole(chosenWith); });
@@ -341,15 +316,16 @@ void Start(int argc, char** argv, const HostOptions& options) {
     backends.wiring = wiring;
     InstallBackends(backends);
 
-    int irq = JumperedIrq(argc, argv);
+    // Parameter 2 names the IRQ of a non-standard card. There is no card here, so the
+    // modelled ports are jumpered to the IRQ named; the door refuses what is out of range.
+    const int irq = options.commandLine.irq;
     std::string charsetError;
-    CallerCharsetSetting charset = CallerCharsetOf(argc, argv, &charsetError);
+    CallerCharsetSetting charset =
+        CallerCharsetOf(options.commandLine.callerCharset, &charsetError);
     ThreadedLine::UseCallerCharsetForLines(charset, charsetError);
     for (int i = 0; i < 4; ++i) {
         if (irq != 0) SetUartIrqLine(i, irq);
-        std::string error;
-        Line* line = CreateLine(wiring->Setting(i), &error);
-        AttachBuilt(i, line, wiring->Setting(i), error);
+        AttachBuilt(i, wiring->BuildLine(i));
     }
 
     // A termination signal halts at the next poll or sleep of the main thread.

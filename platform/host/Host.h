@@ -12,11 +12,14 @@
 //   DOORLIB_DRIVE_A..Z          the host folder of a DOS drive
 //   DOORLIB_LOG                 the session log: syslog, syslog:FACILITY, none or a file
 //                               (LogSetting.h); -LOG on the command line wins
+// What the command line says to the host comes read (HostOptions::commandLine): the host
+// knows no option's name.
 #pragma once
 
 #include <string>
 
 #include "platform/Backends.h"
+#include "platform/CommandLineSettings.h"
 #include "platform/Line.h"
 
 namespace pc::host {
@@ -34,6 +37,9 @@ struct HostOptions {
     // The program's name in the log (syslog's ident: journalctl -t beckon), whatever the
     // file it runs from is called.
     const char* logIdent = "beckon";
+    // The command line's settings for the host, as the library reads them
+    // (CommandLineSettingsOf): the local logon, the IRQ, the node, -CHARSET and -LOG.
+    CommandLineSettings commandLine;
 };
 
 // Installs clock, display, keyboard, files, process, signals and the lines; from here on

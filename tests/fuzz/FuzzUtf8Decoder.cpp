@@ -1,7 +1,8 @@
 // Fuzz target: any bytes from a caller's UTF-8 terminal, cut into reads the input chooses,
 // through the decoder. A call never writes past its room; the cut does not change what
-// comes out; every ASCII byte comes through in order; and whatever the door sends in
-// code page 437 comes back whole through the encoder and the decoder.
+// comes out, byte by byte (as the sysop's key decoder feeds it) included; every ASCII byte
+// comes through in order, so no control byte comes from a glyph; and whatever the door
+// sends in code page 437 comes back whole through the encoder and the decoder.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -50,6 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> inPieces = DecodeInReads(bytes, count, piece);
     std::vector<uint8_t> whole = DecodeInReads(bytes, count, count + 1);
     FUZZ_CHECK(inPieces == whole, "a sequence cut between reads is joined");
+    Utf8ToCp437 byByte;
+    std::vector<uint8_t> fed;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t out[2] = {kGuard, kGuard};
+        size_t got = byByte.Feed(bytes[i], out);
+        FUZZ_CHECK(got <= 2, "a byte completes at most two");
+        fed.insert(fed.end(), out, out + got);
+        FUZZ_CHECK(byByte.Pending() == (byByte.Continues(0x80) || byByte.Continues(0xBF) ||
+                                        byByte.Continues(0x90) || byByte.Continues(0xA0)),
+                   "a begun sequence takes some continuation byte");
+    }
+    FUZZ_CHECK(fed == whole, "byte by byte as in reads");
     FUZZ_CHECK(whole.size() <= count, "never more bytes out than came in");
     std::vector<uint8_t> input(bytes, bytes + count);
     FUZZ_CHECK(PlainAscii(whole) == PlainAscii(input), "every ASCII byte comes through in order");

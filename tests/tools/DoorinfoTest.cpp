@@ -460,8 +460,8 @@ TEST(Doorinfo, StopsWhereTheDoorStops) {
         return kSquare + " ERROR: Unable to open COM1 line '" + setting + "': " + reason + "\n";
     };
     const std::string bogus =
-        "not understood; use a device path, stdio, fd:N or listen:HOST:PORT, the last two "
-        "optionally followed by ,telnet";
+        "not understood; use a device path, stdio, fd:N, fd:IN,OUT or listen:HOST:PORT, fd:N "
+        "and listen: optionally followed by ,telnet";
     enum class NodeFile { kThere, kMissing, kFolder, kUnreadable };
     const Start socket5{.sockets = {5}};
     const Start shells{.terminal = Terminal::kShells};

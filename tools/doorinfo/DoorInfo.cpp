@@ -2,7 +2,6 @@
 // file, without opening a port or taking the screen. It runs the door's own start-up
 // reading and checks (the IRQ parameter, the local keyboard, the line, SFNODE.DAT), so it
 // gives the same messages and stops where the door would stop.
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "door/NodeFile.h"
+#include "doorlib/session/DoorOptions.h"
 #include "doorlib/session/ReadConfig.h"
 #include "doorlib/session/SessionInfo.h"
 #include "doorlib/session/StartChecks.h"
@@ -189,9 +189,10 @@ int main(int argc, char** argv) {
         }
     }
     // A local logon asks for the name on the terminal, as the door does on its screen.
-    pc::host::HostOptions options{.sysopScreen = false};
+    pc::host::HostOptions options{.sysopScreen = false,
+                                  .commandLine = CommandLineSettingsOf(argc, argv)};
     static doorinfo::LogonConsole console(STDIN_FILENO, STDERR_FILENO);
-    const bool localLogon = argc >= 3 && strcasecmp(argv[2], "/L") == 0;
+    const bool localLogon = options.commandLine.localLogon;
     if (localLogon && isatty(STDIN_FILENO) && isatty(STDERR_FILENO)) options.console = &console;
     pc::host::Start(argc, argv, options);
     if (options.console != nullptr) console.StartKeys();

@@ -1,8 +1,6 @@
 // The terminal key decoder: one switch over its states, each fed a byte.
 #include "platform/host/codec/KeyDecoder.h"
 
-#include "platform/host/codec/Cp437.h"
-
 namespace pc::host {
 
 namespace {
@@ -198,9 +196,11 @@ void KeyDecoder::Timeout(std::vector<PcKey>& keys) {
         case State::kSs3:
             if (!sequenceStarted_) AddAltLetter(keys, 'O');
             break;
-        case State::kUtf8:
-            if (utf8Have_ == 0) LoneHighByte(utf8Lead_, keys);
+        case State::kUtf8: {
+            uint8_t unknown = 0;
+            if (utf8_.Abandon(&unknown)) keys.push_back({unknown, 0});
             break;
+        }
     }
     state_ = State::kGround;
 }
@@ -215,23 +215,15 @@ void KeyDecoder::Ground(uint8_t byte, std::vector<PcKey>& keys) {
         keys.push_back({byte, ScanCodeOf(byte)});
         return;
     }
-    int need = 0;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-        need = 1;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-        need = 2;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-        need = 3;
-    }
-    if (need == 0) {
-        LoneHighByte(byte, keys);
-        return;
-    }
-    state_ = State::kUtf8;
-    utf8Lead_ = byte;
-    utf8Need_ = need;
-    utf8Have_ = 0;
-    utf8Value_ = byte & (0x3F >> need);
+    Text(byte, keys);
+}
+
+// A byte of UTF-8 text: what it completes is typed text, with no scan code.
+void KeyDecoder::Text(uint8_t byte, std::vector<PcKey>& keys) {
+    uint8_t text[2];
+    size_t count = utf8_.Feed(byte, text);
+    for (size_t i = 0; i < count; ++i) keys.push_back({text[i], 0});
+    state_ = utf8_.Pending() ? State::kUtf8 : State::kGround;
 }
 
 void KeyDecoder::Escape(uint8_t byte, std::vector<PcKey>& keys) {
@@ -363,26 +355,15 @@ void KeyDecoder::Ss3(uint8_t byte, std::vector<PcKey>& keys) {
 }
 
 void KeyDecoder::Utf8(uint8_t byte, std::vector<PcKey>& keys) {
-    if ((byte & 0xC0) != 0x80) {
-        // Not a continuation: a lone lead byte was a meta key; a cut character is lost.
-        state_ = State::kGround;
-        if (utf8Have_ == 0) LoneHighByte(utf8Lead_, keys);
-        Ground(byte, keys);
+    if (utf8_.Continues(byte)) {
+        Text(byte, keys);
         return;
     }
-    utf8Value_ = (utf8Value_ << 6) | (byte & 0x3F);
-    if (++utf8Have_ < utf8Need_) return;
+    // Cut short: one '?', and the byte counts on its own (an ESC starts a sequence).
+    uint8_t unknown = 0;
+    if (utf8_.Abandon(&unknown)) keys.push_back({unknown, 0});
     state_ = State::kGround;
-    static constexpr char32_t kSmallest[4] = {0, 0x80, 0x800, 0x10000};
-    if (utf8Value_ < kSmallest[utf8Need_]) return;  // overlong form
-    uint8_t cp437;
-    if (UnicodeToCp437(utf8Value_, &cp437) && cp437 != 0) keys.push_back({cp437, 0});
-}
-
-void KeyDecoder::LoneHighByte(uint8_t byte, std::vector<PcKey>& keys) {
-    // A terminal that sets the eighth bit for Meta sends ALT+letter this way.
-    uint8_t base = byte & 0x7F;
-    if (IsLetter(base)) AddAltLetter(keys, base);
+    Ground(byte, keys);
 }
 
 }  // namespace pc::host

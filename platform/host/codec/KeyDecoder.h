@@ -1,6 +1,9 @@
 // Terminal input to PC keys: the bytes a terminal sends for each key (xterm, the Linux
 // console, rxvt and vt100 sequences, UTF-8 text) become the codes a PC keyboard buffer
 // holds: an ordinary key as its character code, an extended key as 0 with its scan code.
+// Text is decoded as a caller's is (Utf8ToCp437): a character code page 437 has no
+// printable byte for, and malformed UTF-8, give '?', never a control key. ALT comes as the
+// ESC prefix; a byte with the eighth bit set is never read as Meta.
 //
 // Fed one byte at a time; a byte that may start a longer sequence (ESC above all) is held
 // until the rest arrives or the reader reports that the escape delay passed.
@@ -8,6 +11,8 @@
 
 #include <cstdint>
 #include <vector>
+
+#include "platform/host/codec/Utf8Codec.h"
 
 namespace pc::host {
 
@@ -32,7 +37,10 @@ class KeyDecoder {
     // Something is held; the reader should call Timeout once the delay has passed.
     bool Pending() const { return state_ != State::kGround; }
     // Forgets anything held (the terminal was handed to another program).
-    void Reset() { state_ = State::kGround; }
+    void Reset() {
+        state_ = State::kGround;
+        utf8_ = Utf8ToCp437();
+    }
 
   private:
     enum class State : uint8_t {
@@ -54,7 +62,7 @@ class KeyDecoder {
     void AddParamDigit(uint8_t digit);
     int Param(int index, int fallback) const;
     void CsiFinal(uint8_t final, std::vector<PcKey>& keys);
-    void LoneHighByte(uint8_t byte, std::vector<PcKey>& keys);
+    void Text(uint8_t byte, std::vector<PcKey>& keys);
 
     State state_ = State::kGround;
     // Sequence parameters (ESC [ 1 ; 5 A).
@@ -63,10 +71,7 @@ class KeyDecoder {
     bool sequenceJunk_ = false;  // private marker, intermediate byte or too many parameters
     bool sequenceStarted_ = false;
     // UTF-8 character in progress.
-    uint8_t utf8Lead_ = 0;
-    int utf8Need_ = 0;
-    int utf8Have_ = 0;
-    char32_t utf8Value_ = 0;
+    Utf8ToCp437 utf8_;
 };
 
 }  // namespace pc::host

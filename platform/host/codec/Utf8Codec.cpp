@@ -87,41 +87,50 @@ uint8_t Cp437ForTyped(char32_t cp) {
 
 size_t Utf8ToCp437::Decode(const uint8_t* bytes, size_t count, uint8_t* out) {
     size_t written = 0;
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t b = bytes[i];
-        if (need_ != 0) {
-            if (b >= lower_ && b <= upper_) {
-                cp_ = (cp_ << 6) | (b & 0x3F);
-                lower_ = 0x80;
-                upper_ = 0xBF;
-                if (--need_ == 0) out[written++] = Cp437ForTyped(cp_);
-                continue;
-            }
-            // Cut short: the begun sequence is one unknown character, and b starts anew.
-            need_ = 0;
+    for (size_t i = 0; i < count; ++i) written += Feed(bytes[i], out + written);
+    return written;
+}
+
+bool Utf8ToCp437::Abandon(uint8_t* out) {
+    if (need_ == 0) return false;
+    need_ = 0;
+    lower_ = 0x80;
+    upper_ = 0xBF;
+    *out = kUnknown;
+    return true;
+}
+
+size_t Utf8ToCp437::Feed(uint8_t b, uint8_t* out) {
+    size_t written = 0;
+    if (need_ != 0) {
+        if (b >= lower_ && b <= upper_) {
+            cp_ = (cp_ << 6) | (b & 0x3F);
             lower_ = 0x80;
             upper_ = 0xBF;
-            out[written++] = kUnknown;
+            if (--need_ == 0) out[written++] = Cp437ForTyped(cp_);
+            return written;
         }
-        if (b < 0x80) {
-            out[written++] = b;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            cp_ = b & 0x1F;
-            need_ = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            cp_ = b & 0x0F;
-            need_ = 2;
-            if (b == 0xE0) lower_ = 0xA0;  // below is an overlong form
-            if (b == 0xED) upper_ = 0x9F;  // above are the surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            cp_ = b & 0x07;
-            need_ = 3;
-            if (b == 0xF0) lower_ = 0x90;
-            if (b == 0xF4) upper_ = 0x8F;  // above is past U+10FFFF
-        } else {
-            // A continuation byte with nothing before it, C0, C1, or F5-FF.
-            out[written++] = kUnknown;
-        }
+        // Cut short: the begun sequence is one unknown character, and b starts anew.
+        written += Abandon(out) ? 1 : 0;
+    }
+    if (b < 0x80) {
+        out[written++] = b;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        cp_ = b & 0x1F;
+        need_ = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        cp_ = b & 0x0F;
+        need_ = 2;
+        if (b == 0xE0) lower_ = 0xA0;  // below is an overlong form
+        if (b == 0xED) upper_ = 0x9F;  // above are the surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        cp_ = b & 0x07;
+        need_ = 3;
+        if (b == 0xF0) lower_ = 0x90;
+        if (b == 0xF4) upper_ = 0x8F;  // above is past U+10FFFF
+    } else {
+        // A continuation byte with nothing before it, C0, C1, or F5-FF.
+        out[written++] = kUnknown;
     }
     return written;
 }

@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "platform/host/line/LineFactory.h"
+#include "platform/host/line/LineSetting.h"
 
 namespace pc::host {
 
@@ -88,23 +88,27 @@ ConsoleDecision Screen(const ConsoleFacts& facts, const std::string& device) {
     return d;
 }
 
-LineTarget TargetOf(const std::string& setting) {
+// A value that is not understood makes a line that never opens: it uses nothing.
+LineTarget TargetOf(const std::string& text) {
     LineTarget t;
-    if (setting.empty()) return t;
-    if (setting == "stdio") {
-        t.kind = LineTarget::Kind::kStdio;
-    } else if (setting.rfind("fd:", 0) == 0) {
-        t.kind = LineTarget::Kind::kDescriptor;
-        int in = -1, out = -1;
-        if (ParseDescriptorSetting(setting, &in, &out)) {
-            t.id = IdentityOfDescriptor(in);
-            if (out >= 0) t.outId = IdentityOfDescriptor(out);
-        }
-    } else if (setting.rfind("listen:", 0) == 0) {
-        t.kind = LineTarget::Kind::kNone;  // a socket of its own: never a terminal of ours
-    } else {
-        t.kind = LineTarget::Kind::kDevice;
-        t.id = IdentityOfPath(setting);
+    if (text.empty()) return t;
+    LineSetting setting = ParseLineSetting(text);
+    if (!setting.Good()) return t;
+    switch (setting.form) {
+        case LineSetting::Form::kNone: break;
+        // A socket of its own: never a terminal of ours.
+        case LineSetting::Form::kListen: break;
+        case LineSetting::Form::kStdio: t.kind = LineTarget::Kind::kStdio; break;
+        case LineSetting::Form::kDescriptor:
+        case LineSetting::Form::kDescriptorPair:
+            t.kind = LineTarget::Kind::kDescriptor;
+            t.id = IdentityOfDescriptor(setting.in);
+            if (setting.out >= 0) t.outId = IdentityOfDescriptor(setting.out);
+            break;
+        case LineSetting::Form::kDevice:
+            t.kind = LineTarget::Kind::kDevice;
+            t.id = IdentityOfPath(setting.path);
+            break;
     }
     return t;
 }

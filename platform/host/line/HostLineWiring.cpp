@@ -2,20 +2,17 @@
 #include "platform/host/line/HostLineWiring.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/host/Host.h"
 #include "platform/host/line/LineFactory.h"
+#include "platform/host/line/LineSetting.h"
 
 namespace pc::host {
-
-namespace {
-
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
-}  // namespace
 
 HostLineWiring::HostLineWiring(const std::array<std::optional<std::string>, 4>& settings,
                                Attach attach, std::set<int> inherited, bool callersTerminal)
@@ -50,6 +47,49 @@ std::string HostLineWiring::Source(int portIndex) const {
     return passed_[portIndex] ? "passed by the BBS" : "default";
 }
 
+namespace {
+
+// A descriptor as the line's messages name it.
+std::string DescriptorName(int fd, bool input) {
+    if (input && fd == STDIN_FILENO) return "standard input";
+    if (!input && fd == STDOUT_FILENO) return "standard output";
+    return std::string(input ? "input descriptor " : "output descriptor ") + std::to_string(fd);
+}
+
+}  // namespace
+
+Line* HostLineWiring::BuildLine(int portIndex) {
+    const std::string& text = effective_[portIndex];
+    std::string error;
+    Line* line = CreateLine(text, &error);
+    if (line == nullptr) return CreateUnusableLine(text, error);
+    const LineSetting setting = ParseLineSetting(text);
+    const std::string missing = std::strerror(EBADF);
+    const auto notPassed = [this](int fd) { return inherited_.count(fd) == 0; };
+    switch (setting.form) {
+        case LineSetting::Form::kDescriptor:
+            if (notPassed(setting.in)) error = missing;
+            break;
+        case LineSetting::Form::kStdio:
+        case LineSetting::Form::kDescriptorPair: {
+            const bool stdio = setting.form == LineSetting::Form::kStdio;
+            const int in = stdio ? STDIN_FILENO : setting.in;
+            const int out = stdio ? STDOUT_FILENO : setting.out;
+            if (notPassed(in)) {
+                error = DescriptorName(in, true) + ": " + missing;
+            } else if (notPassed(out)) {
+                error = DescriptorName(out, false) + ": " + missing;
+            }
+            break;
+        }
+        default: break;
+    }
+    if (error.empty()) return line;
+    delete line;
+    refused_[portIndex] = true;
+    return CreateUnusableLine(text, error);
+}
+
 // The sysop's setting stands; the default device gives way.
 bool HostLineWiring::Wire(int portIndex, const PassedLine& line) {
     if (sysop_[portIndex]) return false;
@@ -77,12 +117,11 @@ bool HostLineWiring::WireCallersTerminal(int portIndex) {
 }
 
 // Standard I/O, an inherited descriptor and a listener are always a caller; a device may be
-// a modem nobody has dialled.
+// a modem nobody has dialled. A malformed value of those forms counts as meant: the session
+// opens the port, and the sysop hears what is wrong with it.
 bool HostLineWiring::ReachesCaller(int portIndex) {
     if (!sysop_[portIndex]) return false;
-    const std::string& setting = *sysop_[portIndex];
-    return setting == "stdio" || StartsWith(setting, "stdio,") || StartsWith(setting, "fd:") ||
-           StartsWith(setting, "listen:");
+    return ParseLineSetting(*sysop_[portIndex]).CallersByForm();
 }
 
 }  // namespace pc::host

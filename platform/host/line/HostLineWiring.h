@@ -25,6 +25,12 @@ class HostLineWiring final : public LineWiring {
     HostLineWiring(const std::array<std::optional<std::string>, 4>& settings, Attach attach,
                    std::set<int> inherited, bool callersTerminal = false);
 
+    // The line of the port's setting as the program starts: CreateLine's, or the stand-in
+    // that says why it cannot be had. A descriptor the setting names that the program did
+    // not inherit is refused, as a passed handle is: its number may be one of the program's
+    // own (its log, its watch socket), never the caller's.
+    Line* BuildLine(int portIndex);
+
     bool Wire(int portIndex, const PassedLine& line) override;
     bool ReachesCaller(int portIndex) override;
     bool WireCallersTerminal(int portIndex) override;

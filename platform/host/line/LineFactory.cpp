@@ -1,18 +1,12 @@
-// The line behind a COM port, from its DOORLIB_COMn value:
-//   /dev/ttyS0, /dev/pts/3     a serial device or pseudo-terminal slave
-//   stdio                      standard input and output
-//   fd:N                       an inherited descriptor (the caller's socket or terminal)
-//   fd:IN,OUT                  two inherited one-way descriptors (pipes), as stdio on them
-//   listen:HOST:PORT           one TCP caller accepted on HOST (empty: loopback)
-// and ",telnet" after fd:N or listen:... for the telnet protocol.
+// The line behind a COM port, built from its DOORLIB_COMn value as ParseLineSetting reads
+// it, and the stand-in for a value that cannot be had.
 #include "platform/host/line/LineFactory.h"
 
-#include <cctype>
-#include <climits>
 #include <memory>
 #include <string>
 
 #include "platform/host/Host.h"
+#include "platform/host/line/LineSetting.h"
 #include "platform/host/line/LineSocket.h"
 #include "platform/host/line/LineStdio.h"
 #include "platform/host/line/LineTermios.h"
@@ -20,22 +14,6 @@
 namespace pc::host {
 
 namespace {
-
-bool ParseNumber(const std::string& text, long maximum, long* value) {
-    if (text.empty() || text.size() > 10) return false;
-    long result = 0;
-    for (char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-        result = result * 10 + (c - '0');
-    }
-    if (result > maximum) return false;
-    *value = result;
-    return true;
-}
-
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
 
 class UnusableLine final : public Line {
   public:
@@ -61,39 +39,18 @@ class UnusableLine final : public Line {
 
 }  // namespace
 
-size_t OptionComma(const std::string& setting) {
-    size_t comma = setting.find(',');
-    if (StartsWith(setting, "fd:") && comma != std::string::npos && comma + 1 < setting.size() &&
-        std::isdigit(static_cast<unsigned char>(setting[comma + 1])))
-        comma = setting.find(',', comma + 1);
-    return comma;
-}
-
-bool ParseDescriptorSetting(const std::string& setting, int* in, int* out) {
-    std::string form = setting.substr(0, OptionComma(setting));
-    if (!StartsWith(form, "fd:")) return false;
-    size_t pair = form.find(',');
-    std::string input = form.substr(3, pair == std::string::npos ? pair : pair - 3);
-    long first = 0, second = -1;
-    if (!ParseNumber(input, INT_MAX, &first) ||
-        (pair != std::string::npos && !ParseNumber(form.substr(pair + 1), INT_MAX, &second)))
-        return false;
-    *in = static_cast<int>(first);
-    *out = static_cast<int>(second);
-    return true;
-}
-
 Line* CreateUnusableLine(const std::string& setting, const std::string& reason) {
     return new UnusableLine(setting, reason);
 }
 
 bool LineWouldOpen(Line* line, std::string* error) {
+    // In the order Open checks: the stand-in of a setting that was refused (its reading's
+    // words, or a handle the BBS did not pass) first.
     if (auto* unusable = dynamic_cast<UnusableLine*>(line)) {
         *error = unusable->Reason();
         return false;
     }
     if (dynamic_cast<ThreadedLine*>(line) == nullptr) return true;
-    // In the order Open checks.
     if (!ThreadedLine::CallerCharsetErrorForLines().empty()) {
         *error = ThreadedLine::CallerCharsetErrorForLines();
         return false;
@@ -115,63 +72,24 @@ Line* CreatePassedLine(const PassedLine& passed, std::string* setting) {
     return LineSocket::Inherited(*setting, passed.handle, false, required).release();
 }
 
-Line* CreateLine(const std::string& setting, std::string* error) {
-    if (setting.empty()) {
-        *error = "set but empty (unset it for the default serial port)";
+Line* CreateLine(const std::string& text, std::string* error) {
+    LineSetting setting = ParseLineSetting(text);
+    if (!setting.Good()) {
+        *error = setting.error;
         return nullptr;
     }
-    size_t comma = OptionComma(setting);
-    std::string form = setting.substr(0, comma);
-    bool telnet = false;
-    if (comma != std::string::npos) {
-        std::string option = setting.substr(comma + 1);
-        if (option != "telnet") {
-            *error = "unknown option '" + option + "' (only telnet is known)";
-            return nullptr;
-        }
-        telnet = true;
+    switch (setting.form) {
+        case LineSetting::Form::kDevice: return new LineTermios(text, setting.path);
+        case LineSetting::Form::kStdio: return new LineStdio(text);
+        case LineSetting::Form::kDescriptor:
+            return LineSocket::Inherited(text, setting.in, setting.telnet).release();
+        case LineSetting::Form::kDescriptorPair:
+            return new LineStdio(text, setting.in, setting.out);
+        case LineSetting::Form::kListen:
+            return LineSocket::Listening(text, setting.host, setting.port, setting.telnet)
+                .release();
+        case LineSetting::Form::kNone: break;  // never good
     }
-
-    if (form == "stdio" && !telnet) return new LineStdio(setting);
-
-    if (StartsWith(form, "fd:")) {
-        int in = -1, out = -1;
-        if (!ParseDescriptorSetting(setting, &in, &out)) {
-            *error = "fd: needs a descriptor number, or two as fd:IN,OUT";
-            return nullptr;
-        }
-        if (out < 0) return LineSocket::Inherited(setting, in, telnet).release();
-        if (telnet) {
-            *error = "telnet is spoken only on fd:N and listen:HOST:PORT";
-            return nullptr;
-        }
-        return new LineStdio(setting, in, out);
-    }
-
-    if (StartsWith(form, "listen:")) {
-        std::string address = form.substr(7);
-        size_t colon = address.rfind(':');
-        std::string host = colon == std::string::npos ? "" : address.substr(0, colon);
-        std::string port = colon == std::string::npos ? address : address.substr(colon + 1);
-        if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-            host = host.substr(1, host.size() - 2);
-        long number = 0;
-        if (!ParseNumber(port, 65535, &number)) {
-            *error = "listen: needs HOST:PORT with a port number 0-65535";
-            return nullptr;
-        }
-        return LineSocket::Listening(setting, host, std::to_string(number), telnet).release();
-    }
-
-    if (StartsWith(form, "/") && !telnet) return new LineTermios(setting, form);
-
-    if (telnet) {
-        *error = "telnet is spoken only on fd:N and listen:HOST:PORT";
-        return nullptr;
-    }
-    *error =
-        "not understood; use a device path, stdio, fd:N or listen:HOST:PORT, "
-        "the last two optionally followed by ,telnet";
     return nullptr;
 }
 

@@ -13,19 +13,12 @@ namespace pc::host {
 // CreateLine gave nullptr, so the sysop hears of the bad value only if the port is used.
 Line* CreateUnusableLine(const std::string& setting, const std::string& reason);
 
-// Where the option of a DOORLIB_COMn value (",telnet") begins: its comma, or npos when it
-// has none. In fd:IN,OUT the second number is part of the form, not an option.
-size_t OptionComma(const std::string& setting);
-
-// The descriptors of an fd:N or fd:IN,OUT value, its option aside; *out is -1 for fd:N.
-// False, leaving both alone, when the value is not of that form or a number is not one.
-bool ParseDescriptorSetting(const std::string& setting, int* in, int* out);
-
 // Whether Line::Open would take line, as far as can be known without opening it or
 // touching its descriptors: false, with *error the reason Open would halt with, for a value
-// that was not understood, a descriptor that is not there or not of the kind it must be,
-// or a character set of the caller's that is not understood. A device is not tried, nor a
-// listener's address.
+// ParseLineSetting refuses (the first check, made when the line was built), a descriptor
+// the BBS did not pass, one that is not there or not of the kind it must be, or a character
+// set of the caller's that is not understood. A device is not tried, nor a listener's
+// address.
 bool LineWouldOpen(Line* line, std::string* error);
 
 // The line of a connection the BBS passed (a drop file's handle, -S): standard I/O, or the

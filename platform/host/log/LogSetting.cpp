@@ -53,34 +53,15 @@ LogSetting ParseLogSetting(const std::string& text, const std::string& named) {
     return s;
 }
 
-// The last -LOG counts, as the last -CHARSET does.
-LogSetting LogSettingOf(int argc, char** argv) {
-    const char* env = std::getenv("DOORLIB_LOG");
-    LogSetting s = ParseLogSetting(env != nullptr ? env : "", "DOORLIB_LOG");
-    for (int i = 2; i < argc && argv[i] != nullptr; ++i) {
-        if (strcasecmp(argv[i], "-LOG") != 0) continue;
-        if (i + 1 >= argc || argv[i + 1] == nullptr) {
-            s = LogSetting();
-            s.warning = std::string(argv[i]) + " needs " + kForms + "; the log goes to syslog";
-            break;
-        }
-        s = ParseLogSetting(argv[i + 1], argv[i]);
-        ++i;
+LogSetting LogSettingOf(const OptionValue& option) {
+    if (!option.given) {
+        const char* env = std::getenv("DOORLIB_LOG");
+        return ParseLogSetting(env != nullptr ? env : "", "DOORLIB_LOG");
     }
+    if (option.hasValue) return ParseLogSetting(option.value, option.name);
+    LogSetting s;
+    s.warning = option.name + " needs " + kForms + "; the log goes to syslog";
     return s;
-}
-
-int LogNodeOf(int argc, char** argv) {
-    int node = -1;
-    for (int i = 2; i + 1 < argc && argv[i] != nullptr; ++i) {
-        if (strcasecmp(argv[i], "-N") != 0 && strcasecmp(argv[i], "-NODE") != 0) continue;
-        char* end = nullptr;
-        const char* value = argv[++i];
-        if (value == nullptr) break;
-        long n = std::strtol(value, &end, 10);
-        node = end != value && *end == '\0' && n >= 0 && n <= 32767 ? static_cast<int>(n) : -1;
-    }
-    return node;
 }
 
 }  // namespace pc::host

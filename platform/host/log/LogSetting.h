@@ -1,5 +1,5 @@
-// Where the session log goes, from DOORLIB_LOG or the command line's "-LOG TARGET" after
-// the configuration file (which wins, as -CHARSET does over its variable):
+// Where the session log goes, from DOORLIB_LOG or the command line's "-LOG TARGET" (which
+// wins, as -CHARSET does over its variable):
 //
 //   unset, empty, "syslog"   syslog, facility user
 //   "syslog:FACILITY"        syslog, facility user, daemon or local0 .. local7
@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/CommandLineSettings.h"
+
 namespace pc::host {
 
 struct LogSetting {
@@ -25,10 +27,8 @@ struct LogSetting {
 
 // named: where the text came from ("DOORLIB_LOG", "-LOG"), for the warning.
 LogSetting ParseLogSetting(const std::string& text, const std::string& named);
-// The program's setting: -LOG's value when the command line has one, else DOORLIB_LOG.
-LogSetting LogSettingOf(int argc, char** argv);
-// The node the command line names ("-N 3", "-NODE 3", as the door reads them), for the lines
-// the log gets before the session says its node; -1 for none.
-int LogNodeOf(int argc, char** argv);
+// The program's setting: the command line's -LOG (as the library read it) when it is given,
+// else DOORLIB_LOG.
+LogSetting LogSettingOf(const OptionValue& option);
 
 }  // namespace pc::host

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "doorlib/session/DoorOptions.h"
 #include "platform/sim/Sim.h"
 #include "tests/doorlib/session/DropFixtures.h"
 #include "tests/doorlib/session/SessionScenario.h"
@@ -222,6 +223,53 @@ TEST(DoorOptions, LocalLogonAndOtherWordsAsBefore) {
     sim::Result r = ReadSession(other);
     ExpectQuietReturn(r);
     ExpectFields(r, {{"UserName", "ALICE WALKER"}});
+}
+
+// The one reading gives the host its part: parameter 2's local logon or IRQ, the node, and
+// -CHARSET and -LOG as typed, each option taking the word after it whatever that is.
+TEST(DoorOptions, TheHostsPartAsTheDoorReadsIt) {
+    using pc::OptionValue;
+    const OptionValue none;
+    const auto given = [](const char* name, const char* value) {
+        return OptionValue{true, name, value != nullptr, value != nullptr ? value : ""};
+    };
+    const struct {
+        std::vector<std::string> args;  // after the program's name
+        bool localLogon;
+        int irq, node;
+        OptionValue charset, log;
+    } cases[] = {
+        {{"BECKON.CFG"}, false, 0, -1, none, none},
+        {{"BECKON.CFG", "/l", "-charset", "utf-8"}, true, 0, -1, given("-charset", "utf-8"), none},
+        {{"BECKON.CFG", "5"}, false, 5, -1, none, none},
+        {{"BECKON.CFG", "$F"}, false, 15, -1, none, none},
+        {{"BECKON.CFG", "16"}, false, 0, -1, none, none},
+        {{"BECKON.CFG", "0"}, false, 0, -1, none, none},
+        {{"BECKON.CFG", "-N", "7", "-LOG", "none"}, false, 0, 7, none, given("-LOG", "none")},
+        {{"BECKON.CFG", "-Log", "/a", "-LOG", "/b"}, false, 0, -1, none, given("-LOG", "/b")},
+        {{"BECKON.CFG", "-CHARSET"}, false, 0, -1, given("-CHARSET", nullptr), none},
+        {{"BECKON.CFG", "-D", "-CHARSET", "auto"}, false, 0, -1, none, none},
+        {{"BECKON.CFG", "-CHARSET", "-D", "x"}, false, 0, -1, given("-CHARSET", "-D"), none},
+        {{"BECKON.CFG", "-N", "3", "-N", "x"}, false, 0, -1, none, none},
+        {{"-CHARSET", "utf-8"}, false, 0, -1, none, none},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        std::vector<std::string> args = {"beckon"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const pc::CommandLineSettings s = ReadCommandLine(args).backEnds;
+        EXPECT_EQ(s.localLogon, c.localLogon);
+        EXPECT_EQ(s.irq, c.irq);
+        EXPECT_EQ(s.node, c.node);
+        for (const auto& [got, want] : {std::pair{s.callerCharset, c.charset}, {s.log, c.log}}) {
+            EXPECT_EQ(got.given, want.given);
+            EXPECT_EQ(got.name, want.name);
+            EXPECT_EQ(got.hasValue, want.hasValue);
+            EXPECT_EQ(got.value, want.value);
+        }
+    }
 }
 
 }  // namespace

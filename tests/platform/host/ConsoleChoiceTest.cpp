@@ -1,5 +1,6 @@
 // Where the sysop screen goes, given the lines and the process's terminals.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -246,6 +247,48 @@ TEST(FileIdentity, TerminalsMatchByDeviceOtherFilesByInode) {
     EXPECT_TRUE(Socket(5).SameAs(Socket(5)));
     EXPECT_FALSE(Socket(5).SameAs(Socket(6)));
     EXPECT_FALSE(FileIdentity{}.SameAs(FileIdentity{}));
+}
+
+// The lines' settings as the console choice reads them: a value the line would refuse uses
+// nothing, so fd:0,1,telnet cannot take the sysop's terminal away before the door says what
+// is wrong with it.
+TEST(ConsoleFacts, ALineUsesWhatItsSettingNamesAndARefusedOneNothing) {
+    const FileIdentity in = pc::host::IdentityOfDescriptor(STDIN_FILENO);
+    const FileIdentity out = pc::host::IdentityOfDescriptor(STDOUT_FILENO);
+    const FileIdentity null = pc::host::IdentityOfPath("/dev/null");
+    ASSERT_TRUE(null.valid);
+    const struct {
+        const char* setting;
+        LineTarget::Kind kind;
+        FileIdentity id, outId;
+    } cases[] = {
+        {"", LineTarget::Kind::kNone, {}, {}},
+        {"stdio", LineTarget::Kind::kStdio, {}, {}},
+        {"fd:0", LineTarget::Kind::kDescriptor, in, {}},
+        {"fd:0,telnet", LineTarget::Kind::kDescriptor, in, {}},
+        {"fd:0,1", LineTarget::Kind::kDescriptor, in, out},
+        {"/dev/null", LineTarget::Kind::kDevice, null, {}},
+        {"listen::2323", LineTarget::Kind::kNone, {}, {}},
+        {"fd:0,1,telnet", LineTarget::Kind::kNone, {}, {}},
+        {"stdio,telnet", LineTarget::Kind::kNone, {}, {}},
+        {"fd:0,bogus", LineTarget::Kind::kNone, {}, {}},
+        {"/dev/null,telnet", LineTarget::Kind::kNone, {}, {}},
+        {"bogus", LineTarget::Kind::kNone, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        ConsoleFacts facts = pc::host::GatherConsoleFacts(true, {"", c.setting, "", ""});
+        const LineTarget& t = facts.lines[1];
+        EXPECT_EQ(t.kind, c.kind);
+        EXPECT_EQ(t.id.valid, c.id.valid);
+        if (c.id.valid) {
+            EXPECT_TRUE(t.id.SameAs(c.id));
+        }
+        EXPECT_EQ(t.outId.valid, c.outId.valid);
+        if (c.outId.valid) {
+            EXPECT_TRUE(t.outId.SameAs(c.outId));
+        }
+    }
 }
 
 }  // namespace

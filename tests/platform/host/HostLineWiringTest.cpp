@@ -10,6 +10,7 @@
 
 #include "LineTestHelpers.h"
 #include "platform/host/line/HostLineWiring.h"
+#include "platform/host/line/LineFactory.h"
 
 namespace {
 
@@ -111,7 +112,15 @@ TEST(HostLineWiring, ASysopsLineReachesACallerByItsForm) {
         {std::string("fd:3,4"), true},
         {std::string("fd:3,telnet"), true},
         {std::string("listen::2323,telnet"), true},
+        // Written wrong, still meant for a caller: the port opens and says what is wrong.
+        {std::string("stdio,telnet"), true},
+        {std::string("fd:0,1,telnet"), true},
+        {std::string("fd:"), true},
+        {std::string("listen:host:99999"), true},
         {std::string("/dev/ttyS0"), false},
+        {std::string("/dev/ttyS0,telnet"), false},
+        {std::string("bogus"), false},
+        {std::string(",telnet"), false},
         {std::string("/dev/pts/4"), false},
         {std::string(""), false},
         {std::nullopt, false},
@@ -121,6 +130,46 @@ TEST(HostLineWiring, ASysopsLineReachesACallerByItsForm) {
         HostLineWiring wiring(Settings{c.setting, {}, {}, {}}, nullptr, {});
         EXPECT_EQ(wiring.ReachesCaller(0), c.reaches);
     }
+}
+
+// The sysop's fd:N names a descriptor the BBS passed, or none: a number the program did not
+// inherit may be its own log or watch socket, refused as a passed handle is, in the words
+// the line gives for a descriptor that is not open.
+TEST(HostLineWiring, ASysopsDescriptorMustBeOneTheProgramInherited) {
+    const struct {
+        const char* setting;
+        std::set<int> inherited;
+        const char* refused;  // "" held
+    } cases[] = {
+        {"fd:7", {7}, ""},
+        {"fd:7", {}, "Bad file descriptor"},
+        {"fd:7,telnet", {6, 8}, "Bad file descriptor"},
+        {"fd:7,8", {7, 8}, ""},
+        {"fd:7,8", {8}, "input descriptor 7: Bad file descriptor"},
+        {"fd:7,8", {7}, "output descriptor 8: Bad file descriptor"},
+        {"fd:0,1", {0}, "standard output: Bad file descriptor"},
+        {"stdio", {0, 1}, ""},
+        {"stdio", {1}, "standard input: Bad file descriptor"},
+        {"/dev/ttyS0", {}, ""},
+        {"listen::0", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        HostLineWiring wiring(Settings{std::string(c.setting), {}, {}, {}}, nullptr, c.inherited);
+        std::unique_ptr<pc::Line> line(wiring.BuildLine(0));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(wiring.Held(0), *c.refused == '\0');
+        if (*c.refused == '\0') continue;
+        std::string reason;
+        EXPECT_FALSE(pc::host::LineWouldOpen(line.get(), &reason));
+        EXPECT_EQ(reason, c.refused);
+    }
+    // A value the reading refuses is refused in its words, whatever was inherited.
+    HostLineWiring wiring(Settings{std::string("fd:7,bogus"), {}, {}, {}}, nullptr, {});
+    std::unique_ptr<pc::Line> line(wiring.BuildLine(0));
+    std::string reason;
+    EXPECT_FALSE(pc::host::LineWouldOpen(line.get(), &reason));
+    EXPECT_EQ(reason, "unknown option 'bogus' (only telnet is known)");
 }
 
 }  // namespace

@@ -99,13 +99,14 @@ INSTANTIATE_TEST_SUITE_P(Table, KeySequences, ::testing::Values(
     Case{"page up", "\x1b[5~", {Ext(0x49)}},
     Case{"page down", "\x1b[6~", {Ext(0x51)}},
     Case{"shift tab", "\x1b[Z", {Ext(0x0F)}},
-    // ALT+letter, by ESC prefix or by the meta bit.
+    // ALT+letter, by ESC prefix; a byte with the eighth bit is text, never Meta (a Latin-1
+    // terminal's "\xe4" is a letter, not ALT+D's shell).
     Case{"alt-d", "\x1b" "d", {Ext(0x20)}},
     Case{"alt-D", "\x1b" "D", {Ext(0x20)}},
     Case{"alt-x", "\x1bx", {Ext(0x2D)}},
     Case{"alt-o by hand", "\x1bO", {Ext(0x18)}},
-    Case{"meta-d", "\xe4", {Ext(0x20)}},
-    Case{"meta-a before a letter", "\xe1z", {Ext(0x1E), {'z', 0x2C}}},
+    Case{"eighth bit alone, not meta-d", "\xe4", {{'?', 0}}},
+    Case{"eighth bit before a letter, not meta-a", "\xe1z", {{'?', 0}, {'z', 0x2C}}},
     // Modified keys are the PC's own combinations, never the plain command key.
     Case{"ctrl-F9", "\x1b[20;5~", {Ext(0x66)}},
     Case{"shift-F1", "\x1b[1;2P", {Ext(0x54)}},
@@ -121,9 +122,13 @@ INSTANTIATE_TEST_SUITE_P(Table, KeySequences, ::testing::Values(
     Case{"e acute", "\xc3\xa9", {{0x82, 0}}},
     Case{"box corner", "\xe2\x95\x94", {{0xC9, 0}}},
     Case{"no-break space", "\xc2\xa0", {{0xFF, 0}}},
-    Case{"no cp437 byte: dropped", "\xe2\x82\xac", {}},
-    Case{"overlong slash: dropped", "\xc0\xaf", {}},
-    Case{"four-byte character: dropped", "\xf0\x9f\x98\x80", {}},
+    Case{"no cp437 byte: '?'", "\xe2\x82\xac", {{'?', 0}}},
+    Case{"overlong slash: a '?' a byte", "\xc0\xaf", {{'?', 0}, {'?', 0}}},
+    Case{"four-byte character: '?'", "\xf0\x9f\x98\x80", {{'?', 0}}},
+    // A glyph of a control byte is no control key: the smiley is not Ctrl-A.
+    Case{"smiley, not ctrl-a", "\xe2\x98\xba", {{'?', 0}}},
+    Case{"left arrow glyph, not esc", "\xe2\x86\x90", {{'?', 0}}},
+    Case{"house glyph, not delete", "\xe2\x8c\x82", {{'?', 0}}},
     // Unknown and broken sequences never leak as ESC plus junk.
     Case{"unknown csi final", "\x1b[99x", {}},
     Case{"unknown tilde number", "\x1b[99~", {}},
@@ -137,9 +142,11 @@ INSTANTIATE_TEST_SUITE_P(Table, KeySequences, ::testing::Values(
     Case{"many parameters", "\x1b[1;2;3;4;5;6~", {}},
     Case{"huge parameter", "\x1b[99999999999~", {}},
     Case{"sequence after sequence", "\x1b[A\x1b[B\x1bOP", {Ext(0x48), Ext(0x50), Ext(0x3B)}},
-    Case{"cut character then key", "\xe2\x95" "a", {{'a', 0x1E}}},
-    Case{"lone lead byte is meta", "\xc3" "a", {Ext(0x2E), {'a', 0x1E}}},
-    Case{"stray continuation", "\x80", {}}
+    Case{"cut character then key", "\xe2\x95" "a", {{'?', 0}, {'a', 0x1E}}},
+    Case{"lone lead byte then a letter", "\xc3" "a", {{'?', 0}, {'a', 0x1E}}},
+    Case{"cut character then a sequence", "\xe2\x1b[A", {{'?', 0}, Ext(0x48)}},
+    Case{"cut character at the time-out", "\xe2\x95", {{'?', 0}}},
+    Case{"stray continuation", "\x80", {{'?', 0}}}
 ));
 // clang-format on
 

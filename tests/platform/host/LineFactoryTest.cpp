@@ -38,6 +38,7 @@ TEST(CreateLine, BuildsTheLineEachValueNamesAndRefusesTheRest) {
         {"listen::2323", Kind::kSocket},
         {"listen:2323", Kind::kSocket},
         {"listen:[::1]:2323", Kind::kSocket},
+        {"/tmp/com,1", Kind::kDevice},
         {"", Kind::kRefused},
         {"COM1", Kind::kRefused},
         {"ttyS0", Kind::kRefused},
@@ -50,6 +51,7 @@ TEST(CreateLine, BuildsTheLineEachValueNamesAndRefusesTheRest) {
         {"fd:3,raw", Kind::kRefused},
         {"fd:3,", Kind::kRefused},
         {"fd:3,4,telnet", Kind::kRefused},
+        {"fd:3,telnet,telnet", Kind::kRefused},
         {"fd:3,4,5", Kind::kRefused},
         {"fd:3,-4", Kind::kRefused},
         {"fd:,4", Kind::kRefused},
@@ -63,34 +65,6 @@ TEST(CreateLine, BuildsTheLineEachValueNamesAndRefusesTheRest) {
         std::unique_ptr<pc::Line> line(pc::host::CreateLine(setting, &error));
         EXPECT_EQ(KindOf(line.get()), kind);
         EXPECT_EQ(error.empty(), kind != Kind::kRefused) << error;
-    }
-}
-
-// The one reading of fd:N, which the line and the console choice both go by.
-TEST(ParseDescriptorSetting, TakesTheNumbersOfTheFormAndNothingElse) {
-    struct Case {
-        const char* setting;
-        bool parsed;
-        int in;
-        int out;
-    };
-    const Case cases[] = {
-        {"fd:3", true, 3, -1},           {"fd:3,telnet", true, 3, -1}, {"fd:3,4", true, 3, 4},
-        {"fd:3,4,telnet", true, 3, 4},   {"fd:0,1", true, 0, 1},       {"fd:", false, 0, 0},
-        {"fd:x", false, 0, 0},           {"fd:3x", false, 0, 0},       {"fd:+3", false, 0, 0},
-        {"fd:3,4x", false, 0, 0},        {"fd:-1", false, 0, 0},       {"stdio", false, 0, 0},
-        {"fd:99999999999", false, 0, 0},
-    };
-    for (const Case& c : cases) {
-        int in = -7, out = -7;
-        bool parsed = pc::host::ParseDescriptorSetting(c.setting, &in, &out);
-        EXPECT_EQ(parsed, c.parsed) << c.setting;
-        if (!c.parsed) {
-            EXPECT_EQ(in, -7) << c.setting;
-            continue;
-        }
-        EXPECT_EQ(in, c.in) << c.setting;
-        EXPECT_EQ(out, c.out) << c.setting;
     }
 }
 
@@ -108,8 +82,8 @@ TEST(CreateLine, ARefusedValueIsReportedWhenThePortIsOpened) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.console,
               "\a\a\xFE ERROR: Unable to open COM4 line 'COM1': not understood; use a device "
-              "path, stdio, fd:N or listen:HOST:PORT, the last two optionally followed by "
-              ",telnet\r\n");
+              "path, stdio, fd:N, fd:IN,OUT or listen:HOST:PORT, fd:N and listen: optionally "
+              "followed by ,telnet\r\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "doorlib/session/DoorOptions.h"
 #include "platform/host/log/LogSetting.h"
 
 namespace {
@@ -56,8 +57,11 @@ TEST(LogSetting, EachFormAndEachMistake) {
 }
 
 // -LOG after the configuration file wins over DOORLIB_LOG, the last -LOG over the others;
-// and the node -N names labels the lines before the session says its own.
+// and the node -N names labels the lines before the session says its own. The command line
+// as the library reads it for the host (CommandLineSettingsOf), the setting as the host
+// makes it.
 TEST(LogSetting, TheCommandLineWinsAndNamesTheNode) {
+    const std::string longPath = "/tmp/" + std::string(300, 'x');
     const struct {
         std::vector<std::string> args;  // after the program's name
         const char* env;                // DOORLIB_LOG, nullptr unset
@@ -88,6 +92,11 @@ TEST(LogSetting, TheCommandLineWinsAndNamesTheNode) {
         {{"BECKON.CFG", "-N", "x"}, nullptr, Kind::kSyslog, "", false, -1},
         {{"BECKON.CFG", "-N"}, nullptr, Kind::kSyslog, "", false, -1},
         {{"BECKON.CFG", "-N", "99999"}, nullptr, Kind::kSyslog, "", false, -1},
+        // An option's value is the next word, whatever it is, as the door reads it.
+        {{"BECKON.CFG", "-D", "-LOG", "/tmp/d.log"}, nullptr, Kind::kSyslog, "", false, -1},
+        {{"BECKON.CFG", "-LOG", "-N", "4"}, nullptr, Kind::kSyslog, "", true, -1},
+        // Longer than a DOS text: kept whole.
+        {{"BECKON.CFG", "-LOG", longPath}, nullptr, Kind::kFile, longPath.c_str(), false, -1},
     };
     const char* saved = std::getenv("DOORLIB_LOG");
     std::string before = saved != nullptr ? saved : "";
@@ -106,11 +115,12 @@ TEST(LogSetting, TheCommandLineWinsAndNamesTheNode) {
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
         int argc = static_cast<int>(words.size());
-        LogSetting s = pc::host::LogSettingOf(argc, argv.data());
+        pc::CommandLineSettings settings = CommandLineSettingsOf(argc, argv.data());
+        LogSetting s = pc::host::LogSettingOf(settings.log);
         EXPECT_EQ(s.kind, c.kind);
         EXPECT_EQ(s.path, c.path);
         EXPECT_EQ(!s.warning.empty(), c.warned) << s.warning;
-        EXPECT_EQ(pc::host::LogNodeOf(argc, argv.data()), c.node);
+        EXPECT_EQ(settings.node, c.node);
     }
     if (saved != nullptr) {
         setenv("DOORLIB_LOG", before.c_str(), 1);
