@@ -515,7 +515,7 @@ void ThreadedLine::HelperRun() {
 size_t ThreadedLine::Decode(const uint8_t* wire, size_t count, uint8_t* data, size_t capacity,
                             std::vector<uint8_t>& reply) {
     (void)reply;
-    // The I/O thread never reads more than it has room for.
+    // The line never reads more than it has room for.
     count = std::min(count, capacity);
     std::memcpy(data, wire, count);
     return count;
