@@ -71,8 +71,7 @@ const std::string& ThreadedLine::CallerCharsetErrorForLines() {
     return charsetErrorForLines;
 }
 
-ThreadedLine::ThreadedLine(std::string setting)
-    : setting_(std::move(setting)), queue_(new uint8_t[kTransmitQueueSize]()) {
+ThreadedLine::ThreadedLine(std::string setting) : setting_(std::move(setting)) {
     charset_.Use(charsetForLines);
 }
 
@@ -132,13 +131,7 @@ size_t ThreadedLine::TransmitSpace() {
     // Transmit drops what there is no room for once nobody is there to hold it up.
     if (outputEnded_.load(std::memory_order_acquire)) return kAnySpace;
     if (abandoned_.load(std::memory_order_acquire)) return kAnySpace;
-    // Asked at every UART access: the lock only when the queue looks full.
-    size_t queued = queueCount_.load(std::memory_order_acquire);
-    if (queued < kTransmitQueueSize) return kTransmitQueueSize - queued;
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    if (queueCount_ < kTransmitQueueSize) return kTransmitQueueSize - queueCount_;
-    queueFullSeen_ = true;
-    return 0;
+    return queue_.Space();
 }
 
 void ThreadedLine::Transmit(uint8_t byte) {
@@ -152,17 +145,7 @@ void ThreadedLine::Transmit(uint8_t byte) {
 void ThreadedLine::TransmitBytes(const uint8_t* bytes, size_t count) {
     // The caller is gone: what the door still says goes nowhere, at once.
     if (outputEnded_.load(std::memory_order_acquire)) return;
-    bool first;
-    {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        first = queueCount_ == 0;
-        size_t tail = (queueHead_ + queueCount_) % kTransmitQueueSize;
-        size_t take = std::min(count, kTransmitQueueSize - queueCount_);
-        for (size_t i = 0; i < take; ++i) queue_[(tail + i) % kTransmitQueueSize] = bytes[i];
-        queueCount_ += take;
-        // The UART learns of the room the line makes, or it would wait for a tick.
-        if (queueCount_ == kTransmitQueueSize) queueFullSeen_ = true;
-    }
+    bool first = queue_.Put(bytes, count);
     if (first && !answering_ && OnDoorThread()) WriteAtOnce();
 }
 
@@ -185,7 +168,7 @@ void ThreadedLine::Flush() {
     if (helperRunning_.load(std::memory_order_acquire)) {
         // A helper that waits for the wire sends this too when the wire takes it; waking
         // it at every tick of a door waiting for room would double the door's wake-ups.
-        if (queueCount_.load() > 0 && !helperWaitsForWire_.load()) Wake();
+        if (queue_.Count() > 0 && !helperWaitsForWire_.load()) Wake();
         return;
     }
     if (!OnDoorThread()) return;
@@ -526,7 +509,7 @@ void ThreadedLine::Encode(const uint8_t* data, size_t count, std::vector<uint8_t
 }
 
 bool ThreadedLine::OutputPending() {
-    return wireOutSent_ < wireOut_.size() || (queueCount_.load() > 0 && !charset_.HoldsOutput());
+    return wireOutSent_ < wireOut_.size() || (queue_.Count() > 0 && !charset_.HoldsOutput());
 }
 
 void ThreadedLine::ReadWire() {
@@ -619,19 +602,9 @@ bool ThreadedLine::WriteWire(bool writable) {
 }
 
 size_t ThreadedLine::TakeQueued(uint8_t* chunk, size_t size) {
-    size_t taken = 0;
     bool roomNews = false;
-    {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        while (taken < size && queueCount_ > 0) {
-            chunk[taken++] = queue_[queueHead_];
-            queueHead_ = (queueHead_ + 1) % kTransmitQueueSize;
-            --queueCount_;
-        }
-        roomNews = taken > 0 && queueFullSeen_;
-        if (roomNews) queueFullSeen_ = false;
-    }
-    // Outside the lock: the UART side may hold the interrupt lock while it queues.
+    size_t taken = queue_.Take(chunk, size, &roomNews);
+    // Outside the queue's lock: the UART side may hold the interrupt lock while it queues.
     if (roomNews) pc::UartLineChanged(port_);
     return taken;
 }
@@ -655,12 +628,8 @@ void ThreadedLine::EndInput() {
 // queued and what the door still sends are dropped, so the door never waits on a line
 // that is gone.
 void ThreadedLine::EndOutput() {
-    {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        outputEnded_.store(true, std::memory_order_release);
-        queueCount_ = 0;
-        queueFullSeen_ = false;
-    }
+    outputEnded_.store(true, std::memory_order_release);
+    queue_.Drop();
     wireOut_.clear();
     wireOutSent_ = 0;
     pc::UartLineChanged(port_);
@@ -697,7 +666,7 @@ void ThreadedLine::StepCharset() {
     bool known = charset_.Known();
     charsetIn_.clear();
     charsetSend_.clear();
-    if (queueCount_.load(std::memory_order_acquire) > 0) charset_.Want();
+    if (queue_.Count() > 0) charset_.Want();
     uint64_t now = NowMillis();
     if (charset_.ProbeDue()) charset_.StartProbe(now, charsetSend_);
     charset_.Tick(now, charsetIn_, charsetSend_);

@@ -25,6 +25,7 @@
 #include "platform/host/clock/WakeEvent.h"
 #include "platform/host/line/CallerCharset.h"
 #include "platform/host/line/LineDescriptor.h"
+#include "platform/host/line/TransmitQueue.h"
 
 namespace pc::host {
 
@@ -32,7 +33,6 @@ class HostClock;
 
 class ThreadedLine : public pc::Line, public WaitSource {
   public:
-    static constexpr size_t kTransmitQueueSize = 4096;
     static constexpr size_t kAnySpace = static_cast<size_t>(-1);
     // How long Release lets queued output reach the caller.
     static constexpr int kReleaseMillis = 2000;
@@ -191,7 +191,7 @@ class ThreadedLine : public pc::Line, public WaitSource {
     std::atomic<bool> helperRunning_{false};
     std::atomic<bool> helperStop_{false};
     // The helper's poll includes the wire's room for output (sequentially consistent with
-    // queueCount_, which Flush reads against it).
+    // the queue's count, which Flush reads against it).
     std::atomic<bool> helperWaitsForWire_{false};
     bool helperForGood_ = false;
     uint64_t helperRetryMillis_ = 0;
@@ -205,15 +205,8 @@ class ThreadedLine : public pc::Line, public WaitSource {
     std::atomic<bool> outputEnded_{false};
     std::atomic<bool> abandoned_{false};
 
-    // The transmit queue, filled by the UART side and drained by whoever serves the line.
-    // Its lock is taken last, under the service lock or the port bus's transmit lock.
-    std::mutex queueMutex_;
-    // Apart from the object: its state is read at every key, the queue only while output
-    // backs up, and a page the answer to a key touches costs it a cold page walk.
-    std::unique_ptr<uint8_t[]> queue_;
-    size_t queueHead_ = 0;
-    std::atomic<size_t> queueCount_{0};
-    bool queueFullSeen_ = false;
+    // Filled by the UART side, drained by whoever serves the line.
+    TransmitQueue queue_;
 
     // The service lock, and everything below it is the serving thread's: taken by the
     // door's thread with try_lock only (it may hold the interrupt flag, which a helper
