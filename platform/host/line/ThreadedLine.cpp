@@ -7,6 +7,7 @@
 #include "platform/host/line/ThreadedLine.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -48,10 +49,6 @@ bool WouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
 }
 
-uint64_t NowMillis() {
-    return MonotonicNanos() / 1000000;
-}
-
 bool Readable(int fd) {
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, 0) > 0;
@@ -72,7 +69,7 @@ const std::string& ThreadedLine::CallerCharsetErrorForLines() {
 }
 
 ThreadedLine::ThreadedLine(std::string setting) : setting_(std::move(setting)) {
-    charset_.Use(charsetForLines);
+    charset_.Charset().Use(charsetForLines);
 }
 
 ThreadedLine::~ThreadedLine() {
@@ -93,6 +90,7 @@ void ThreadedLine::Open() {
     if (!charsetErrorForLines.empty()) HaltLineUnusable(port_, setting_, charsetErrorForLines);
     std::string error;
     if (!OpenHost(&error)) HaltLineUnusable(port_, setting_, error);
+    if (charset_.Charset().Translates()) stages_.Add(&charset_);
 
     ModemLines lines;
     hasModemLines_ = ReadModemLines(&lines);
@@ -117,7 +115,7 @@ void ThreadedLine::Open() {
     bool backlog = false;
     {
         std::unique_lock<std::mutex> service(serviceMutex_, std::try_to_lock);
-        Greet(wireOut_);
+        stages_.Start(StageWire());
         if (!helperForGood_) backlog = WriteNow();
     }
     if (backlog || helperForGood_) StartHelper();
@@ -286,8 +284,8 @@ bool ThreadedLine::OnDoorThread() const {
 // waits; then what the wait is for. Service lock held.
 ThreadedLine::Wants ThreadedLine::Prepare(bool helper) {
     if (!held_.empty()) Deliver(nullptr, 0);
-    DeliverDecodeHeld();
-    StepCharset();
+    DeliverStagesHeld();
+    TickStages();
     uint64_t now = NowMillis();
     Wants wants;
     auto limit = [&wants](int64_t millis) {
@@ -302,10 +300,9 @@ ThreadedLine::Wants ThreadedLine::Prepare(bool helper) {
         }
         limit(static_cast<int64_t>(nextModemPollMillis_ - now));
     }
-    if (charset_.Translates()) limit(charset_.MillisToTick(now));
-    limit(DecodeMillisToWait(now));
+    limit(stages_.MillisToWait(now));
     size_t room = inputEnded_ ? 0 : pc::UartReceiveRoom(port_);
-    wants.read = !inputEnded_ && room > 0 && held_.empty() && charset_.AcceptsInput() &&
+    wants.read = !inputEnded_ && room > 0 && held_.empty() && stages_.TakeInput() &&
                  wireOut_.size() - wireOutSent_ < kWireBacklogLimit;
     // Input the UART holds back may stay on the wire for good: only then is a hang-up
     // watched for without reading. Else what was sent before it comes first, up to the end.
@@ -433,17 +430,17 @@ void ThreadedLine::Abandon() {
 }
 
 void ThreadedLine::FindCharset() {
-    charset_.Want();
+    charset_.Charset().Want();
     // The door's next sleep starts the probe; a helper is told.
     if (helperRunning_.load(std::memory_order_acquire)) Wake();
 }
 
 bool ThreadedLine::CharsetKnown() {
-    return !opened_ || charset_.Known();
+    return !opened_ || charset_.Charset().Known();
 }
 
 const char* ThreadedLine::CharsetName() {
-    return charset_.Name();
+    return charset_.Charset().Name();
 }
 
 void ThreadedLine::Wake() {
@@ -495,26 +492,15 @@ void ThreadedLine::HelperRun() {
     pc::IdleWake();
 }
 
-size_t ThreadedLine::Decode(const uint8_t* wire, size_t count, uint8_t* data, size_t capacity,
-                            std::vector<uint8_t>& reply) {
-    (void)reply;
-    // The line never reads more than it has room for.
-    count = std::min(count, capacity);
-    std::memcpy(data, wire, count);
-    return count;
-}
-
-void ThreadedLine::Encode(const uint8_t* data, size_t count, std::vector<uint8_t>& wire) {
-    wire.insert(wire.end(), data, data + count);
-}
-
 bool ThreadedLine::OutputPending() {
-    return wireOutSent_ < wireOut_.size() || (queue_.Count() > 0 && !charset_.HoldsOutput());
+    return wireOutSent_ < wireOut_.size() || (queue_.Count() > 0 && !stages_.HoldOutput());
 }
 
 void ThreadedLine::ReadWire() {
     // A bounded number of reads per wake, so a fast sender cannot starve the writes.
-    for (int pass = 0; pass < 64 && !inputEnded_ && held_.empty() && !DecodeHolding(); ++pass) {
+    for (int pass = 0;
+         pass < 64 && !inputEnded_ && held_.empty() && stages_.Holding(*this) == stages_.Count();
+         ++pass) {
         size_t room = pc::UartReceiveRoom(port_);
         if (room == 0) return;
         uint8_t wire[kWireChunk];
@@ -522,9 +508,7 @@ void ThreadedLine::ReadWire() {
         ssize_t got =
             in_.socket ? recv(in_.fd, wire, want, MSG_DONTWAIT) : read(in_.fd, wire, want);
         if (got > 0) {
-            uint8_t data[kWireChunk];
-            size_t decoded = Decode(wire, static_cast<size_t>(got), data, sizeof data, wireOut_);
-            DeliverFromWire(data, decoded);
+            FromStages(stages_.Decode(0, wire, static_cast<size_t>(got), NowMillis(), StageWire()));
             // Less than asked for: the wire has nothing more now (a read more would only
             // say so).
             if (in_.blocking || static_cast<size_t>(got) < want) return;
@@ -560,15 +544,45 @@ void ThreadedLine::Deliver(const uint8_t* data, size_t count) {
     if (done < count) held_.insert(held_.end(), data + done, data + count);
 }
 
-// What a protocol decoded earlier and kept, for as long as the UART takes it.
-void ThreadedLine::DeliverDecodeHeld() {
-    static const uint8_t kNoWire[1] = {};
-    while (held_.empty() && DecodeHolding()) {
-        uint8_t data[kWireChunk];
-        size_t decoded = Decode(kNoWire, 0, data, sizeof data, wireOut_);
-        if (decoded == 0) return;
-        DeliverFromWire(data, decoded);
+// What a stage decoded earlier and kept, for as long as the UART takes it.
+void ThreadedLine::DeliverStagesHeld() {
+    while (held_.empty()) {
+        size_t holding = stages_.Holding(*this);
+        if (holding == stages_.Count()) return;
+        LineStages::Passed passed = stages_.Decode(holding, nullptr, 0, NowMillis(), StageWire());
+        FromStages(passed);
+        if (passed.given == 0) return;
     }
+}
+
+// What the stages do without a byte from the wire (the probe, its time-out).
+void ThreadedLine::TickStages() {
+    for (size_t i = 0; i < stages_.Count(); ++i) FromStages(stages_.Tick(i, *this, StageWire()));
+}
+
+void ThreadedLine::FromStages(const LineStages::Passed& passed) {
+    if (passed.count > 0) Deliver(passed.bytes, passed.count);
+    // The door may be waiting to draw its first screen.
+    if (passed.events & LineStage::kSettled) pc::IdleWake();
+}
+
+// The stages' bytes for the wire join the line's, which the wire has taken up to
+// wireOutSent_. Service lock held.
+LineStages::Wire ThreadedLine::StageWire() {
+    return {&wireOut_, wireOutSent_, outputEnded_.load(std::memory_order_acquire)};
+}
+
+uint64_t ThreadedLine::NowMillis() {
+    return MonotonicNanos() / 1000000;
+}
+
+bool ThreadedLine::OutputWaiting() {
+    return queue_.Count() > 0;
+}
+
+bool ThreadedLine::WireHoldsMore() {
+    int count = 0;
+    return ioctl(in_.fd, FIONREAD, &count) == 0 && count > 0;
 }
 
 bool ThreadedLine::WriteWire(bool writable) {
@@ -576,11 +590,11 @@ bool ThreadedLine::WriteWire(bool writable) {
         if (wireOutSent_ == wireOut_.size()) {
             wireOut_.clear();
             wireOutSent_ = 0;
-            if (charset_.HoldsOutput()) return true;
+            if (stages_.HoldOutput()) return true;
             uint8_t chunk[1024];
             size_t taken = TakeQueued(chunk, sizeof chunk);
             if (taken == 0) return true;
-            EncodeForWire(chunk, taken);
+            stages_.Encode(chunk, taken, StageWire());
             continue;
         }
         if (out_.blocking && !writable) return false;
@@ -634,51 +648,6 @@ void ThreadedLine::EndOutput() {
     wireOutSent_ = 0;
     pc::UartLineChanged(port_);
     LoseCarrier();
-}
-
-// The caller's character set sits inside the wire protocol: data bytes from the protocol
-// are translated for the UART, and the door's bytes before the protocol sees them.
-void ThreadedLine::DeliverFromWire(const uint8_t* data, size_t count) {
-    if (!charset_.Translates()) {
-        Deliver(data, count);
-        return;
-    }
-    bool known = charset_.Known();
-    charsetIn_.clear();
-    charsetSend_.clear();
-    charset_.Receive(data, count, NowMillis(), charsetIn_, charsetSend_);
-    FinishCharsetStep(known);
-}
-
-void ThreadedLine::EncodeForWire(const uint8_t* data, size_t count) {
-    if (!charset_.Translates()) {
-        Encode(data, count, wireOut_);
-        return;
-    }
-    charsetOut_.clear();
-    charset_.Send(data, count, charsetOut_);
-    Encode(charsetOut_.data(), charsetOut_.size(), wireOut_);
-}
-
-// The probe goes out once the door asks for it or has something to send, and its clock runs.
-void ThreadedLine::StepCharset() {
-    if (!charset_.Translates()) return;
-    bool known = charset_.Known();
-    charsetIn_.clear();
-    charsetSend_.clear();
-    if (queue_.Count() > 0) charset_.Want();
-    uint64_t now = NowMillis();
-    if (charset_.ProbeDue()) charset_.StartProbe(now, charsetSend_);
-    charset_.Tick(now, charsetIn_, charsetSend_);
-    FinishCharsetStep(known);
-}
-
-void ThreadedLine::FinishCharsetStep(bool knownBefore) {
-    if (!charsetSend_.empty() && !outputEnded_.load())
-        Encode(charsetSend_.data(), charsetSend_.size(), wireOut_);
-    if (!charsetIn_.empty()) Deliver(charsetIn_.data(), charsetIn_.size());
-    // The door may be waiting to draw its first screen.
-    if (!knownBefore && charset_.Known()) pc::IdleWake();
 }
 
 void ThreadedLine::LoseCarrier() {
