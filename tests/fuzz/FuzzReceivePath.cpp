@@ -34,8 +34,8 @@
 #include "platform/Line.h"
 #include "platform/PortBus.h"
 #include "platform/host/Host.h"
+#include "platform/host/line/HostLine.h"
 #include "platform/host/line/TelnetFilter.h"
-#include "platform/host/line/ThreadedLine.h"
 #include "tests/fuzz/FuzzPlatform.h"
 
 namespace {

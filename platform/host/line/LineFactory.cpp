@@ -92,10 +92,10 @@ bool LineWouldOpen(Line* line, std::string* error) {
         *error = unusable->Reason();
         return false;
     }
-    if (dynamic_cast<ThreadedLine*>(line) == nullptr) return true;
+    if (dynamic_cast<HostLine*>(line) == nullptr) return true;
     // In the order Open checks.
-    if (!ThreadedLine::CallerCharsetErrorForLines().empty()) {
-        *error = ThreadedLine::CallerCharsetErrorForLines();
+    if (!HostLine::CallerCharsetErrorForLines().empty()) {
+        *error = HostLine::CallerCharsetErrorForLines();
         return false;
     }
     if (auto* socket = dynamic_cast<LineSocket*>(line)) return socket->WouldOpen(error);

@@ -97,7 +97,7 @@ bool IsRequiredKind(int fd, LineSocket::Required required, std::string* error) {
 
 }  // namespace
 
-LineSocket::LineSocket(std::string setting, bool telnet) : ThreadedLine(std::move(setting)) {
+LineSocket::LineSocket(std::string setting, bool telnet) : HostLine(std::move(setting)) {
     if (telnet) telnet_ = std::make_unique<TelnetStage>(TelnetFilter::Role::kServer);
 }
 

@@ -12,13 +12,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/line/HostLine.h"
 #include "platform/host/line/LineTerminalMode.h"
 #include "platform/host/line/TelnetStage.h"
-#include "platform/host/line/ThreadedLine.h"
 
 namespace pc::host {
 
-class LineSocket final : public ThreadedLine {
+class LineSocket final : public HostLine {
   public:
     // What an inherited descriptor must be: anything two-way (fd:N), or the kind the drop
     // file said it is.

@@ -20,7 +20,7 @@
 #include "platform/Backends.h"
 #include "platform/Line.h"
 #include "platform/host/clock/HostClock.h"
-#include "platform/host/line/ThreadedLine.h"
+#include "platform/host/line/HostLine.h"
 #include "platform/sim/Sim.h"
 
 namespace linetest {

@@ -1,14 +1,15 @@
-// The part every host line shares. The door's own thread serves the line wherever it
-// waits (its idle sleep, of which the line is a wait source, and the shell's wait): it
-// moves received bytes into the UART only while its FIFO has room (the rest wait in the
-// kernel), so the interrupt handler runs inline on it as a PC's CPU takes an interrupt
-// while it waits; and it writes the bounded transmit queue out when the door waits, as
+// A caller's line on the host, what every kind shares: the door's own thread serves it
+// wherever it waits (its idle sleep, of which the line is a wait source, and the shell's
+// wait): it moves received bytes into the UART only while its FIFO has room (the rest
+// wait in the kernel), so the interrupt handler runs inline on it as a PC's CPU takes an
+// interrupt while it waits; and it writes the transmit queue out when the door waits, as
 // far as the wire takes it. A helper thread serves the line only while the door's thread
 // cannot: output the wire would not take (a caller who stopped reading) until it is gone,
 // or for good under a program whose sleeps are not the host clock's. One lock, the
-// service lock, goes with serving, so only one thread at a time does it. The kinds of
-// line (a terminal device, standard I/O, a socket) supply opening, closing and an
-// optional wire protocol.
+// service lock, goes with serving, so only one thread at a time does it. Between the wire
+// and the UART sit the line's stages (a wire protocol, the caller's character set). The
+// kinds of line (a terminal device, standard I/O, a socket) supply opening, closing and
+// their wire protocol.
 #pragma once
 
 #include <atomic>
@@ -34,7 +35,7 @@ namespace pc::host {
 
 class HostClock;
 
-class ThreadedLine : public pc::Line, public WaitSource, private LineStage::Surroundings {
+class HostLine : public pc::Line, public WaitSource, private LineStage::Surroundings {
   public:
     static constexpr size_t kAnySpace = static_cast<size_t>(-1);
     // How long Release lets queued output reach the caller.
@@ -47,8 +48,8 @@ class ThreadedLine : public pc::Line, public WaitSource, private LineStage::Surr
     static constexpr int kHelperRetryMillis = 1000;
 
     // setting is the DOORLIB_COMn value the line was built from, for messages.
-    explicit ThreadedLine(std::string setting);
-    ~ThreadedLine() override;
+    explicit HostLine(std::string setting);
+    ~HostLine() override;
 
     void Open() override;
     bool TransmitRoom() override;
@@ -231,7 +232,7 @@ class LinesInWait {
     void Serve(const pollfd* fds);
 
   private:
-    ThreadedLine* lines_[4] = {};
+    HostLine* lines_[4] = {};
     int first_[4] = {};
     int count_[4] = {};
     int millis_ = -1;
