@@ -36,7 +36,7 @@ void DosSetExitHandler(ExitHandler handler) {
     }
     const Backends& b = InstalledBackends();
     if (b.display != nullptr) b.display->Refresh();
-    // DOS ends a program with interrupts on; a line's drain may need its I/O thread.
+    // DOS ends a program with interrupts on; a line's drain may deliver an interrupt.
     EnableInterrupts();
     ReleaseAllLines();
     if (b.process != nullptr) b.process->Terminate(exitCode);

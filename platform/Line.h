@@ -68,8 +68,8 @@ class Line {
     virtual void Abandon() {}
 
     // The caller's character set, for a line that translates the door's code page 437
-    // (see LineCharset.h). Thread-safe. FindCharset starts finding it out where the line
-    // is to; CharsetKnown is true once it has (at once for a line that does not ask);
+    // (a host line for a caller on UTF-8). Thread-safe. FindCharset starts finding it out where the
+    // line is to; CharsetKnown is true once it has (at once for a line that does not ask);
     // CharsetName is "" for a line that translates nothing, else what it found.
     virtual void FindCharset() {}
     virtual bool CharsetKnown() { return true; }
@@ -89,8 +89,8 @@ size_t UartReceiveRoom(int portIndex);
 // without room pass as soon as the interrupt has been served.
 bool UartReceiveHeld(int portIndex);
 // Puts up to UartReceiveRoom() bytes into the receive FIFO, raises the IRQ and delivers
-// it; returns how many were taken. Thread-safe (the host I/O thread calls it); the
-// interrupt handler may run inside it, so the caller holds no lock of its own.
+// it; returns how many were taken. Thread-safe (the thread serving a host line calls it);
+// the interrupt handler may run inside it, so the caller holds no lock of its own.
 size_t UartReceive(int portIndex, const uint8_t* bytes, size_t count);
 // Modem lines or transmit room changed: recompute MSR deltas and the IRQ, wake idle waits.
 // Asks the line for Modem() and TransmitRoom(), so the caller holds no lock of the line.

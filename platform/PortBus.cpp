@@ -303,7 +303,7 @@ void PortOutString(uint16_t port, const uint8_t* values, size_t count) {
 
 void DisableInterrupts() {
     if (handlerDepth > 0 || HoldsInterruptFlag()) return;
-    // A tight disable/enable loop would otherwise keep the line thread's IRQ waiting. The
+    // A tight disable/enable loop would otherwise keep a helper's IRQ waiting. The
     // spin lasts as long as one delivery takes, and yields meanwhile.
     while (deliveriesWaiting.load() > 0) std::this_thread::yield();
     ifMutex.lock();

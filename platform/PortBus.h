@@ -12,9 +12,10 @@
 // the highest in-service bit. Requests latch on a rising IRQ line (edge-triggered, as the
 // BIOS sets the controllers up) and are dropped if the line falls before they are taken.
 //
-// On the host, interrupts are delivered on the line I/O thread; "interrupts disabled" is
-// a lock that both the handler and the main line's DisableInterrupts take, so a handler
-// never runs while the main line has them disabled, and vice versa.
+// On the host, interrupts are delivered by whichever thread serves the line: the door's
+// own where it waits, a helper while one serves. "Interrupts disabled" is a lock that both
+// the handler and the main line's DisableInterrupts take, so a handler never runs while the
+// main line has them disabled, and vice versa.
 #pragma once
 
 #include <cstddef>
@@ -53,7 +54,7 @@ int UartIrqLine(int portIndex);
 
 // Delivers every IRQ that is pending and deliverable now. Back ends call it after they
 // change a device's state (bytes arrived, modem lines moved); the sim calls it at once,
-// the host on its I/O thread.
+// the host on the thread that serves the line.
 void DeliverPendingInterrupts();
 
 // The handler a vector held at power-on (distinct for every vector). Those of the IRQ

@@ -1,8 +1,8 @@
 // The UART driver: ComOpen and ComClose take and give back the port and its interrupt,
 // ComInterrupt fills the receive ring, ComSendByte sends one byte at a time under CTS and
 // XON/XOFF flow control. The ring is single-producer (the handler) single-consumer (the
-// main line); on the host the handler runs on the line's I/O thread, so the indices are
-// atomics: a side stores its slot first and publishes its index with release, and the
+// main line); on the host the handler may run on a line's helper thread, so the indices
+// are atomics: a side stores its slot first and publishes its index with release, and the
 // other side loads that index with acquire before it touches the slot.
 #include "doorlib/serial/ComDriver.h"
 

@@ -30,8 +30,10 @@
 #include "platform/host/console/ScreenNcurses.h"
 #include "platform/host/console/SysopConsoles.h"
 #include "platform/host/files/HostFiles.h"
+#include "platform/host/line/HostLine.h"
 #include "platform/host/line/HostLineWiring.h"
-#include "platform/host/line/ThreadedLine.h"
+#include "platform/host/line/HostLine.h"
+#include "platform/host/line/LineFactory.h"
 #include "platform/host/log/HostLog.h"
 #include "platform/host/log/LogSetting.h"
 #include "platform/host/process/HostProcess.h"
@@ -128,7 +130,7 @@ bool stderrIsLog = false;
 // Whether any caller's line is open: from then on the caller may read standard error too.
 bool CallerLineOpen() {
     for (int i = 0; i < 4; ++i) {
-        auto* line = dynamic_cast<ThreadedLine*>(AttachedLine(i));
+        auto* line = dynamic_cast<HostLine*>(AttachedLine(i));
         if (line != nullptr && line->IsOpen()) return true;
     }
     return false;
@@ -322,7 +324,7 @@ void Start(int argc, char** argv, const HostOptions& options) {
     std::string charsetError;
     CallerCharsetSetting charset =
         CallerCharsetOf(options.commandLine.callerCharset, &charsetError);
-    ThreadedLine::UseCallerCharsetForLines(charset, charsetError);
+    HostLine::UseCallerCharsetForLines(charset, charsetError);
     for (int i = 0; i < 4; ++i) {
         if (irq != 0) SetUartIrqLine(i, irq);
         AttachBuilt(i, wiring->BuildLine(i));

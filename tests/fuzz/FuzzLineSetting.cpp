@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(parsed.error == error, "the factory refuses what the reading refuses, in its words");
 
     if (line != nullptr) {
-        auto* threaded = dynamic_cast<pc::host::ThreadedLine*>(line.get());
-        FUZZ_CHECK(threaded != nullptr && threaded->Spec() == setting,
+        auto* host = dynamic_cast<pc::host::HostLine*>(line.get());
+        FUZZ_CHECK(host != nullptr && host->Spec() == setting,
                    "the line keeps its value for its messages");
         bool stdio = dynamic_cast<pc::host::LineStdio*>(line.get()) != nullptr;
         bool socket = dynamic_cast<pc::host::LineSocket*>(line.get()) != nullptr;

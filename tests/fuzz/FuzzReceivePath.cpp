@@ -1,7 +1,8 @@
 // Fuzz target: the whole receive path of a host line, as the door runs it. A real fd:N
-// line (a passed socket's telnet, or the server's) on a socket pair, with its I/O thread: the far
-// end writes what the input says, the thread reads it, decodes it and hands it to the modelled
-// UART's FIFO, the interrupt handler moves it into the receive ring, and the door reads the ring.
+// line (a passed socket's telnet, or the server's) on a socket pair, served by its helper
+// thread (the fuzz platform's sleeps are not the host's): the far end writes what the input
+// says, the helper reads it, decodes it and hands it to the modelled UART's FIFO, the
+// interrupt handler moves it into the receive ring, and the door reads the ring.
 //
 // The first byte chooses telnet, XON/XOFF handling, the FIFO off and how many bytes the
 // caller typed ahead before the door opened its port; the rest is a script of at most
@@ -33,8 +34,8 @@
 #include "platform/Line.h"
 #include "platform/PortBus.h"
 #include "platform/host/Host.h"
+#include "platform/host/line/HostLine.h"
 #include "platform/host/line/TelnetFilter.h"
-#include "platform/host/line/ThreadedLine.h"
 #include "tests/fuzz/FuzzPlatform.h"
 
 namespace {

@@ -331,8 +331,8 @@ TEST(PortBus, QueuedCallerBytesFollowAsTheFifoDrains) {
     EXPECT_EQ(r.Value("got"), std::string(40, 'r'));
 }
 
-// The host's line thread delivers interrupts on its own thread: a handler never runs
-// while the main line has interrupts disabled.
+// A thread other than the main line's (a host line's helper) delivers interrupts: a handler
+// never runs while the main line has interrupts disabled.
 std::atomic<bool> mainDisabled{false};
 std::atomic<int> overlaps{0};
 std::atomic<int> threadHandled{0};

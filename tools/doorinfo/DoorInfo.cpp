@@ -19,8 +19,8 @@
 #include "platform/host/Host.h"
 #include "platform/host/codec/Cp437.h"
 #include "platform/host/console/BoundedOutput.h"
+#include "platform/host/line/HostLine.h"
 #include "platform/host/line/LineFactory.h"
-#include "platform/host/line/ThreadedLine.h"
 #include "tools/doorinfo/LogonConsole.h"
 
 namespace {

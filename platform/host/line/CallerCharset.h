@@ -2,7 +2,7 @@
 // door speaks it, UTF-8, or found out by the probe before the door's first screen. Sits
 // between the wire protocol (telnet, outermost) and the UART; the door, its library and
 // the sysop's screen keep code page 437 whatever is chosen. Everything but the Setting,
-// Known, Name and Want calls belongs to the line's I/O thread.
+// Known, Name and Want calls belongs to the thread serving the line.
 #pragma once
 
 #include <atomic>

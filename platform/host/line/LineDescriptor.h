@@ -1,4 +1,4 @@
-// Descriptors of a caller's line as the I/O thread uses them, and private copies of
+// Descriptors of a caller's line as the thread serving it uses them, and private copies of
 // descriptors the program inherited (stdio, fd:N) that can be made non-blocking without
 // touching the copy the BBS or the shell shares.
 #pragma once

@@ -50,9 +50,9 @@ bool LineWouldOpen(Line* line, std::string* error) {
         *error = unusable->Reason();
         return false;
     }
-    if (dynamic_cast<ThreadedLine*>(line) == nullptr) return true;
-    if (!ThreadedLine::CallerCharsetErrorForLines().empty()) {
-        *error = ThreadedLine::CallerCharsetErrorForLines();
+    if (dynamic_cast<HostLine*>(line) == nullptr) return true;
+    if (!HostLine::CallerCharsetErrorForLines().empty()) {
+        *error = HostLine::CallerCharsetErrorForLines();
         return false;
     }
     if (auto* socket = dynamic_cast<LineSocket*>(line)) return socket->WouldOpen(error);

@@ -7,7 +7,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,15 +28,6 @@ namespace {
 
 // After our side is shut, how long a caller gets to close theirs before we close.
 constexpr int kCloseGraceMillis = 200;
-
-uint64_t NowMillis() {
-    return MonotonicNanos() / 1000000;
-}
-
-bool BytesWaiting(int fd) {
-    int count = 0;
-    return ioctl(fd, FIONREAD, &count) == 0 && count > 0;
-}
 
 std::string AddressText(const sockaddr_storage& address) {
     char host[INET6_ADDRSTRLEN] = "?";
@@ -107,8 +97,8 @@ bool IsRequiredKind(int fd, LineSocket::Required required, std::string* error) {
 
 }  // namespace
 
-LineSocket::LineSocket(std::string setting, bool telnet) : ThreadedLine(std::move(setting)) {
-    if (telnet) telnet_ = std::make_unique<TelnetFilter>();
+LineSocket::LineSocket(std::string setting, bool telnet) : HostLine(std::move(setting)) {
+    if (telnet) telnet_ = std::make_unique<TelnetStage>(TelnetFilter::Role::kServer);
 }
 
 std::unique_ptr<LineSocket> LineSocket::Inherited(std::string setting, int fd, bool telnet,
@@ -153,7 +143,7 @@ bool LineSocket::OpenInherited(std::string* error) {
     LineDescriptor line;
     if (!CopyInheritedDescriptor(inheritedFd_, O_RDWR, &line, error)) return false;
     if (line.socket && !telnet_)
-        telnet_ = std::make_unique<TelnetFilter>(TelnetFilter::Role::kPassed);
+        telnet_ = std::make_unique<TelnetStage>(TelnetFilter::Role::kPassed);
     // A terminal handed over this way is treated as stdio treats one.
     if (!line.socket && isatty(line.fd)) mode_.MakeRaw(line.fd);
     // A caller types one key at a time; each answer goes out at once (fails harmlessly on
@@ -161,6 +151,7 @@ bool LineSocket::OpenInherited(std::string* error) {
     int on = 1;
     if (line.socket) setsockopt(line.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     UseDescriptors(line, line);
+    if (telnet_) AddStage(telnet_.get());
     return true;
 }
 
@@ -220,6 +211,7 @@ bool LineSocket::AcceptCaller(std::string* error) {
     line.fd = caller;
     line.socket = true;
     UseDescriptors(line, line);
+    if (telnet_) AddStage(telnet_.get());
     return true;
 }
 
@@ -228,59 +220,6 @@ void LineSocket::CloseHost() {
     LineDescriptor& line = InputDescriptor();
     CloseDescriptor(line);
     OutputDescriptor().fd = -1;
-}
-
-void LineSocket::Greet(std::vector<uint8_t>& wire) {
-    if (telnet_) telnet_->Start(wire);
-}
-
-size_t LineSocket::Decode(const uint8_t* wire, size_t count, uint8_t* data, size_t capacity,
-                          std::vector<uint8_t>& reply) {
-    if (!telnet_) return ThreadedLine::Decode(wire, count, data, capacity, reply);
-    bool knew = telnet_->PeerSpeaksTelnet();
-    size_t answerAt = reply.size();
-    size_t decoded = telnet_->Receive(wire, count, data, capacity, reply, NowMillis());
-    if (!knew && telnet_->PeerSpeaksTelnet()) EscapeUnwritten(reply, answerAt);
-    return decoded;
-}
-
-// The peer has just shown it speaks telnet. What the door said before and the wire has not
-// taken yet (it went out raw, as to a raw stream) goes with 0xFF doubled, as everything from
-// now on does; the answers that showed it come after it, as they are.
-void LineSocket::EscapeUnwritten(std::vector<uint8_t>& wire, size_t answerAt) {
-    size_t from = WireWritten();
-    if (from >= answerAt || std::memchr(wire.data() + from, 0xFF, answerAt - from) == nullptr)
-        return;
-    std::vector<uint8_t> raw(wire.begin() + static_cast<std::ptrdiff_t>(from),
-                             wire.begin() + static_cast<std::ptrdiff_t>(answerAt));
-    std::vector<uint8_t> answers(wire.begin() + static_cast<std::ptrdiff_t>(answerAt), wire.end());
-    wire.resize(from);
-    telnet_->Send(raw.data(), raw.size(), wire);
-    wire.insert(wire.end(), answers.begin(), answers.end());
-}
-
-// Bytes held as the start of a command are the caller's once their time is up, unless the
-// wire holds more, which will finish them or show they are none.
-bool LineSocket::DecodeHolding() {
-    if (!telnet_) return false;
-    if (!telnet_->PeerSpeaksTelnet() && telnet_->MillisToGiveUp(NowMillis()) == 0 &&
-        !BytesWaiting(InputDescriptor().fd))
-        telnet_->GiveUp();
-    return telnet_->Holding();
-}
-
-int LineSocket::DecodeMillisToWait(uint64_t nowMillis) {
-    if (!telnet_) return -1;
-    int millis = telnet_->MillisToGiveUp(nowMillis);
-    // Due with bytes on the wire: reading them decides, when there is room for them.
-    return millis == 0 ? -1 : millis;
-}
-
-void LineSocket::Encode(const uint8_t* data, size_t count, std::vector<uint8_t>& wire) {
-    if (telnet_)
-        telnet_->Send(data, count, wire);
-    else
-        ThreadedLine::Encode(data, count, wire);
 }
 
 void LineSocket::FinishOutput(uint64_t deadlineNanos) {

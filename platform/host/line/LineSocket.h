@@ -12,13 +12,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/line/HostLine.h"
 #include "platform/host/line/LineTerminalMode.h"
-#include "platform/host/line/TelnetFilter.h"
-#include "platform/host/line/ThreadedLine.h"
+#include "platform/host/line/TelnetStage.h"
 
 namespace pc::host {
 
-class LineSocket final : public ThreadedLine {
+class LineSocket final : public HostLine {
   public:
     // What an inherited descriptor must be: anything two-way (fd:N), or the kind the drop
     // file said it is.
@@ -43,26 +43,19 @@ class LineSocket final : public ThreadedLine {
   protected:
     bool OpenHost(std::string* error) override;
     void CloseHost() override;
-    void Greet(std::vector<uint8_t>& wire) override;
-    size_t Decode(const uint8_t* wire, size_t count, uint8_t* data, size_t capacity,
-                  std::vector<uint8_t>& reply) override;
-    bool DecodeHolding() override;
-    int DecodeMillisToWait(uint64_t nowMillis) override;
-    void Encode(const uint8_t* data, size_t count, std::vector<uint8_t>& wire) override;
     void FinishOutput(uint64_t deadlineNanos) override;
 
   private:
     LineSocket(std::string setting, bool telnet);
     bool OpenInherited(std::string* error);
     bool AcceptCaller(std::string* error);
-    void EscapeUnwritten(std::vector<uint8_t>& wire, size_t answerAt);
 
     int inheritedFd_ = -1;
     Required required_ = Required::kAny;
     bool listen_ = false;
     std::string host_;
     std::string port_;
-    std::unique_ptr<TelnetFilter> telnet_;
+    std::unique_ptr<TelnetStage> telnet_;
     LineTerminalMode mode_;
     // A connection this line accepted is its own to end; an inherited one stays the BBS's.
     bool owned_ = false;

@@ -23,7 +23,7 @@ bool SameTerminal(int a, int b) {
 }  // namespace
 
 LineStdio::LineStdio(std::string setting, int input, int output)
-    : ThreadedLine(std::move(setting)), input_(input), output_(output) {}
+    : HostLine(std::move(setting)), input_(input), output_(output) {}
 
 LineStdio::~LineStdio() {
     StopThread();

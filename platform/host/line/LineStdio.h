@@ -6,12 +6,12 @@
 
 #include <string>
 
+#include "platform/host/line/HostLine.h"
 #include "platform/host/line/LineTerminalMode.h"
-#include "platform/host/line/ThreadedLine.h"
 
 namespace pc::host {
 
-class LineStdio final : public ThreadedLine {
+class LineStdio final : public HostLine {
   public:
     explicit LineStdio(std::string setting, int input = 0, int output = 1);
     ~LineStdio() override;

@@ -14,7 +14,7 @@
 namespace pc::host {
 
 LineTermios::LineTermios(std::string setting, std::string path)
-    : ThreadedLine(std::move(setting)), path_(std::move(path)) {}
+    : HostLine(std::move(setting)), path_(std::move(path)) {}
 
 LineTermios::~LineTermios() {
     StopThread();

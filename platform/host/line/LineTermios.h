@@ -8,12 +8,12 @@
 #include <mutex>
 #include <string>
 
+#include "platform/host/line/HostLine.h"
 #include "platform/host/line/LineTerminalMode.h"
-#include "platform/host/line/ThreadedLine.h"
 
 namespace pc::host {
 
-class LineTermios final : public ThreadedLine {
+class LineTermios final : public HostLine {
   public:
     LineTermios(std::string setting, std::string path);
     ~LineTermios() override;

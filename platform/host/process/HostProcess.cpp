@@ -22,7 +22,7 @@
 #include "platform/host/console/BoundedOutput.h"
 #include "platform/host/console/HeadlessDisplay.h"
 #include "platform/host/console/ScreenNcurses.h"
-#include "platform/host/line/ThreadedLine.h"
+#include "platform/host/line/HostLine.h"
 #include "platform/host/log/HostLog.h"
 #include "platform/host/process/Shortage.h"
 #include "platform/host/process/Signals.h"

@@ -25,9 +25,9 @@ std::unique_ptr<pc::Line> LineWith(const std::string& setting, CallerCharsetSett
     std::string error;
     pc::Line* line = pc::host::CreateLine(setting, &error);
     EXPECT_NE(line, nullptr) << error;
-    auto* threaded = dynamic_cast<pc::host::ThreadedLine*>(line);
-    EXPECT_NE(threaded, nullptr);
-    if (threaded != nullptr) threaded->UseCallerCharset(charset);
+    auto* host = dynamic_cast<pc::host::HostLine*>(line);
+    EXPECT_NE(host, nullptr);
+    if (host != nullptr) host->UseCallerCharset(charset);
     return std::unique_ptr<pc::Line>(line);
 }
 

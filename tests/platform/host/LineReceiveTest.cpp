@@ -155,7 +155,7 @@ std::unique_ptr<pc::Line> OpenLine(const LineKind& kind, FarEnd* far) {
         ADD_FAILURE() << "no line: " << error;
         return nullptr;
     }
-    if (auto* served = dynamic_cast<pc::host::ThreadedLine*>(line.get()))
+    if (auto* served = dynamic_cast<pc::host::HostLine*>(line.get()))
         served->UseCallerCharset(kind.charset);
     SessionInfo.XonXoffEnabled = false;  // every byte value is data
     OpenCom1(line.get());
@@ -239,7 +239,7 @@ TEST(LineReceive, AHelperServingAHeldBackLineWaitsAndSeesTheHangUp) {
         std::string error;
         std::unique_ptr<pc::Line> line(
             pc::host::CreateLine("fd:" + std::to_string(pair[1]), &error));
-        auto* served = dynamic_cast<pc::host::ThreadedLine*>(line.get());
+        auto* served = dynamic_cast<pc::host::HostLine*>(line.get());
         ASSERT_NE(served, nullptr) << error;
         SessionInfo.XonXoffEnabled = false;
         OpenCom1(line.get());

@@ -4,8 +4,8 @@
 // order, however often the line changes hands; make test-tsan runs this under
 // ThreadSanitizer, which sees any access to the line's state that the hand-over leaves
 // unguarded.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
@@ -75,7 +75,7 @@ struct SlowCaller {
 struct SmallSocketLine {
     int caller = -1;
     std::unique_ptr<pc::Line> line;
-    pc::host::ThreadedLine* served = nullptr;
+    pc::host::HostLine* served = nullptr;
 };
 
 SmallSocketLine OpenSmallSocketLine() {
@@ -90,7 +90,7 @@ SmallSocketLine OpenSmallSocketLine() {
     setsockopt(pair[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     std::string error;
     com1.line.reset(pc::host::CreateLine("fd:" + std::to_string(pair[1]), &error));
-    com1.served = dynamic_cast<pc::host::ThreadedLine*>(com1.line.get());
+    com1.served = dynamic_cast<pc::host::HostLine*>(com1.line.get());
     if (com1.served == nullptr) {
         ADD_FAILURE() << "no served line: " << error;
         return com1;
@@ -133,7 +133,7 @@ TEST(LineService, OutputThatBacksUpGoesToAHelperAndBackWithEveryByteBothWaysInOr
     RunOnHost([] {
         SmallSocketLine com1 = OpenSmallSocketLine();
         ASSERT_NE(com1.served, nullptr);
-        pc::host::ThreadedLine* served = com1.served;
+        pc::host::HostLine* served = com1.served;
 
         const std::string out = Pattern(kOutput, 11);
         SlowCaller caller;
@@ -184,7 +184,7 @@ TEST(LineService, WithNoThreadToBeHadTheDoorsSleepsSendTheBacklogThemselves) {
     sim::Result result = RunOnHost([] {
         SmallSocketLine com1 = OpenSmallSocketLine();
         ASSERT_NE(com1.served, nullptr);
-        pc::host::ThreadedLine* served = com1.served;
+        pc::host::HostLine* served = com1.served;
 
         const std::string out = Pattern(256 * 1024, 5);
         SlowCaller caller;
@@ -215,7 +215,6 @@ TEST(LineService, WithNoThreadToBeHadTheDoorsSleepsSendTheBacklogThemselves) {
     EXPECT_TRUE(result.returned);
 }
 
-
 // A line on two descriptors of its own whose output backs up with no thread to be had needs
 // two poll entries; a sleep with room for one gets the input's alone, and nothing past it.
 TEST(LineService, ABackloggedTwoDescriptorLineStaysInsideTheRoomItIsGiven) {
@@ -227,7 +226,7 @@ TEST(LineService, ABackloggedTwoDescriptorLineStaysInsideTheRoomItIsGiven) {
         std::string error;
         std::unique_ptr<pc::Line> line(pc::host::CreateLine(
             "fd:" + std::to_string(in[0]) + "," + std::to_string(out[1]), &error));
-        auto* served = dynamic_cast<pc::host::ThreadedLine*>(line.get());
+        auto* served = dynamic_cast<pc::host::HostLine*>(line.get());
         ASSERT_NE(served, nullptr) << error;
         SessionInfo.XonXoffEnabled = false;
         OpenCom1(line.get());

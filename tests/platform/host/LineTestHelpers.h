@@ -1,5 +1,5 @@
 // Shared pieces of the caller-line tests: a scenario on the real host clock (so waits are
-// real and the line's I/O thread runs) with no simulated caller, the door's side driven
+// real and the door's sleeps serve the line) with no simulated caller, the door's side driven
 // through the UART driver on COM1, and the far end's side on plain descriptors. Every
 // wait has a time-out; none sleeps a fixed time.
 #pragma once
@@ -20,7 +20,7 @@
 #include "platform/Backends.h"
 #include "platform/Line.h"
 #include "platform/host/clock/HostClock.h"
-#include "platform/host/line/ThreadedLine.h"
+#include "platform/host/line/HostLine.h"
 #include "platform/sim/Sim.h"
 
 namespace linetest {

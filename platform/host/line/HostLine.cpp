@@ -4,9 +4,10 @@
 // and writes the transmit queue out as the host takes it. Nothing here runs on a timer
 // while idle, except the slow modem-line poll of a device with modem wires and, on a
 // helper, the short re-check while the FIFO is full and the program has not read it yet.
-#include "platform/host/line/ThreadedLine.h"
+#include "platform/host/line/HostLine.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -48,10 +49,6 @@ bool WouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
 }
 
-uint64_t NowMillis() {
-    return MonotonicNanos() / 1000000;
-}
-
 bool Readable(int fd) {
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, 0) > 0;
@@ -62,30 +59,29 @@ std::string charsetErrorForLines;
 
 }  // namespace
 
-void ThreadedLine::UseCallerCharsetForLines(CallerCharsetSetting setting, std::string error) {
+void HostLine::UseCallerCharsetForLines(CallerCharsetSetting setting, std::string error) {
     charsetForLines = setting;
     charsetErrorForLines = std::move(error);
 }
 
-const std::string& ThreadedLine::CallerCharsetErrorForLines() {
+const std::string& HostLine::CallerCharsetErrorForLines() {
     return charsetErrorForLines;
 }
 
-ThreadedLine::ThreadedLine(std::string setting)
-    : setting_(std::move(setting)), queue_(new uint8_t[kTransmitQueueSize]()) {
-    charset_.Use(charsetForLines);
+HostLine::HostLine(std::string setting) : setting_(std::move(setting)) {
+    charset_.Charset().Use(charsetForLines);
 }
 
-ThreadedLine::~ThreadedLine() {
+HostLine::~HostLine() {
     StopThread();
 }
 
-void ThreadedLine::UseDescriptors(const LineDescriptor& in, const LineDescriptor& out) {
+void HostLine::UseDescriptors(const LineDescriptor& in, const LineDescriptor& out) {
     in_ = in;
     out_ = out;
 }
 
-void ThreadedLine::Open() {
+void HostLine::Open() {
     if (opened_ || released_) return;
     for (int i = 0; i < 4; ++i) {
         if (pc::AttachedLine(i) == this) port_ = i;
@@ -94,6 +90,7 @@ void ThreadedLine::Open() {
     if (!charsetErrorForLines.empty()) HaltLineUnusable(port_, setting_, charsetErrorForLines);
     std::string error;
     if (!OpenHost(&error)) HaltLineUnusable(port_, setting_, error);
+    if (charset_.Charset().Translates()) stages_.Add(&charset_);
 
     ModemLines lines;
     hasModemLines_ = ReadModemLines(&lines);
@@ -118,30 +115,24 @@ void ThreadedLine::Open() {
     bool backlog = false;
     {
         std::unique_lock<std::mutex> service(serviceMutex_, std::try_to_lock);
-        Greet(wireOut_);
+        stages_.Start(StageWire());
         if (!helperForGood_) backlog = WriteNow();
     }
     if (backlog || helperForGood_) StartHelper();
 }
 
-bool ThreadedLine::TransmitRoom() {
+bool HostLine::TransmitRoom() {
     return TransmitSpace() > 0;
 }
 
-size_t ThreadedLine::TransmitSpace() {
+size_t HostLine::TransmitSpace() {
     // Transmit drops what there is no room for once nobody is there to hold it up.
     if (outputEnded_.load(std::memory_order_acquire)) return kAnySpace;
     if (abandoned_.load(std::memory_order_acquire)) return kAnySpace;
-    // Asked at every UART access: the lock only when the queue looks full.
-    size_t queued = queueCount_.load(std::memory_order_acquire);
-    if (queued < kTransmitQueueSize) return kTransmitQueueSize - queued;
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    if (queueCount_ < kTransmitQueueSize) return kTransmitQueueSize - queueCount_;
-    queueFullSeen_ = true;
-    return 0;
+    return queue_.Space();
 }
 
-void ThreadedLine::Transmit(uint8_t byte) {
+void HostLine::Transmit(uint8_t byte) {
     TransmitBytes(&byte, 1);
 }
 
@@ -149,27 +140,17 @@ void ThreadedLine::Transmit(uint8_t byte) {
 // once; what follows it is queued until the program waits again (Flush, or its sleep) and
 // goes out in one write. A full queue holds the UART's transmitter, and the door waits for
 // room, which serves the line.
-void ThreadedLine::TransmitBytes(const uint8_t* bytes, size_t count) {
+void HostLine::TransmitBytes(const uint8_t* bytes, size_t count) {
     // The caller is gone: what the door still says goes nowhere, at once.
     if (outputEnded_.load(std::memory_order_acquire)) return;
-    bool first;
-    {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        first = queueCount_ == 0;
-        size_t tail = (queueHead_ + queueCount_) % kTransmitQueueSize;
-        size_t take = std::min(count, kTransmitQueueSize - queueCount_);
-        for (size_t i = 0; i < take; ++i) queue_[(tail + i) % kTransmitQueueSize] = bytes[i];
-        queueCount_ += take;
-        // The UART learns of the room the line makes, or it would wait for a tick.
-        if (queueCount_ == kTransmitQueueSize) queueFullSeen_ = true;
-    }
+    bool first = queue_.Put(bytes, count);
     if (first && !answering_ && OnDoorThread()) WriteAtOnce();
 }
 
 // Under the port bus's transmit lock, perhaps with interrupts off: a write that the wire
 // takes or refuses at once, nothing that waits or starts a thread (what stays is sent
 // when the door waits).
-void ThreadedLine::WriteAtOnce() {
+void HostLine::WriteAtOnce() {
     answering_ = true;
     if (!opened_ || released_ || clock_ == nullptr || out_.blocking) return;
     if (helperRunning_.load(std::memory_order_acquire)) return;
@@ -180,12 +161,12 @@ void ThreadedLine::WriteAtOnce() {
 
 // The program waits: what it sent goes on the wire now, as far as the wire takes it; what
 // the wire would not take is the helper's to send.
-void ThreadedLine::Flush() {
+void HostLine::Flush() {
     if (!opened_ || released_) return;
     if (helperRunning_.load(std::memory_order_acquire)) {
         // A helper that waits for the wire sends this too when the wire takes it; waking
         // it at every tick of a door waiting for room would double the door's wake-ups.
-        if (queueCount_.load() > 0 && !helperWaitsForWire_.load()) Wake();
+        if (queue_.Count() > 0 && !helperWaitsForWire_.load()) Wake();
         return;
     }
     if (!OnDoorThread()) return;
@@ -199,7 +180,7 @@ void ThreadedLine::Flush() {
     if (backlog) StartHelper();
 }
 
-int ThreadedLine::Descriptors(pollfd* fds, int room) {
+int HostLine::Descriptors(pollfd* fds, int room) {
     doorWaitMillis_ = -1;
     if (!opened_ || released_ || room < 1 || !OnDoorThread()) return 0;
     if (helperRunning_.load(std::memory_order_acquire)) return 0;
@@ -229,14 +210,14 @@ int ThreadedLine::Descriptors(pollfd* fds, int room) {
 // What the input's entry asks for: its bytes, or, while the UART holds back, only a hang-up
 // (POLLHUP and POLLERR come unasked; a socket's peer closing shows as POLLRDHUP). Input the
 // line will not take is never asked for, so it cannot keep a wait from waiting.
-short ThreadedLine::InputEvents(const Wants& wants) const {
+short HostLine::InputEvents(const Wants& wants) const {
     if (wants.read) return POLLIN;
     return wants.hangUp && in_.socket ? POLLRDHUP : 0;
 }
 
 // One entry when input and output share a descriptor, else input then output; one not
 // waited for is -1, which poll passes over.
-int ThreadedLine::PollFor(pollfd* fds, const Wants& wants, bool write) const {
+int HostLine::PollFor(pollfd* fds, const Wants& wants, bool write) const {
     bool input = wants.read || wants.hangUp;
     if (in_.fd == out_.fd) {
         short events = static_cast<short>(InputEvents(wants) | (write ? POLLOUT : 0));
@@ -253,7 +234,7 @@ int ThreadedLine::PollFor(pollfd* fds, const Wants& wants, bool write) const {
 // the wire may never be read, so the door learns of the hang-up at once, as the loss of
 // carrier; otherwise reading goes on, and the end of input comes after what was sent
 // before it. Service lock held.
-void ThreadedLine::TakeInputEvents(short asked, short found) {
+void HostLine::TakeInputEvents(short asked, short found) {
     constexpr short kInputEvents = POLLIN | POLLHUP | POLLERR | POLLNVAL;
     constexpr short kHangUpEvents = POLLHUP | POLLRDHUP | POLLERR | POLLNVAL;
     if (asked & POLLIN) {
@@ -267,7 +248,7 @@ void ThreadedLine::TakeInputEvents(short asked, short found) {
 // the door was busy (a protocol's answers to it go out before the door's output, as they
 // would have had the door been waiting), then the door's output as far as the wire takes
 // it. True when some output had to stay. Service lock held.
-bool ThreadedLine::ServeNow(Wants* wantsOut) {
+bool HostLine::ServeNow(Wants* wantsOut) {
     answering_ = false;
     Wants wants = Prepare(false);
     if (wants.read && (!in_.blocking || Readable(in_.fd))) {
@@ -278,11 +259,11 @@ bool ThreadedLine::ServeNow(Wants* wantsOut) {
     return WriteNow();
 }
 
-int ThreadedLine::MillisToWait() {
+int HostLine::MillisToWait() {
     return doorWaitMillis_;
 }
 
-void ThreadedLine::Serve(const pollfd* fds, int count) {
+void HostLine::Serve(const pollfd* fds, int count) {
     if (count < 1 || !OnDoorThread()) return;
     bool backlog;
     {
@@ -295,16 +276,16 @@ void ThreadedLine::Serve(const pollfd* fds, int count) {
     if (backlog) StartHelper();
 }
 
-bool ThreadedLine::OnDoorThread() const {
+bool HostLine::OnDoorThread() const {
     return std::this_thread::get_id() == doorThread_;
 }
 
 // Held bytes into the UART, the character-set probe and the modem lines, none of which
 // waits; then what the wait is for. Service lock held.
-ThreadedLine::Wants ThreadedLine::Prepare(bool helper) {
+HostLine::Wants HostLine::Prepare(bool helper) {
     if (!held_.empty()) Deliver(nullptr, 0);
-    DeliverDecodeHeld();
-    StepCharset();
+    DeliverStagesHeld();
+    TickStages();
     uint64_t now = NowMillis();
     Wants wants;
     auto limit = [&wants](int64_t millis) {
@@ -319,10 +300,9 @@ ThreadedLine::Wants ThreadedLine::Prepare(bool helper) {
         }
         limit(static_cast<int64_t>(nextModemPollMillis_ - now));
     }
-    if (charset_.Translates()) limit(charset_.MillisToTick(now));
-    limit(DecodeMillisToWait(now));
+    limit(stages_.MillisToWait(now));
     size_t room = inputEnded_ ? 0 : pc::UartReceiveRoom(port_);
-    wants.read = !inputEnded_ && room > 0 && held_.empty() && charset_.AcceptsInput() &&
+    wants.read = !inputEnded_ && room > 0 && held_.empty() && stages_.TakeInput() &&
                  wireOut_.size() - wireOutSent_ < kWireBacklogLimit;
     // Input the UART holds back may stay on the wire for good: only then is a hang-up
     // watched for without reading. Else what was sent before it comes first, up to the end.
@@ -343,14 +323,14 @@ ThreadedLine::Wants ThreadedLine::Prepare(bool helper) {
 }
 
 // After the wait: what the wire gave, and what it now takes. Service lock held.
-void ThreadedLine::AfterWait(const pollfd& input, bool writable) {
+void HostLine::AfterWait(const pollfd& input, bool writable) {
     TakeInputEvents(input.events, input.revents);
     if (!outputEnded_.load(std::memory_order_acquire)) WriteWire(writable);
 }
 
 // Without a private non-blocking description, the wire is written only when poll says it
 // takes a little. Service lock held.
-bool ThreadedLine::WriteNow() {
+bool HostLine::WriteNow() {
     if (outputEnded_.load(std::memory_order_acquire) || !OutputPending()) return false;
     if (!out_.blocking) {
         WriteWire(false);
@@ -365,12 +345,12 @@ bool ThreadedLine::WriteNow() {
 }
 
 // Output the wire has not taken yet. Service lock held.
-bool ThreadedLine::Backlogged() {
+bool HostLine::Backlogged() {
     return !outputEnded_.load(std::memory_order_acquire) && OutputPending();
 }
 
 // The door's thread only.
-void ThreadedLine::StartHelper() {
+void HostLine::StartHelper() {
     if (helperRunning_.load(std::memory_order_acquire) || released_) return;
     if (!helperForGood_ && helperRetryMillis_ != 0 && NowMillis() < helperRetryMillis_) return;
     // One that ended by itself is joined first; it has nothing left to do.
@@ -390,14 +370,14 @@ void ThreadedLine::StartHelper() {
 }
 
 // The door's thread only.
-void ThreadedLine::StopHelper() {
+void HostLine::StopHelper() {
     if (!helper_.joinable()) return;
     helperStop_.store(true, std::memory_order_release);
     Wake();
     helper_.join();
 }
 
-void ThreadedLine::StopThread() {
+void HostLine::StopThread() {
     StopHelper();
     if (clock_ != nullptr) {
         clock_->RemoveWaitSource(this);
@@ -405,7 +385,7 @@ void ThreadedLine::StopThread() {
     }
 }
 
-void ThreadedLine::Release() {
+void HostLine::Release() {
     if (released_) return;
     released_ = true;
     if (!opened_) return;
@@ -417,7 +397,7 @@ void ThreadedLine::Release() {
 }
 
 // The door's last words reach the wire, as long as it takes them within the time.
-void ThreadedLine::DrainForRelease(uint64_t deadlineNanos) {
+void HostLine::DrainForRelease(uint64_t deadlineNanos) {
     std::lock_guard<std::mutex> service(serviceMutex_);
     bool writable = false;
     for (;;) {
@@ -434,7 +414,7 @@ void ThreadedLine::DrainForRelease(uint64_t deadlineNanos) {
     }
 }
 
-ModemLines ThreadedLine::Modem() {
+ModemLines HostLine::Modem() {
     ModemLines lines;
     lines.cts = cts_.load(std::memory_order_acquire);
     lines.dsr = dsr_.load(std::memory_order_acquire);
@@ -445,32 +425,32 @@ ModemLines ThreadedLine::Modem() {
     return lines;
 }
 
-void ThreadedLine::Abandon() {
+void HostLine::Abandon() {
     abandoned_.store(true, std::memory_order_release);
 }
 
-void ThreadedLine::FindCharset() {
-    charset_.Want();
+void HostLine::FindCharset() {
+    charset_.Charset().Want();
     // The door's next sleep starts the probe; a helper is told.
     if (helperRunning_.load(std::memory_order_acquire)) Wake();
 }
 
-bool ThreadedLine::CharsetKnown() {
-    return !opened_ || charset_.Known();
+bool HostLine::CharsetKnown() {
+    return !opened_ || charset_.Charset().Known();
 }
 
-const char* ThreadedLine::CharsetName() {
-    return charset_.Name();
+const char* HostLine::CharsetName() {
+    return charset_.Charset().Name();
 }
 
-void ThreadedLine::Wake() {
+void HostLine::Wake() {
     wake_.Signal();
 }
 
 // Serves the line while the door's thread cannot, and hands it back once the wire has
 // taken everything (and a little longer); under a program whose sleeps are not the host
 // clock's, until the line is released.
-void ThreadedLine::HelperRun() {
+void HostLine::HelperRun() {
     uint64_t clearSince = 0;
     std::unique_lock<std::mutex> service(serviceMutex_);
     while (!helperStop_.load(std::memory_order_acquire)) {
@@ -512,26 +492,15 @@ void ThreadedLine::HelperRun() {
     pc::IdleWake();
 }
 
-size_t ThreadedLine::Decode(const uint8_t* wire, size_t count, uint8_t* data, size_t capacity,
-                            std::vector<uint8_t>& reply) {
-    (void)reply;
-    // The I/O thread never reads more than it has room for.
-    count = std::min(count, capacity);
-    std::memcpy(data, wire, count);
-    return count;
+bool HostLine::OutputPending() {
+    return wireOutSent_ < wireOut_.size() || (queue_.Count() > 0 && !stages_.HoldOutput());
 }
 
-void ThreadedLine::Encode(const uint8_t* data, size_t count, std::vector<uint8_t>& wire) {
-    wire.insert(wire.end(), data, data + count);
-}
-
-bool ThreadedLine::OutputPending() {
-    return wireOutSent_ < wireOut_.size() || (queueCount_.load() > 0 && !charset_.HoldsOutput());
-}
-
-void ThreadedLine::ReadWire() {
+void HostLine::ReadWire() {
     // A bounded number of reads per wake, so a fast sender cannot starve the writes.
-    for (int pass = 0; pass < 64 && !inputEnded_ && held_.empty() && !DecodeHolding(); ++pass) {
+    for (int pass = 0;
+         pass < 64 && !inputEnded_ && held_.empty() && stages_.Holding(*this) == stages_.Count();
+         ++pass) {
         size_t room = pc::UartReceiveRoom(port_);
         if (room == 0) return;
         uint8_t wire[kWireChunk];
@@ -539,9 +508,7 @@ void ThreadedLine::ReadWire() {
         ssize_t got =
             in_.socket ? recv(in_.fd, wire, want, MSG_DONTWAIT) : read(in_.fd, wire, want);
         if (got > 0) {
-            uint8_t data[kWireChunk];
-            size_t decoded = Decode(wire, static_cast<size_t>(got), data, sizeof data, wireOut_);
-            DeliverFromWire(data, decoded);
+            FromStages(stages_.Decode(0, wire, static_cast<size_t>(got), NowMillis(), StageWire()));
             // Less than asked for: the wire has nothing more now (a read more would only
             // say so).
             if (in_.blocking || static_cast<size_t>(got) < want) return;
@@ -559,7 +526,7 @@ void ThreadedLine::ReadWire() {
 // done while held_ holds anything, so it holds at most one decoded buffer: what a UART
 // took less of than it offered, what a protocol had kept for later, or what the caller
 // sent while the character-set probe ran (at most CallerCharset::kMostHeld).
-void ThreadedLine::Deliver(const uint8_t* data, size_t count) {
+void HostLine::Deliver(const uint8_t* data, size_t count) {
     if (!held_.empty()) {
         size_t took = pc::UartReceive(port_, held_.data(), held_.size());
         held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(took));
@@ -577,27 +544,57 @@ void ThreadedLine::Deliver(const uint8_t* data, size_t count) {
     if (done < count) held_.insert(held_.end(), data + done, data + count);
 }
 
-// What a protocol decoded earlier and kept, for as long as the UART takes it.
-void ThreadedLine::DeliverDecodeHeld() {
-    static const uint8_t kNoWire[1] = {};
-    while (held_.empty() && DecodeHolding()) {
-        uint8_t data[kWireChunk];
-        size_t decoded = Decode(kNoWire, 0, data, sizeof data, wireOut_);
-        if (decoded == 0) return;
-        DeliverFromWire(data, decoded);
+// What a stage decoded earlier and kept, for as long as the UART takes it.
+void HostLine::DeliverStagesHeld() {
+    while (held_.empty()) {
+        size_t holding = stages_.Holding(*this);
+        if (holding == stages_.Count()) return;
+        LineStages::Passed passed = stages_.Decode(holding, nullptr, 0, NowMillis(), StageWire());
+        FromStages(passed);
+        if (passed.given == 0) return;
     }
 }
 
-bool ThreadedLine::WriteWire(bool writable) {
+// What the stages do without a byte from the wire (the probe, its time-out).
+void HostLine::TickStages() {
+    for (size_t i = 0; i < stages_.Count(); ++i) FromStages(stages_.Tick(i, *this, StageWire()));
+}
+
+void HostLine::FromStages(const LineStages::Passed& passed) {
+    if (passed.count > 0) Deliver(passed.bytes, passed.count);
+    // The door may be waiting to draw its first screen.
+    if (passed.events & LineStage::kSettled) pc::IdleWake();
+}
+
+// The stages' bytes for the wire join the line's, which the wire has taken up to
+// wireOutSent_. Service lock held.
+LineStages::Wire HostLine::StageWire() {
+    return {&wireOut_, wireOutSent_, outputEnded_.load(std::memory_order_acquire)};
+}
+
+uint64_t HostLine::NowMillis() {
+    return MonotonicNanos() / 1000000;
+}
+
+bool HostLine::OutputWaiting() {
+    return queue_.Count() > 0;
+}
+
+bool HostLine::WireHoldsMore() {
+    int count = 0;
+    return ioctl(in_.fd, FIONREAD, &count) == 0 && count > 0;
+}
+
+bool HostLine::WriteWire(bool writable) {
     for (;;) {
         if (wireOutSent_ == wireOut_.size()) {
             wireOut_.clear();
             wireOutSent_ = 0;
-            if (charset_.HoldsOutput()) return true;
+            if (stages_.HoldOutput()) return true;
             uint8_t chunk[1024];
             size_t taken = TakeQueued(chunk, sizeof chunk);
             if (taken == 0) return true;
-            EncodeForWire(chunk, taken);
+            stages_.Encode(chunk, taken, StageWire());
             continue;
         }
         if (out_.blocking && !writable) return false;
@@ -618,25 +615,15 @@ bool ThreadedLine::WriteWire(bool writable) {
     }
 }
 
-size_t ThreadedLine::TakeQueued(uint8_t* chunk, size_t size) {
-    size_t taken = 0;
+size_t HostLine::TakeQueued(uint8_t* chunk, size_t size) {
     bool roomNews = false;
-    {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        while (taken < size && queueCount_ > 0) {
-            chunk[taken++] = queue_[queueHead_];
-            queueHead_ = (queueHead_ + 1) % kTransmitQueueSize;
-            --queueCount_;
-        }
-        roomNews = taken > 0 && queueFullSeen_;
-        if (roomNews) queueFullSeen_ = false;
-    }
-    // Outside the lock: the UART side may hold the interrupt lock while it queues.
+    size_t taken = queue_.Take(chunk, size, &roomNews);
+    // Outside the queue's lock: the UART side may hold the interrupt lock while it queues.
     if (roomNews) pc::UartLineChanged(port_);
     return taken;
 }
 
-void ThreadedLine::PollModemLines() {
+void HostLine::PollModemLines() {
     ModemLines lines;
     if (!ReadModemLines(&lines)) return;
     bool changed = cts_.exchange(lines.cts) != lines.cts;
@@ -646,7 +633,7 @@ void ThreadedLine::PollModemLines() {
     if (changed) pc::UartLineChanged(port_);
 }
 
-void ThreadedLine::EndInput() {
+void HostLine::EndInput() {
     inputEnded_ = true;
     LoseCarrier();
 }
@@ -654,65 +641,16 @@ void ThreadedLine::EndInput() {
 // A write that fails (the peer closed, the terminal hung up) is a hang-up too; what is
 // queued and what the door still sends are dropped, so the door never waits on a line
 // that is gone.
-void ThreadedLine::EndOutput() {
-    {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        outputEnded_.store(true, std::memory_order_release);
-        queueCount_ = 0;
-        queueFullSeen_ = false;
-    }
+void HostLine::EndOutput() {
+    outputEnded_.store(true, std::memory_order_release);
+    queue_.Drop();
     wireOut_.clear();
     wireOutSent_ = 0;
     pc::UartLineChanged(port_);
     LoseCarrier();
 }
 
-// The caller's character set sits inside the wire protocol: data bytes from the protocol
-// are translated for the UART, and the door's bytes before the protocol sees them.
-void ThreadedLine::DeliverFromWire(const uint8_t* data, size_t count) {
-    if (!charset_.Translates()) {
-        Deliver(data, count);
-        return;
-    }
-    bool known = charset_.Known();
-    charsetIn_.clear();
-    charsetSend_.clear();
-    charset_.Receive(data, count, NowMillis(), charsetIn_, charsetSend_);
-    FinishCharsetStep(known);
-}
-
-void ThreadedLine::EncodeForWire(const uint8_t* data, size_t count) {
-    if (!charset_.Translates()) {
-        Encode(data, count, wireOut_);
-        return;
-    }
-    charsetOut_.clear();
-    charset_.Send(data, count, charsetOut_);
-    Encode(charsetOut_.data(), charsetOut_.size(), wireOut_);
-}
-
-// The probe goes out once the door asks for it or has something to send, and its clock runs.
-void ThreadedLine::StepCharset() {
-    if (!charset_.Translates()) return;
-    bool known = charset_.Known();
-    charsetIn_.clear();
-    charsetSend_.clear();
-    if (queueCount_.load(std::memory_order_acquire) > 0) charset_.Want();
-    uint64_t now = NowMillis();
-    if (charset_.ProbeDue()) charset_.StartProbe(now, charsetSend_);
-    charset_.Tick(now, charsetIn_, charsetSend_);
-    FinishCharsetStep(known);
-}
-
-void ThreadedLine::FinishCharsetStep(bool knownBefore) {
-    if (!charsetSend_.empty() && !outputEnded_.load())
-        Encode(charsetSend_.data(), charsetSend_.size(), wireOut_);
-    if (!charsetIn_.empty()) Deliver(charsetIn_.data(), charsetIn_.size());
-    // The door may be waiting to draw its first screen.
-    if (!knownBefore && charset_.Known()) pc::IdleWake();
-}
-
-void ThreadedLine::LoseCarrier() {
+void HostLine::LoseCarrier() {
     if (!carrierGone_.exchange(true)) pc::UartLineChanged(port_);
 }
 
@@ -720,7 +658,7 @@ int LinesInWait::Descriptors(pollfd* fds, int room) {
     int count = 0;
     millis_ = -1;
     for (int i = 0; i < 4; ++i) {
-        lines_[i] = dynamic_cast<ThreadedLine*>(pc::AttachedLine(i));
+        lines_[i] = dynamic_cast<HostLine*>(pc::AttachedLine(i));
         first_[i] = count;
         count_[i] = 0;
         if (lines_[i] == nullptr) continue;

@@ -1,14 +1,15 @@
-// The part every host line shares. The door's own thread serves the line wherever it
-// waits (its idle sleep, of which the line is a wait source, and the shell's wait): it
-// moves received bytes into the UART only while its FIFO has room (the rest wait in the
-// kernel), so the interrupt handler runs inline on it as a PC's CPU takes an interrupt
-// while it waits; and it writes the bounded transmit queue out when the door waits, as
+// A caller's line on the host, what every kind shares: the door's own thread serves it
+// wherever it waits (its idle sleep, of which the line is a wait source, and the shell's
+// wait): it moves received bytes into the UART only while its FIFO has room (the rest
+// wait in the kernel), so the interrupt handler runs inline on it as a PC's CPU takes an
+// interrupt while it waits; and it writes the transmit queue out when the door waits, as
 // far as the wire takes it. A helper thread serves the line only while the door's thread
 // cannot: output the wire would not take (a caller who stopped reading) until it is gone,
 // or for good under a program whose sleeps are not the host clock's. One lock, the
-// service lock, goes with serving, so only one thread at a time does it. The kinds of
-// line (a terminal device, standard I/O, a socket) supply opening, closing and an
-// optional wire protocol.
+// service lock, goes with serving, so only one thread at a time does it. Between the wire
+// and the UART sit the line's stages (a wire protocol, the caller's character set). The
+// kinds of line (a terminal device, standard I/O, a socket) supply opening, closing and
+// their wire protocol.
 #pragma once
 
 #include <atomic>
@@ -24,15 +25,18 @@
 #include "platform/host/clock/WaitSource.h"
 #include "platform/host/clock/WakeEvent.h"
 #include "platform/host/line/CallerCharset.h"
+#include "platform/host/line/CharsetStage.h"
 #include "platform/host/line/LineDescriptor.h"
+#include "platform/host/line/LineStage.h"
+#include "platform/host/line/LineStages.h"
+#include "platform/host/line/TransmitQueue.h"
 
 namespace pc::host {
 
 class HostClock;
 
-class ThreadedLine : public pc::Line, public WaitSource {
+class HostLine : public pc::Line, public WaitSource, private LineStage::Surroundings {
   public:
-    static constexpr size_t kTransmitQueueSize = 4096;
     static constexpr size_t kAnySpace = static_cast<size_t>(-1);
     // How long Release lets queued output reach the caller.
     static constexpr int kReleaseMillis = 2000;
@@ -44,8 +48,8 @@ class ThreadedLine : public pc::Line, public WaitSource {
     static constexpr int kHelperRetryMillis = 1000;
 
     // setting is the DOORLIB_COMn value the line was built from, for messages.
-    explicit ThreadedLine(std::string setting);
-    ~ThreadedLine() override;
+    explicit HostLine(std::string setting);
+    ~HostLine() override;
 
     void Open() override;
     bool TransmitRoom() override;
@@ -78,7 +82,7 @@ class ThreadedLine : public pc::Line, public WaitSource {
     // That error: empty when a line can be opened for the caller's character set.
     static const std::string& CallerCharsetErrorForLines();
     // This line's caller's character set; before Open.
-    void UseCallerCharset(CallerCharsetSetting setting) { charset_.Use(setting); }
+    void UseCallerCharset(CallerCharsetSetting setting) { charset_.Charset().Use(setting); }
 
     const std::string& Spec() const { return setting_; }
     // The line is open: its caller is connected (main thread).
@@ -87,28 +91,11 @@ class ThreadedLine : public pc::Line, public WaitSource {
     int PortIndex() const { return port_; }
 
   protected:
-    // Connects the host side and hands over its descriptors with UseDescriptors; false,
-    // with *error saying why, when it cannot.
+    // Connects the host side and hands over its descriptors with UseDescriptors, and its
+    // wire protocol, if any, with AddStage; false, with *error saying why, when it cannot.
     virtual bool OpenHost(std::string* error) = 0;
     // Gives back what OpenHost took and changed; runs once, after serving has ended.
     virtual void CloseHost() = 0;
-    // Bytes to put on the wire as soon as the line is up (a protocol's negotiation).
-    virtual void Greet(std::vector<uint8_t>& wire) { (void)wire; }
-    // Turns bytes from the wire into at most capacity data bytes for the UART; answers
-    // the protocol owes the other end go to reply. A protocol may keep decoded bytes a
-    // call had no room for (DecodeHolding); a later call gives them, one with no wire
-    // bytes if nothing more comes. Runs on the thread serving the line.
-    virtual size_t Decode(const uint8_t* wire, size_t count, uint8_t* data, size_t capacity,
-                          std::vector<uint8_t>& reply);
-    virtual bool DecodeHolding() { return false; }
-    // How soon the protocol may have decoded bytes that no wire byte brings (DecodeHolding
-    // then says so): milliseconds from nowMillis, -1 for never.
-    virtual int DecodeMillisToWait(uint64_t nowMillis) {
-        (void)nowMillis;
-        return -1;
-    }
-    // Turns data bytes from the UART into wire bytes. Runs on the thread serving the line.
-    virtual void Encode(const uint8_t* data, size_t count, std::vector<uint8_t>& wire);
     // The modem status of a device with modem wires; false for a line without them.
     // Runs on the thread serving the line (and once in Open).
     virtual bool ReadModemLines(ModemLines* lines) {
@@ -122,10 +109,10 @@ class ThreadedLine : public pc::Line, public WaitSource {
     // in and out may be the same descriptor. The line closes them in CloseHost.
     void UseDescriptors(const LineDescriptor& in, const LineDescriptor& out);
     LineDescriptor& InputDescriptor() { return in_; }
-    // Decode's reply and Encode's wire are the line's bytes on their way out, of which the
-    // first WireWritten() have been written. Service lock held.
-    size_t WireWritten() const { return wireOutSent_; }
     LineDescriptor& OutputDescriptor() { return out_; }
+    // The next stage between the wire and the UART, from the wire inward; in OpenHost. The
+    // caller's character set comes after the ones added there. The line does not own it.
+    void AddStage(LineStage* stage) { stages_.Add(stage); }
     // Stops the helper thread if it runs and leaves the door's sleeps; derived destructors
     // call it before their members go.
     void StopThread();
@@ -157,7 +144,10 @@ class ThreadedLine : public pc::Line, public WaitSource {
 
     void ReadWire();
     void Deliver(const uint8_t* data, size_t count);
-    void DeliverDecodeHeld();
+    void DeliverStagesHeld();
+    void TickStages();
+    void FromStages(const LineStages::Passed& passed);
+    LineStages::Wire StageWire();
     // Returns false when the wire refused bytes it was offered (they stay queued).
     bool WriteWire(bool writable);
     size_t TakeQueued(uint8_t* chunk, size_t size);
@@ -166,11 +156,11 @@ class ThreadedLine : public pc::Line, public WaitSource {
     void EndOutput();
     void LoseCarrier();
     bool OutputPending();
-    void StepCharset();
-    void DeliverFromWire(const uint8_t* data, size_t count);
-    void EncodeForWire(const uint8_t* data, size_t count);
-    void FinishCharsetStep(bool knownBefore);
     void Wake();
+    // What the stages ask after.
+    uint64_t NowMillis() override;
+    bool OutputWaiting() override;
+    bool WireHoldsMore() override;
 
     std::string setting_;
     int port_ = -1;
@@ -191,7 +181,7 @@ class ThreadedLine : public pc::Line, public WaitSource {
     std::atomic<bool> helperRunning_{false};
     std::atomic<bool> helperStop_{false};
     // The helper's poll includes the wire's room for output (sequentially consistent with
-    // queueCount_, which Flush reads against it).
+    // the queue's count, which Flush reads against it).
     std::atomic<bool> helperWaitsForWire_{false};
     bool helperForGood_ = false;
     uint64_t helperRetryMillis_ = 0;
@@ -205,15 +195,8 @@ class ThreadedLine : public pc::Line, public WaitSource {
     std::atomic<bool> outputEnded_{false};
     std::atomic<bool> abandoned_{false};
 
-    // The transmit queue, filled by the UART side and drained by whoever serves the line.
-    // Its lock is taken last, under the service lock or the port bus's transmit lock.
-    std::mutex queueMutex_;
-    // Apart from the object: its state is read at every key, the queue only while output
-    // backs up, and a page the answer to a key touches costs it a cold page walk.
-    std::unique_ptr<uint8_t[]> queue_;
-    size_t queueHead_ = 0;
-    std::atomic<size_t> queueCount_{0};
-    bool queueFullSeen_ = false;
+    // Filled by the UART side, drained by whoever serves the line.
+    TransmitQueue queue_;
 
     // The service lock, and everything below it is the serving thread's: taken by the
     // door's thread with try_lock only (it may hold the interrupt flag, which a helper
@@ -228,11 +211,9 @@ class ThreadedLine : public pc::Line, public WaitSource {
     std::vector<uint8_t> wireOut_;
     size_t wireOutSent_ = 0;
     std::vector<uint8_t> held_;
-    // Between the wire protocol and the UART.
-    CallerCharset charset_;
-    std::vector<uint8_t> charsetIn_;
-    std::vector<uint8_t> charsetOut_;
-    std::vector<uint8_t> charsetSend_;
+    // Between the wire and the UART, the wire's protocol first.
+    LineStages stages_;
+    CharsetStage charset_;
 };
 
 // Reports a line that cannot be used, on the console and for the log, and halts with exit
@@ -251,7 +232,7 @@ class LinesInWait {
     void Serve(const pollfd* fds);
 
   private:
-    ThreadedLine* lines_[4] = {};
+    HostLine* lines_[4] = {};
     int first_[4] = {};
     int count_[4] = {};
     int millis_ = -1;
