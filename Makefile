@@ -98,7 +98,7 @@ test-sanitize:
 # their own (build-tsan): any access to shared state without the order the locks and
 # atomics give it ends its test.
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
-TSAN_TESTS = ^(TransmitQueue|LineService|LineReceive|LineSocket|LineStdio|LineTermios|LineCharset|TelnetSession|HostClock|CharsetProbe|InheritedLine|TelnetCallers|Shell|TerminationSignals|Faults)
+TSAN_TESTS = ^(TransmitQueue|EventLoop|LineService|LineReceive|LineSocket|LineStdio|LineTermios|LineCharset|TelnetSession|HostClock|CharsetProbe|InheritedLine|TelnetCallers|Shell|TerminationSignals|Faults)
 test-tsan:
 	@$(DEPS) build test
 	@cmake -S . -B $(BUILD)-tsan -DBUILD_TESTING=ON -DBECKON_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -7,6 +7,7 @@
 #include "platform/Idle.h"
 #include "platform/Line.h"
 #include "platform/TextScreen.h"
+#include "platform/host/clock/EventLoop.h"
 #include "platform/host/clock/HostClock.h"
 
 namespace bench {
@@ -35,7 +36,8 @@ constexpr int32_t kLockedRate = 38400;
 }  // namespace
 
 void StartNullSession() {
-    static pc::host::HostClock clock;
+    static pc::host::EventLoop loop;
+    static pc::host::HostClock clock(loop);
     static NullDisplay display;
     static NullLine line;
     caller = &line;

@@ -20,6 +20,7 @@
 #include "platform/Idle.h"
 #include "platform/Keyboard.h"
 #include "platform/PortBus.h"
+#include "platform/host/clock/EventLoop.h"
 #include "platform/host/clock/HostClock.h"
 #include "platform/host/console/BoundedOutput.h"
 #include "platform/host/console/CallersTerminal.h"
@@ -120,6 +121,7 @@ CallerCharsetSetting CallerCharsetOf(const OptionValue& option, std::string* err
     return setting;
 }
 
+EventLoop* loop = nullptr;
 HostClock* clock = nullptr;
 HostProcess* process = nullptr;
 WatchService* watchers = nullptr;
@@ -129,11 +131,7 @@ bool stderrIsLog = false;
 
 // Whether any caller's line is open: from then on the caller may read standard error too.
 bool CallerLineOpen() {
-    for (int i = 0; i < 4; ++i) {
-        auto* line = dynamic_cast<HostLine*>(AttachedLine(i));
-        if (line != nullptr && line->IsOpen()) return true;
-    }
-    return false;
+    return HostLine::AnyOpened();
 }
 
 // Headless, standard error may reach the caller once the line is open: nothing goes there.
@@ -274,9 +272,11 @@ void Start(int argc, char** argv, const HostOptions& options) {
     }
     CheckDescriptorsAtStart();
     // The back ends live for the whole run, which ends in _exit.
-    clock = new HostClock();
-    process = new HostProcess(argc, argv);
-    InstallSignalHandling(clock);
+    // The door's thread waits in one loop: its sleeps, the shell's wait, a signal's wake.
+    loop = new EventLoop();
+    clock = new HostClock(*loop);
+    process = new HostProcess(argc, argv, *loop);
+    InstallSignalHandling(loop);
     StandardError();  // its way of writing is chosen before anything else is opened
     if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
         programName = argv[0];
@@ -291,7 +291,7 @@ void Start(int argc, char** argv, const HostOptions& options) {
         int folderFd = PrepareWatchFolder(watch, geteuid(), &folder, &error);
         if (folderFd >= 0) {
             watchers = new WatchService(folderFd, folder, clock);
-            clock->AddWaitSource(watchers);
+            loop->Add(watchers, EventLoop::Served::kInSleepsOnly);
             process->SetWatchers(watchers);
         } else {
             Warn(error + "; the door cannot be watched");
@@ -325,6 +325,7 @@ void Start(int argc, char** argv, const HostOptions& options) {
     CallerCharsetSetting charset =
         CallerCharsetOf(options.commandLine.callerCharset, &charsetError);
     HostLine::UseCallerCharsetForLines(charset, charsetError);
+    HostLine::ServeLinesIn(loop);
     for (int i = 0; i < 4; ++i) {
         if (irq != 0) SetUartIrqLine(i, irq);
         AttachBuilt(i, wiring->BuildLine(i));

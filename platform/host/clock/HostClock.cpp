@@ -1,8 +1,6 @@
-// The monotonic clock, the PC's time of day run from it, and a sleep ended early through
-// an eventfd.
+// The monotonic clock, the PC's time of day run from it, and the sleep in the door's loop.
 #include "platform/host/clock/HostClock.h"
 
-#include <poll.h>
 #include <time.h>
 
 #include "platform/host/clock/MonotonicClock.h"
@@ -19,9 +17,8 @@ constexpr uint64_t kNanosPerDay = 86400ULL * kNanosPerSecond;
 // The local time is read once, as a PC's clock is set at boot; from then on it runs on
 // the monotonic clock, so a daylight saving change or a wall clock set by hand or by NTP
 // does not move the time the session is counted by.
-HostClock::HostClock() {
+HostClock::HostClock(EventLoop& loop) : loop_(loop) {
     tzset();
-    wake_.Open();
     timespec wall{};
     clock_gettime(CLOCK_REALTIME, &wall);
     startMonotonic_ = pc::host::MonotonicNanos();
@@ -53,75 +50,17 @@ DosTime HostClock::TimeOfDay() {
 
 void HostClock::SleepUntil(uint64_t deadlineNanos) {
     if (check_ != nullptr) check_();
-    pollfd fds[kMaxDescriptors];
-    fds[0] = {wake_.Fd(), POLLIN, 0};
-    int count = 1;
-    int firsts[kMaxSources] = {};
-    int counts[kMaxSources] = {};
-    int sourceMillis = -1;
-    bool serving = sourceCount_ > 0 && std::this_thread::get_id() == sourcesThread_;
-    if (serving) {
-        sleeper_.store(std::this_thread::get_id(), std::memory_order_release);
-        wokenBySleeper_ = false;
+    int64_t rest = EventLoop::kForever;
+    if (deadlineNanos != kNoDeadline) {
+        uint64_t now = MonotonicNanos();
+        rest = deadlineNanos > now ? static_cast<int64_t>(deadlineNanos - now) : 0;
     }
-    for (int i = 0; serving && i < sourceCount_; ++i) {
-        firsts[i] = count;
-        counts[i] = sources_[i]->Descriptors(fds + count, kMaxDescriptors - count);
-        count += counts[i];
-        sourceMillis = SoonerMillis(sourceMillis, sources_[i]->MillisToWait());
-    }
-    // A relative time-out, so a clock that a test freezes or moves cannot make it spin
-    // or hang; the caller polls again on an early return. A source that found work while
-    // it got ready (a byte for the UART) has ended the sleep already.
-    uint64_t now = MonotonicNanos();
-    uint64_t rest = deadlineNanos > now ? deadlineNanos - now : 0;
-    bool forever = deadlineNanos == kNoDeadline;
-    if (sourceMillis >= 0) {
-        uint64_t sourceRest = static_cast<uint64_t>(sourceMillis) * 1000000ULL;
-        if (forever || sourceRest < rest) rest = sourceRest;
-        forever = false;
-    }
-    if (wokenBySleeper_) {
-        rest = 0;
-        forever = false;
-    }
-    timespec wait{};
-    wait.tv_sec = static_cast<time_t>(rest / 1000000000ULL);
-    wait.tv_nsec = static_cast<long>(rest % 1000000000ULL);
-    int ready = ppoll(fds, static_cast<nfds_t>(count), forever ? nullptr : &wait, nullptr);
-    if (ready > 0 && (fds[0].revents & POLLIN)) wake_.Drain();
-    for (int i = 0; ready > 0 && serving && i < sourceCount_; ++i) {
-        if (counts[i] > 0) sources_[i]->Serve(fds + firsts[i], counts[i]);
-    }
-    if (serving) sleeper_.store(std::thread::id(), std::memory_order_release);
+    loop_.Wait(nullptr, 0, rest, EventLoop::Waiter::kIdleSleep);
     if (check_ != nullptr) check_();
 }
 
-void HostClock::AddWaitSource(WaitSource* source) {
-    if (sourceCount_ >= kMaxSources) return;
-    sourcesThread_ = std::this_thread::get_id();
-    sources_[sourceCount_++] = source;
-}
-
-void HostClock::RemoveWaitSource(WaitSource* source) {
-    for (int i = 0; i < sourceCount_; ++i) {
-        if (sources_[i] != source) continue;
-        for (int j = i + 1; j < sourceCount_; ++j) sources_[j - 1] = sources_[j];
-        sources_[--sourceCount_] = nullptr;
-        return;
-    }
-}
-
 void HostClock::Wake() {
-    if (sleeper_.load(std::memory_order_acquire) == std::this_thread::get_id()) {
-        wokenBySleeper_ = true;
-        return;
-    }
-    WakeFromSignal();
-}
-
-void HostClock::WakeFromSignal() {
-    wake_.Signal();
+    loop_.Wake();
 }
 
 }  // namespace pc::host

@@ -1,6 +1,6 @@
-// Descriptors the door's own thread serves inside its idle sleep, beside the clock's wake:
-// a console on a socket is served where the door already waits, so it costs no thread
-// and no wake-up of its own while nothing happens on it.
+// Descriptors the door's own thread serves in the waits of its event loop, beside the
+// loop's wake: a console on a socket or a caller's line is served where the door already
+// waits, so it costs no thread and no wake-up of its own while nothing happens on it.
 #pragma once
 
 #include <poll.h>

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,6 @@
 #include "platform/Ending.h"
 #include "platform/Idle.h"
 #include "platform/TextScreen.h"
-#include "platform/host/clock/HostClock.h"
 #include "platform/host/console/BoundedOutput.h"
 #include "platform/host/process/HostThread.h"
 
@@ -56,6 +56,8 @@ bool Readable(int fd) {
 
 CallerCharsetSetting charsetForLines = CallerCharsetSetting::kCp437;
 std::string charsetErrorForLines;
+EventLoop* loopForLines = nullptr;
+std::atomic<bool> anyOpened{false};
 
 }  // namespace
 
@@ -68,7 +70,15 @@ const std::string& HostLine::CallerCharsetErrorForLines() {
     return charsetErrorForLines;
 }
 
-HostLine::HostLine(std::string setting) : setting_(std::move(setting)) {
+void HostLine::ServeLinesIn(EventLoop* loop) {
+    loopForLines = loop;
+}
+
+bool HostLine::AnyOpened() {
+    return anyOpened.load(std::memory_order_acquire);
+}
+
+HostLine::HostLine(std::string setting) : setting_(std::move(setting)), loop_(loopForLines) {
     charset_.Charset().Use(charsetForLines);
 }
 
@@ -101,13 +111,15 @@ void HostLine::Open() {
         ri_ = lines.ri;
     }
     wake_.Open();
-    doorThread_ = std::this_thread::get_id();
     opened_ = true;
-    clock_ = dynamic_cast<HostClock*>(pc::InstalledBackends().clock);
-    if (clock_ != nullptr) clock_->AddWaitSource(this);
+    anyOpened.store(true, std::memory_order_release);
+    if (loop_ != nullptr) {
+        loop_->Add(this, EventLoop::Served::kInEveryWait);
+        inLoop_ = true;
+    }
     // The UART learns the modem lines as they were found at open.
     pc::UartLineChanged(port_);
-    if (clock_ == nullptr) helperForGood_ = true;
+    if (loop_ == nullptr) helperForGood_ = true;
     // A protocol's negotiation goes out as soon as the line is up.
     // No other thread serves the line yet, so the lock is free; taken without waiting, as
     // the door's thread may hold the interrupt flag here (ComOpen raises DTR with
@@ -152,7 +164,7 @@ void HostLine::TransmitBytes(const uint8_t* bytes, size_t count) {
 // when the door waits).
 void HostLine::WriteAtOnce() {
     answering_ = true;
-    if (!opened_ || released_ || clock_ == nullptr || out_.blocking) return;
+    if (!opened_ || released_ || loop_ == nullptr || out_.blocking) return;
     if (helperRunning_.load(std::memory_order_acquire)) return;
     std::unique_lock<std::mutex> service(serviceMutex_, std::try_to_lock);
     if (!service.owns_lock() || helperRunning_.load(std::memory_order_acquire)) return;
@@ -169,7 +181,8 @@ void HostLine::Flush() {
         if (queue_.Count() > 0 && !helperWaitsForWire_.load()) Wake();
         return;
     }
-    if (!OnDoorThread()) return;
+    if (loop_ == nullptr) return;
+    assert(OnDoorThread() && "the program waits on the door's thread");
     bool backlog;
     {
         std::unique_lock<std::mutex> service(serviceMutex_, std::try_to_lock);
@@ -182,7 +195,8 @@ void HostLine::Flush() {
 
 int HostLine::Descriptors(pollfd* fds, int room) {
     doorWaitMillis_ = -1;
-    if (!opened_ || released_ || room < 1 || !OnDoorThread()) return 0;
+    assert(OnDoorThread() && "the door's loop asks on its own thread");
+    if (!opened_ || released_ || room < 1) return 0;
     if (helperRunning_.load(std::memory_order_acquire)) return 0;
     std::unique_lock<std::mutex> service(serviceMutex_, std::try_to_lock);
     if (!service.owns_lock() || helperRunning_.load(std::memory_order_acquire)) {
@@ -264,7 +278,8 @@ int HostLine::MillisToWait() {
 }
 
 void HostLine::Serve(const pollfd* fds, int count) {
-    if (count < 1 || !OnDoorThread()) return;
+    assert(OnDoorThread() && "the door's loop serves on its own thread");
+    if (count < 1) return;
     bool backlog;
     {
         std::unique_lock<std::mutex> service(serviceMutex_, std::try_to_lock);
@@ -277,7 +292,7 @@ void HostLine::Serve(const pollfd* fds, int count) {
 }
 
 bool HostLine::OnDoorThread() const {
-    return std::this_thread::get_id() == doorThread_;
+    return loop_ != nullptr && loop_->OnLoopThread();
 }
 
 // Held bytes into the UART, the character-set probe and the modem lines, none of which
@@ -379,9 +394,9 @@ void HostLine::StopHelper() {
 
 void HostLine::StopThread() {
     StopHelper();
-    if (clock_ != nullptr) {
-        clock_->RemoveWaitSource(this);
-        clock_ = nullptr;
+    if (inLoop_) {
+        loop_->Remove(this);
+        inLoop_ = false;
     }
 }
 
@@ -652,27 +667,6 @@ void HostLine::EndOutput() {
 
 void HostLine::LoseCarrier() {
     if (!carrierGone_.exchange(true)) pc::UartLineChanged(port_);
-}
-
-int LinesInWait::Descriptors(pollfd* fds, int room) {
-    int count = 0;
-    millis_ = -1;
-    for (int i = 0; i < 4; ++i) {
-        lines_[i] = dynamic_cast<HostLine*>(pc::AttachedLine(i));
-        first_[i] = count;
-        count_[i] = 0;
-        if (lines_[i] == nullptr) continue;
-        count_[i] = lines_[i]->Descriptors(fds + count, room - count);
-        count += count_[i];
-        millis_ = SoonerMillis(millis_, lines_[i]->MillisToWait());
-    }
-    return count;
-}
-
-void LinesInWait::Serve(const pollfd* fds) {
-    for (int i = 0; i < 4; ++i) {
-        if (lines_[i] != nullptr && count_[i] > 0) lines_[i]->Serve(fds + first_[i], count_[i]);
-    }
 }
 
 void HaltLineUnusable(int portIndex, const std::string& setting, const std::string& reason) {

@@ -1,15 +1,15 @@
 // A caller's line on the host, what every kind shares: the door's own thread serves it
-// wherever it waits (its idle sleep, of which the line is a wait source, and the shell's
-// wait): it moves received bytes into the UART only while its FIFO has room (the rest
-// wait in the kernel), so the interrupt handler runs inline on it as a PC's CPU takes an
-// interrupt while it waits; and it writes the transmit queue out when the door waits, as
-// far as the wire takes it. A helper thread serves the line only while the door's thread
-// cannot: output the wire would not take (a caller who stopped reading) until it is gone,
-// or for good under a program whose sleeps are not the host clock's. One lock, the
-// service lock, goes with serving, so only one thread at a time does it. Between the wire
-// and the UART sit the line's stages (a wire protocol, the caller's character set). The
-// kinds of line (a terminal device, standard I/O, a socket) supply opening, closing and
-// their wire protocol.
+// wherever it waits (the line is a wait source of the door's event loop, in which both the
+// idle sleep and the shell's wait wait): it moves received bytes into the UART only while
+// its FIFO has room (the rest wait in the kernel), so the interrupt handler runs inline on
+// it as a PC's CPU takes an interrupt while it waits; and it writes the transmit queue out
+// when the door waits, as far as the wire takes it. A helper thread serves the line only
+// while the door's thread cannot: output the wire would not take (a caller who stopped
+// reading) until it is gone, or for good under a program without the door's loop (the fuzz
+// targets). One lock, the service lock, goes with serving, so only one thread at a time
+// does it. Between the wire and the UART sit the line's stages (a wire protocol, the
+// caller's character set). The kinds of line (a terminal device, standard I/O, a socket)
+// supply opening, closing and their wire protocol.
 #pragma once
 
 #include <atomic>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/Line.h"
+#include "platform/host/clock/EventLoop.h"
 #include "platform/host/clock/MonotonicClock.h"
 #include "platform/host/clock/WaitSource.h"
 #include "platform/host/clock/WakeEvent.h"
@@ -32,8 +33,6 @@
 #include "platform/host/line/TransmitQueue.h"
 
 namespace pc::host {
-
-class HostClock;
 
 class HostLine : public pc::Line, public WaitSource, private LineStage::Surroundings {
   public:
@@ -64,11 +63,10 @@ class HostLine : public pc::Line, public WaitSource, private LineStage::Surround
     bool CharsetKnown() override;
     const char* CharsetName() override;
 
-    // The door's thread, in each of its sleeps (a wait source of the host clock) and in
-    // the shell's wait: Descriptors first does what needs no waiting (bytes held for the
-    // UART, the door's output, the character-set probe, the modem lines), then asks for
-    // the line's input; Serve reads it into the UART. Both leave the line to the helper
-    // while one serves it.
+    // The door's thread, in each wait of its loop (its sleeps and the shell's wait):
+    // Descriptors first does what needs no waiting (bytes held for the UART, the door's
+    // output, the character-set probe, the modem lines), then asks for the line's input;
+    // Serve reads it into the UART. Both leave the line to the helper while one serves it.
     int Descriptors(pollfd* fds, int room) override;
     int MillisToWait() override;
     void Serve(const pollfd* fds, int count) override;
@@ -81,12 +79,16 @@ class HostLine : public pc::Line, public WaitSource, private LineStage::Surround
     static void UseCallerCharsetForLines(CallerCharsetSetting setting, std::string error);
     // That error: empty when a line can be opened for the caller's character set.
     static const std::string& CallerCharsetErrorForLines();
+    // The loop whose waits serve every line built from now on (the door's); without one, a
+    // helper thread serves a line for good.
+    static void ServeLinesIn(EventLoop* loop);
+    // Some caller's line has been opened: from then on the caller may read standard error
+    // too. Thread-safe.
+    static bool AnyOpened();
     // This line's caller's character set; before Open.
     void UseCallerCharset(CallerCharsetSetting setting) { charset_.Charset().Use(setting); }
 
     const std::string& Spec() const { return setting_; }
-    // The line is open: its caller is connected (main thread).
-    bool IsOpen() const { return opened_; }
     // COMn index (0-3) the line is attached to, once open.
     int PortIndex() const { return port_; }
 
@@ -113,7 +115,7 @@ class HostLine : public pc::Line, public WaitSource, private LineStage::Surround
     // The next stage between the wire and the UART, from the wire inward; in OpenHost. The
     // caller's character set comes after the ones added there. The line does not own it.
     void AddStage(LineStage* stage) { stages_.Add(stage); }
-    // Stops the helper thread if it runs and leaves the door's sleeps; derived destructors
+    // Stops the helper thread if it runs and leaves the door's loop; derived destructors
     // call it before their members go.
     void StopThread();
 
@@ -169,10 +171,10 @@ class HostLine : public pc::Line, public WaitSource, private LineStage::Surround
     bool hasModemLines_ = false;
     LineDescriptor in_;
     LineDescriptor out_;
-    // The host clock whose sleeps serve the line (none: the helper serves it for good),
-    // and the thread that opened the line, the door's.
-    HostClock* clock_ = nullptr;
-    std::thread::id doorThread_;
+    // The loop whose waits serve the line (none: the helper serves it for good), and
+    // whether the line is among its sources.
+    EventLoop* loop_ = nullptr;
+    bool inLoop_ = false;
 
     // The helper thread: started by the door's thread alone, which alone joins it; it
     // ends by itself once nothing holds it, clearing helperRunning_ under the service lock.
@@ -220,22 +222,5 @@ class HostLine : public pc::Line, public WaitSource, private LineStage::Surround
 // code 0 through the exit chain. For Line::Open.
 [[noreturn]] void HaltLineUnusable(int portIndex, const std::string& setting,
                                    const std::string& reason);
-
-// The door's thread serving every open host line in a wait of its own (the shell's), as
-// its sleeps do: Descriptors fills in what to wait for beside the wait's own descriptors,
-// Serve hands each line its part of the result.
-class LinesInWait {
-  public:
-    int Descriptors(pollfd* fds, int room);
-    // -1 for no limit.
-    int MillisToWait() const { return millis_; }
-    void Serve(const pollfd* fds);
-
-  private:
-    HostLine* lines_[4] = {};
-    int first_[4] = {};
-    int count_[4] = {};
-    int millis_ = -1;
-};
 
 }  // namespace pc::host

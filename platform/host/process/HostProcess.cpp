@@ -18,11 +18,11 @@
 
 #include "platform/Keyboard.h"
 #include "platform/Line.h"
+#include "platform/host/clock/EventLoop.h"
 #include "platform/host/clock/MonotonicClock.h"
 #include "platform/host/console/BoundedOutput.h"
 #include "platform/host/console/HeadlessDisplay.h"
 #include "platform/host/console/ScreenNcurses.h"
-#include "platform/host/line/HostLine.h"
 #include "platform/host/log/HostLog.h"
 #include "platform/host/process/Shortage.h"
 #include "platform/host/process/Signals.h"
@@ -94,7 +94,7 @@ std::vector<std::string> Words(const Text& commandLine) {
 
 }  // namespace
 
-HostProcess::HostProcess(int argc, char** argv) {
+HostProcess::HostProcess(int argc, char** argv, EventLoop& loop) : loop_(loop) {
     for (int i = 0; i < argc; ++i) arguments_.emplace_back(argv[i] != nullptr ? argv[i] : "");
     if (arguments_.empty()) arguments_.emplace_back("");
 }
@@ -168,21 +168,17 @@ int HostProcess::RunOnConsole(const std::string& path, const std::vector<std::st
                 kill(-pid, SIGKILL);
                 kill(pid, SIGKILL);
             }
-            // The door's thread waits here, so it serves the caller's line meanwhile, as
-            // in its sleeps: the caller's keys reach the ring and the door's output the wire.
-            pollfd fds[2 + 8] = {{pidFd, POLLIN, 0}, {SignalPipeFd(), POLLIN, 0}};
-            LinesInWait lines;
-            int count = 2 + lines.Descriptors(fds + 2, 8);
-            int wait = pidFd >= 0 && killedAt < 0 ? -1 : 100;
-            int lineWait = lines.MillisToWait();
-            if (lineWait >= 0 && (wait < 0 || lineWait < wait)) wait = lineWait;
-            int r = poll(fds, static_cast<nfds_t>(count), wait);
+            // The door's thread waits in its loop, so it serves the caller's line meanwhile,
+            // as in its sleeps: the caller's keys reach the ring and the door's output the
+            // wire.
+            pollfd fds[2] = {{pidFd, POLLIN, 0}, {SignalPipeFd(), POLLIN, 0}};
+            int64_t wait = pidFd >= 0 && killedAt < 0 ? EventLoop::kForever : 100 * 1000000LL;
+            int r = loop_.Wait(fds, 2, wait, EventLoop::Waiter::kShell);
             if (r > 0 && (fds[1].revents & POLLIN)) {
                 char drain[64];
                 while (read(SignalPipeFd(), drain, sizeof drain) > 0) {
                 }
             }
-            if (r > 0) lines.Serve(fds + 2);
         }
         if (pidFd >= 0) close(pidFd);
     }

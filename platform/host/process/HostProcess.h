@@ -10,13 +10,15 @@
 
 namespace pc::host {
 
+class EventLoop;
 class ScreenNcurses;
 class HeadlessDisplay;
 class WatchService;
 
 class HostProcess : public Process {
   public:
-    HostProcess(int argc, char** argv);
+    // The shell's wait is one in loop, so it serves the caller's lines meanwhile.
+    HostProcess(int argc, char** argv, EventLoop& loop);
 
     // The sysop's screen (nullptr when headless, where no shell runs) or the headless copy.
     void SetScreen(ScreenNcurses* screen) { screen_ = screen; }
@@ -41,6 +43,7 @@ class HostProcess : public Process {
                      bool controlling, Display* console);
 
     std::vector<std::string> arguments_;
+    EventLoop& loop_;
     ScreenNcurses* screen_ = nullptr;
     HeadlessDisplay* headless_ = nullptr;
     WatchService* watchers_ = nullptr;

@@ -20,7 +20,7 @@
 #include "platform/Ending.h"
 #include "platform/Line.h"
 #include "platform/PortBus.h"
-#include "platform/host/clock/HostClock.h"
+#include "platform/host/clock/EventLoop.h"
 #include "platform/host/clock/MonotonicClock.h"
 #include "platform/host/log/HostLog.h"
 
@@ -45,7 +45,7 @@ struct RememberedTerminal {
 };
 
 RememberedTerminal terminals[kMaxTerminals];
-HostClock* wakeClock = nullptr;
+EventLoop* wakeLoop = nullptr;
 int signalPipe[2] = {-1, -1};
 std::thread::id mainThread;
 std::atomic<bool> haltPending{false};
@@ -138,7 +138,7 @@ void OnTermination(int sig, siginfo_t* info, void*) {
         ssize_t ignored = write(signalPipe[1], &byte, 1);
         (void)ignored;
     }
-    if (wakeClock != nullptr) wakeClock->WakeFromSignal();
+    if (wakeLoop != nullptr) wakeLoop->WakeFromSignal();
     errno = saved;
 }
 
@@ -149,7 +149,7 @@ void OnCrash(int sig) {
 void OnResize(int) {
     resized = true;
     // Wake a key wait, so the screen is drawn again at the new size.
-    if (wakeClock != nullptr) wakeClock->WakeFromSignal();
+    if (wakeLoop != nullptr) wakeLoop->WakeFromSignal();
 }
 
 void SetHandler(int sig, void (*handler)(int), int flags) {
@@ -174,8 +174,8 @@ void RestoreAtExit() {
 
 }  // namespace
 
-void InstallSignalHandling(HostClock* clock) {
-    wakeClock = clock;
+void InstallSignalHandling(EventLoop* loop) {
+    wakeLoop = loop;
     mainThread = std::this_thread::get_id();
     if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         signalPipe[0] = signalPipe[1] = -1;

@@ -1,7 +1,7 @@
 // Signals on the host. Every signal that would end the process (hang-up, terminate,
 // interrupt, quit, the user and real-time signals, the timers' and the resource limits')
 // ends the program through the exit chain: the handler only notes the request and wakes
-// the idle sleep, and the next poll on the main thread halts (the exit chain must not run
+// the door's waits, and the next poll on the main thread halts (the exit chain must not run
 // inside a handler). Should that path not have ended the door within a second and a half
 // of the signal, whatever holds it, the door ends at once: the terminals get their modes
 // back, the exit code is the same. A crash (SEGV, BUS, FPE, ILL, ABRT, TRAP, SYS) puts every
@@ -17,12 +17,12 @@
 
 namespace pc::host {
 
-class HostClock;
+class EventLoop;
 
-// Installs the handlers; the calling thread is the main thread. Call before any other
-// thread starts and before ncurses comes up (so it leaves SIGINT, SIGTERM, SIGTSTP and
-// SIGWINCH to us).
-void InstallSignalHandling(HostClock* clock);
+// Installs the handlers, which wake loop's waits; the calling thread is the main thread. Call
+// before any other thread starts and before ncurses comes up (so it leaves SIGINT, SIGTERM, SIGTSTP
+// and SIGWINCH to us).
+void InstallSignalHandling(EventLoop* loop);
 
 // The poll hook: on the main thread, with interrupts enabled and a termination signal
 // noted, halts the program with exit code 0. Does nothing once the program is ending.

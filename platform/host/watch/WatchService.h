@@ -1,8 +1,8 @@
 // The door's watch socket: sysop consoles in other processes (doorwatch) that show the
 // door's whole local screen and type its local keys. Served on the door's own thread
-// where it already waits (a WaitSource of the clock's idle sleep) and drawn where the
-// door's screen is drawn (Refresh), so a door nobody watches does nothing more than keep
-// one listening descriptor in its sleep.
+// where it already waits (a WaitSource of its event loop, in the idle sleep) and drawn
+// where the door's screen is drawn (Refresh), so a door nobody watches does nothing more
+// than keep one listening descriptor in its sleep.
 //
 // Only the door's own user and root get in (SO_PEERCRED; the folder is 0700 besides).
 // One watcher at a time has the keys, the first to come; the others watch, are told who

@@ -7,10 +7,12 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/host/clock/EventLoop.h"
 #include "platform/host/clock/HostClock.h"
 
 namespace {
 
+using pc::host::EventLoop;
 using pc::host::HostClock;
 
 constexpr uint64_t kMs = 1000000;
@@ -23,7 +25,8 @@ uint64_t CpuNanos() {
 }
 
 TEST(HostClock, SleepReachesTheDeadlineWithoutSpinning) {
-    HostClock clock;
+    EventLoop loop;
+    HostClock clock(loop);
     uint64_t start = clock.MonotonicNanos();
     uint64_t cpu = CpuNanos();
     clock.SleepUntil(start + 200 * kMs);
@@ -33,7 +36,8 @@ TEST(HostClock, SleepReachesTheDeadlineWithoutSpinning) {
 }
 
 TEST(HostClock, WakeFromAnotherThreadEndsTheSleep) {
-    HostClock clock;
+    EventLoop loop;
+    HostClock clock(loop);
     uint64_t start = clock.MonotonicNanos();
     std::thread waker([&] {
         // Wakes until the sleeper is seen to be back, so no fixed delay is guessed.
@@ -49,7 +53,8 @@ TEST(HostClock, WakeFromAnotherThreadEndsTheSleep) {
 }
 
 TEST(HostClock, WakeWithNoSleeperEndsTheNextSleepOnly) {
-    HostClock clock;
+    EventLoop loop;
+    HostClock clock(loop);
     clock.Wake();
     uint64_t start = clock.MonotonicNanos();
     clock.SleepUntil(start + 30000 * kMs);
@@ -60,7 +65,8 @@ TEST(HostClock, WakeWithNoSleeperEndsTheNextSleepOnly) {
 }
 
 TEST(HostClock, PastDeadlineReturnsAtOnce) {
-    HostClock clock;
+    EventLoop loop;
+    HostClock clock(loop);
     uint64_t start = clock.MonotonicNanos();
     clock.SleepUntil(start - 1);
     clock.SleepUntil(0);
@@ -74,7 +80,8 @@ TEST(HostClock, TimeOfDayRunsOnFromTheLocalTimeAtStart) {
     const char* saved = std::getenv("TZ");
     std::string old = saved != nullptr ? saved : "";
     setenv("TZ", "UTC0", 1);
-    HostClock clock;
+    EventLoop loop;
+    HostClock clock(loop);
     pc::DosTime before = clock.TimeOfDay();
     uint64_t start = clock.MonotonicNanos();
     setenv("TZ", "XXX-5", 1);
@@ -100,10 +107,11 @@ TEST(HostClock, TimeOfDayFollowsTz) {
     const char* saved = std::getenv("TZ");
     std::string old = saved != nullptr ? saved : "";
     setenv("TZ", "UTC0", 1);
-    HostClock utc;
+    EventLoop loop;
+    HostClock utc(loop);
     pc::DosTime a = utc.TimeOfDay();
     setenv("TZ", "XXX-5", 1);  // five hours east
-    HostClock east;
+    HostClock east(loop);
     pc::DosTime b = east.TimeOfDay();
     if (saved != nullptr) {
         setenv("TZ", old.c_str(), 1);

@@ -379,7 +379,7 @@ TEST(LineSocket, AMegabyteEachWayOverTcpArrivesWholeAndInOrder) {
 
 TEST(LineSocket, ATerminateSignalEndsTheWaitForACallerThroughTheExitChain) {
     sim::Result r = RunOnHost([] {
-        pc::host::InstallSignalHandling(HostClockInUse());
+        pc::host::InstallSignalHandling(LoopInUse());
         pc::DosSetExitHandler([] { sim::Report("exit handler", "ran"); });
         std::unique_ptr<pc::Line> line = Line("listen:127.0.0.1:0");
         auto* socketLine = static_cast<pc::host::LineSocket*>(line.get());

@@ -19,6 +19,7 @@
 #include "doorlib/session/SessionInfo.h"
 #include "platform/Backends.h"
 #include "platform/Line.h"
+#include "platform/host/clock/EventLoop.h"
 #include "platform/host/clock/HostClock.h"
 #include "platform/host/line/HostLine.h"
 #include "platform/sim/Sim.h"
@@ -30,6 +31,12 @@ constexpr int kWaitMillis = 10000;
 inline pc::host::HostClock*& HostClockInUse() {
     static pc::host::HostClock* clock = nullptr;
     return clock;
+}
+
+// The door's loop, which the clock sleeps in and the lines are served by.
+inline pc::host::EventLoop*& LoopInUse() {
+    static pc::host::EventLoop* loop = nullptr;
+    return loop;
 }
 
 // The scenario's thread, which is the door's.
@@ -45,8 +52,11 @@ inline sim::Result RunOnHost(const std::function<void()>& body) {
     setup.callerPort = 0;
     setup.maxWallSeconds = 60;
     return sim::Run(setup, [&] {
-        static pc::host::HostClock clock;
+        static pc::host::EventLoop loop;
+        static pc::host::HostClock clock(loop);
         HostClockInUse() = &clock;
+        LoopInUse() = &loop;
+        pc::host::HostLine::ServeLinesIn(&loop);
         DoorThread() = std::this_thread::get_id();
         pc::Backends backends = pc::InstalledBackends();
         backends.clock = &clock;
@@ -127,7 +137,7 @@ inline bool WaitReady(int fd, short events, uint64_t deadline) {
     pc::host::HostClock* clock = HostClockInUse();
     bool doorWaits = clock != nullptr && std::this_thread::get_id() == DoorThread();
     FarEndWait far(fd, events);
-    if (doorWaits) clock->AddWaitSource(&far);
+    if (doorWaits) LoopInUse()->Add(&far, pc::host::EventLoop::Served::kInEveryWait);
     bool ready = false;
     for (;;) {
         uint64_t now = NowMillis();
@@ -141,7 +151,7 @@ inline bool WaitReady(int fd, short events, uint64_t deadline) {
         if (polled < 0 && errno != EINTR) break;
         if (doorWaits) clock->SleepUntil(pc::host::MonotonicNanos() + (deadline - now) * 1000000);
     }
-    if (doorWaits) clock->RemoveWaitSource(&far);
+    if (doorWaits) LoopInUse()->Remove(&far);
     return ready;
 }
 
