@@ -92,17 +92,20 @@ fuzz:
 SANITIZE_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:verify_asan_link_order=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 test-sanitize:
-	@$(SANITIZE_ENV) $(MAKE) --no-print-directory test BUILD=$(BUILD)-sanitize CMAKE_FLAGS="-DBECKON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+	@$(SANITIZE_ENV) $(MAKE) --no-print-directory test BUILD=$(BUILD)-sanitize \
+	    CMAKE_FLAGS="$(CMAKE_FLAGS) -DBECKON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
-# The line and shell tests, the door's threads among them, on a ThreadSanitizer build of
-# their own (build-tsan): any access to shared state without the order the locks and
-# atomics give it ends its test.
-TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
-TSAN_TESTS = ^(TransmitQueue|EventLoop|LineService|LineReceive|LineSocket|LineStdio|LineTermios|LineCharset|TelnetSession|HostClock|CharsetProbe|InheritedLine|TelnetCallers|Shell|TerminationSignals|Faults)
+# The tests labelled threads (tests/CMakeLists.txt: the lines, the clock, the signals, the
+# shell and the real door's threads) on a ThreadSanitizer build of their own (build-tsan):
+# any access to shared state without the order the locks and atomics give it ends its
+# test. ThreadSanitizer's own wait of a second at the exit of a program whose other threads
+# still run is left out: tests time the door's end.
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:atexit_sleep_ms=0
 test-tsan:
 	@$(DEPS) build test
-	@cmake -S . -B $(BUILD)-tsan -DBUILD_TESTING=ON -DBECKON_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@$(TSAN_ENV) $(TESTS) $(BUILD)-tsan $(JOBS) -R '$(TSAN_TESTS)'
+	@cmake -S . -B $(BUILD)-tsan -DBUILD_TESTING=ON $(CMAKE_FLAGS) -DBECKON_TSAN=ON \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(TSAN_ENV) $(TESTS) $(BUILD)-tsan $(JOBS) -L threads
 
 # docs/CODE-MAP.md from each source file's first comment line; make test fails while the
 # committed map and the tree differ.
