@@ -21,6 +21,7 @@
 #include "platform/host/clock/MonotonicClock.h"
 #include "platform/host/line/LineTermios.h"
 #include "platform/host/process/Signals.h"
+#include "platform/host/sys/Restarting.h"
 
 namespace pc::host {
 
@@ -63,8 +64,9 @@ int WaitForCaller(int listener, std::string* error) {
             }
         }
         if (ready <= 0 || !(waits[0].revents & POLLIN)) continue;
-        caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (caller < 0 && errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
+        caller = Restarting(
+            [&] { return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); });
+        if (caller < 0 && errno != EAGAIN && errno != ECONNABORTED) {
             *error = std::strerror(errno);
             break;
         }
@@ -238,8 +240,9 @@ void LineSocket::FinishOutput(uint64_t deadlineNanos) {
         pollfd input{line.fd, POLLIN, 0};
         if (poll(&input, 1, wait) <= 0) return;
         uint8_t discard[512];
-        ssize_t got = recv(line.fd, discard, sizeof discard, MSG_DONTWAIT);
-        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return;
+        ssize_t got =
+            Restarting([&] { return recv(line.fd, discard, sizeof discard, MSG_DONTWAIT); });
+        if (got == 0 || (got < 0 && errno != EAGAIN)) return;
     }
 }
 
