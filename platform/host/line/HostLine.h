@@ -89,8 +89,6 @@ class HostLine : public pc::Line, public WaitSource, private LineStage::Surround
     void UseCallerCharset(CallerCharsetSetting setting) { charset_.Charset().Use(setting); }
 
     const std::string& Spec() const { return setting_; }
-    // COMn index (0-3) the line is attached to, once open.
-    int PortIndex() const { return port_; }
 
   protected:
     // Connects the host side and hands over its descriptors with UseDescriptors, and its
