@@ -134,14 +134,14 @@ bool LineSocket::OpenHost(std::string* error) {
     return listen_ ? AcceptCaller(error) : OpenInherited(error);
 }
 
-bool LineSocket::WouldOpen(std::string* error) const {
+bool LineSocket::HostWouldOpen(std::string* error) const {
     if (listen_) return true;
     return IsRequiredKind(inheritedFd_, required_, error) &&
            InheritedDescriptorUsable(inheritedFd_, O_RDWR, error);
 }
 
 bool LineSocket::OpenInherited(std::string* error) {
-    if (!WouldOpen(error)) return false;
+    if (!HostWouldOpen(error)) return false;
     LineDescriptor line;
     if (!CopyInheritedDescriptor(inheritedFd_, O_RDWR, &line, error)) return false;
     if (line.socket && !telnet_)
