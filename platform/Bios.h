@@ -23,9 +23,6 @@ struct Registers {
     uint8_t AL() const { return static_cast<uint8_t>(ax & 0xFF); }
     uint8_t AH() const { return static_cast<uint8_t>(ax >> 8); }
     void SetAL(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
-    void SetAH(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
-    uint8_t CH() const { return static_cast<uint8_t>(cx >> 8); }
-    uint8_t CL() const { return static_cast<uint8_t>(cx & 0xFF); }
     uint8_t DL() const { return static_cast<uint8_t>(dx & 0xFF); }
 };
 

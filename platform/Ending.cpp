@@ -47,10 +47,6 @@ void NoteHaltMessage(std::initializer_list<Text> pieces) {
     if (Process* p = TheProcess()) p->NoteEnding(Ending::kHalt, line);
 }
 
-Ending NotedEnding() {
-    return noted;
-}
-
 void ResetEnding() {
     noted = Ending::kNone;
 }

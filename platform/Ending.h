@@ -30,7 +30,5 @@ void NoteEnding(Ending ending);
 // A halt with a message: one line of it, as the console shows it (code page 437, without
 // the bells). A message of several lines gives one call each, in order.
 void NoteHaltMessage(std::initializer_list<Text> pieces);
-// The ending said so far in this run.
-Ending NotedEnding();
 
 }  // namespace pc

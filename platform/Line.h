@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
@@ -27,6 +28,13 @@ class Line {
     // port, as a modem would answer then. A line that cannot be opened reports it on the
     // console and standard error and halts the program (exit code 0) from here.
     virtual void Open() {}
+    // Whether Open would take the line, found without opening it or touching what it
+    // holds; false with *error the reason Open would halt with. What cannot be known
+    // without opening (a device, a listener's address) is not tried.
+    virtual bool WouldOpen(std::string* error) {
+        (void)error;
+        return true;
+    }
 
     // Room for at least one more byte to send. Must be cheap and thread-safe.
     virtual bool TransmitRoom() = 0;

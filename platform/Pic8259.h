@@ -47,9 +47,6 @@ class Pic8259 {
     // The output to the processor (or to the master's cascade input).
     bool Output() const { return NextRequest() >= 0; }
 
-    uint8_t Irr() const { return irr_; }
-    uint8_t Isr() const { return isr_; }
-    uint8_t Imr() const { return imr_; }
     uint8_t VectorBase() const { return vectorBase_; }
 
   private:

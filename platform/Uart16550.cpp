@@ -30,10 +30,6 @@ int Uart16550::TriggerLevel() const {
     }
 }
 
-uint8_t Uart16550::ModemInputs() {
-    return static_cast<uint8_t>(msr_ & MSR_INPUTS);
-}
-
 uint8_t Uart16550::Read(int offset) {
     uint8_t value = 0xFF;
     switch (offset) {

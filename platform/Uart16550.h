@@ -155,14 +155,10 @@ class Uart16550 {
     uint8_t Mcr() const { return mcr_; }
     uint8_t Ier() const { return ier_; }
     uint8_t Fcr() const { return fcr_; }
-    uint8_t Iir() const { return iir_; }
     int ReceivedCount() const { return rxCount_; }
     int TransmitWaiting() const { return txCount_; }
     bool FifoEnabled() const { return (fcr_ & uart::FCR_ENABLE) != 0; }
     int TriggerLevel() const;
-
-    // Modem-status inputs as the line last reported them, CTS/DSR/RI/DCD bits of MSR.
-    uint8_t ModemInputs();
 
   private:
     void Update();

@@ -33,24 +33,19 @@
 #include "platform/host/files/HostFiles.h"
 #include "platform/host/line/HostLine.h"
 #include "platform/host/line/HostLineWiring.h"
-#include "platform/host/line/HostLine.h"
 #include "platform/host/line/LineFactory.h"
 #include "platform/host/log/HostLog.h"
 #include "platform/host/log/LogSetting.h"
 #include "platform/host/process/HostProcess.h"
 #include "platform/host/process/Shortage.h"
 #include "platform/host/process/Signals.h"
+#include "platform/host/sys/Environment.h"
 #include "platform/host/watch/WatchFolder.h"
 #include "platform/host/watch/WatchService.h"
 
 namespace pc::host {
 
 namespace {
-
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr ? v : "";
-}
 
 std::string programName = "beckon";
 
@@ -69,8 +64,7 @@ std::array<std::optional<std::string>, 4> SysopLineSettings() {
     std::array<std::optional<std::string>, 4> settings;
     for (int i = 0; i < 4; ++i) {
         std::string name = "DOORLIB_COM" + std::to_string(i + 1);
-        const char* value = std::getenv(name.c_str());
-        if (value != nullptr) settings[i] = value;
+        if (std::string value; GetEnvironment(name.c_str(), &value)) settings[i] = value;
     }
     return settings;
 }
@@ -90,7 +84,7 @@ std::map<char, std::string> DriveMap() {
     std::map<char, std::string> drives;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         std::string name = std::string("DOORLIB_DRIVE_") + letter;
-        std::string folder = Env(name.c_str());
+        std::string folder = Environment(name.c_str());
         if (!folder.empty()) drives[letter] = folder;
     }
     drives.try_emplace('C', "/");
@@ -110,7 +104,7 @@ void UseUtf8CharacterType() {
 CallerCharsetSetting CallerCharsetOf(const OptionValue& option, std::string* error) {
     const bool named = option.given;
     const std::string name = named ? option.name : "DOORLIB_CALLER_CHARSET";
-    const std::string text = named ? option.value : Env("DOORLIB_CALLER_CHARSET");
+    const std::string text = named ? option.value : Environment("DOORLIB_CALLER_CHARSET");
     CallerCharsetSetting setting = CallerCharsetSetting::kCp437;
     error->clear();
     if (named && !option.hasValue) {
@@ -162,8 +156,8 @@ Display* TakeConsole(const HostOptions& options) {
     if (!choice.headless) {
         UseUtf8CharacterType();
         std::string error;
-        TerminalTypeChoice type =
-            ChooseConsoleTerminalType(Env("DOORLIB_CONSOLE_TERM"), Env("TERM"), TerminfoKnows);
+        TerminalTypeChoice type = ChooseConsoleTerminalType(Environment("DOORLIB_CONSOLE_TERM"),
+                                                            Environment("TERM"), TerminfoKnows);
         if (!type.warning.empty()) Warn(type.warning);
         // The shell of ALT+D runs on this terminal too.
         setenv("TERM", type.type.c_str(), 1);

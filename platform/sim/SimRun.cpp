@@ -23,6 +23,8 @@
 #include "platform/Line.h"
 #include "platform/PortBus.h"
 #include "platform/TextScreen.h"
+#include "platform/host/sys/Restarting.h"
+#include "platform/host/sys/WriteAll.h"
 #include "platform/sim/SimWorld.h"
 
 namespace sim {
@@ -43,16 +45,6 @@ void FeedCaller() {
 
 void Trace(bool write, uint16_t port, uint8_t value) {
     if (world != nullptr && world->tracing) world->ports.push_back(Access{write, port, value});
-}
-
-void WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
 }
 
 uint64_t WallMillis() {
@@ -186,7 +178,8 @@ void Finish(Ending ending, int exitCode, const std::string& failure) {
         f.message = part.message();
         o.failures.push_back(f);
     }
-    WriteAll(w.resultFd, Serialize(o));
+    const std::string outcome = Serialize(o);
+    pc::host::WriteAll(w.resultFd, outcome.data(), outcome.size());
     _exit(0);
 }
 
@@ -259,11 +252,9 @@ Result Run(const Setup& setup, const std::function<void()>& body) {
             }
             pollfd p{fds[0], POLLIN, 0};
             int ready = poll(&p, 1, static_cast<int>(limit - now));
-            if (ready < 0 && errno == EINTR) continue;
             if (ready <= 0) continue;
             char chunk[65536];
-            ssize_t n = read(fds[0], chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
+            ssize_t n = pc::host::Restarting([&] { return read(fds[0], chunk, sizeof chunk); });
             if (n <= 0) break;
             bytes.append(chunk, static_cast<size_t>(n));
         }
@@ -272,8 +263,7 @@ Result Run(const Setup& setup, const std::function<void()>& body) {
     int status = 0;
     if (pid > 0) {
         if (timedOut) kill(pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        pc::host::Restarting([&] { return waitpid(pid, &status, 0); });
     }
     RemoveScenarioFolder(folder);
 

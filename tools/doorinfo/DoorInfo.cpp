@@ -168,7 +168,8 @@ void CheckLine() {
     if (!HasPort()) return;
     const int index = SessionInfo.ComPort - 1;
     std::string reason;
-    if (!pc::host::LineWouldOpen(pc::AttachedLine(index), &reason))
+    pc::Line* line = pc::AttachedLine(index);
+    if (line != nullptr && !line->WouldOpen(&reason))
         pc::host::HaltLineUnusable(index, pc::host::LineSettingOf(index), reason);
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/host/codec/Cp437.h"
 #include "platform/host/process/Signals.h"
+#include "platform/host/sys/WriteAll.h"
 
 namespace doorinfo {
 
@@ -47,13 +48,7 @@ void LogonConsole::Refresh() {
 }
 
 void LogonConsole::FlushLocked() {
-    size_t done = 0;
-    while (done < pending_.size()) {
-        ssize_t n = write(out_, pending_.data() + done, pending_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    pc::host::WriteAll(out_, pending_.data(), pending_.size());
     pending_.clear();
 }
 

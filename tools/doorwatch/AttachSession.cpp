@@ -22,6 +22,7 @@
 #include "platform/Keyboard.h"
 #include "platform/host/clock/MonotonicClock.h"
 #include "platform/host/codec/KeyDecoder.h"
+#include "platform/host/sys/Restarting.h"
 #include "platform/host/watch/WatchProtocol.h"
 #include "tools/doorwatch/CellScreen.h"
 #include "tools/doorwatch/DoorReader.h"
@@ -344,9 +345,9 @@ void Session::ShowInfo() {
 
 void Session::ReadTerminal() {
     uint8_t buffer[512];
-    ssize_t n = read(terminal_.Fd(), buffer, sizeof buffer);
+    ssize_t n = pc::host::Restarting([&] { return read(terminal_.Fd(), buffer, sizeof buffer); });
     if (n <= 0) {
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        if (n < 0 && errno == EAGAIN) return;
         End(1, "");
         return;
     }
@@ -354,8 +355,8 @@ void Session::ReadTerminal() {
         // The shell's terminal takes everything, the detach key too.
         size_t done = 0;
         while (master_ >= 0 && done < static_cast<size_t>(n)) {
-            ssize_t w = write(master_, buffer + done, static_cast<size_t>(n) - done);
-            if (w < 0 && errno == EINTR) continue;
+            ssize_t w = pc::host::Restarting(
+                [&] { return write(master_, buffer + done, static_cast<size_t>(n) - done); });
             if (w < 0 && errno == EAGAIN) {
                 pollfd p{master_, POLLOUT, 0};
                 if (poll(&p, 1, 1000) <= 0) break;
@@ -411,14 +412,13 @@ void Session::SendQueued() {
 void Session::ReadShell(short events) {
     char buffer[4096];
     for (;;) {
-        ssize_t n = read(master_, buffer, sizeof buffer);
+        ssize_t n = pc::host::Restarting([&] { return read(master_, buffer, sizeof buffer); });
         if (n > 0) {
             // Output before the door said so: the shell has started all the same.
             if (!inShell_) EnterShell();
             terminal_.Write(std::string(buffer, static_cast<size_t>(n)));
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
             if (!(events & POLLHUP)) return;
         }

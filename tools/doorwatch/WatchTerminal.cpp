@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/sys/WriteAll.h"
+
 namespace doorwatch {
 
 namespace {
@@ -23,21 +25,11 @@ int signalPipe[2] = {-1, -1};
 std::atomic<int> restoreFd{-1};
 termios restoreMode{};
 
-void WriteAllRaw(int fd, const char* bytes, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = write(fd, bytes + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
-
 // Async-signal-safe: the terminal back as it was.
 void RestoreNow() {
     int fd = restoreFd.load();
     if (fd < 0) return;
-    WriteAllRaw(fd, kLeaveBytes, sizeof kLeaveBytes - 1);
+    pc::host::WriteAll(fd, kLeaveBytes, sizeof kLeaveBytes - 1);
     tcsetattr(fd, TCSANOW, &restoreMode);
 }
 
@@ -107,14 +99,14 @@ void WatchTerminal::Enter() {
     restoreMode = own_;
     restoreFd = fd_;
     tcsetattr(fd_, TCSAFLUSH, &raw);
-    WriteAllRaw(fd_, kEnterBytes, sizeof kEnterBytes - 1);
+    pc::host::WriteAll(fd_, kEnterBytes, sizeof kEnterBytes - 1);
     entered_ = true;
 }
 
 void WatchTerminal::Leave() {
     if (fd_ < 0 || !entered_) return;
     entered_ = false;
-    WriteAllRaw(fd_, kLeaveBytes, sizeof kLeaveBytes - 1);
+    pc::host::WriteAll(fd_, kLeaveBytes, sizeof kLeaveBytes - 1);
     tcsetattr(fd_, TCSADRAIN, &own_);
     restoreFd = -1;
 }
@@ -137,14 +129,7 @@ bool WatchTerminal::Size(int* rows, int* columns) const {
 }
 
 bool WatchTerminal::Write(const std::string& bytes) const {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return pc::host::WriteAll(fd_, bytes.data(), bytes.size());
 }
 
 int WatchTerminal::SignalFd() const {

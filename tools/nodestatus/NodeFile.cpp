@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/sys/Restarting.h"
+#include "platform/host/sys/WriteAll.h"
 #include "tools/nodestatus/NodeFolder.h"
 
 namespace nodestatus {
@@ -115,8 +117,9 @@ bool ReadRecords(int fd, off_t size, std::vector<uint8_t>* bytes, std::string* f
     bytes->assign(static_cast<size_t>(size), 0);
     size_t got = 0;
     while (got < bytes->size()) {
-        ssize_t n = pread(fd, bytes->data() + got, bytes->size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = pc::host::Restarting([&] {
+            return pread(fd, bytes->data() + got, bytes->size() - got, static_cast<off_t>(got));
+        });
         if (n < 0) {
             *failure = "cannot read it: " + Reason(errno);
             return false;
@@ -131,17 +134,6 @@ bool ReadRecords(int fd, off_t size, std::vector<uint8_t>* bytes, std::string* f
         return false;
     }
     if (bytes->empty()) bytes->assign(kRecordSize, 0);
-    return true;
-}
-
-bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
     return true;
 }
 
@@ -185,9 +177,7 @@ bool ReadAvailable(const std::string& path, bool* available, std::string* error)
         return false;
     }
     uint8_t record[kAvailableOffset + 1] = {};
-    ssize_t n;
-    while ((n = pread(fd, record, sizeof record, 0)) < 0 && errno == EINTR) {
-    }
+    ssize_t n = pc::host::Restarting([&] { return pread(fd, record, sizeof record, 0); });
     int readError = errno;
     CloseBoth(folder, fd);
     if (n < 0) {
@@ -245,7 +235,7 @@ bool WriteAvailable(const std::string& path, bool available, std::string* error)
         close(folder);
         return false;
     }
-    bool ok = WriteAll(to, bytes.data(), bytes.size());
+    bool ok = pc::host::WriteAll(to, bytes.data(), bytes.size());
     if (!ok) failure = "cannot write the new copy: " + Reason(errno);
     if (ok && found == Found::kFile && fchown(to, st.st_uid, st.st_gid) != 0) {
         failure = "cannot keep its owner " + std::to_string(st.st_uid) + ":" +

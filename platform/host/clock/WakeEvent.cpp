@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/host/sys/Restarting.h"
+
 namespace pc::host {
 
 WakeEvent::~WakeEvent() {
@@ -23,16 +25,14 @@ void WakeEvent::Signal() {
     if (fd_ < 0) return;
     int saved = errno;
     uint64_t one = 1;
-    while (write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    Restarting([&] { return write(fd_, &one, sizeof one); });
     errno = saved;
 }
 
 void WakeEvent::Drain() {
     if (fd_ < 0) return;
     uint64_t count = 0;
-    while (read(fd_, &count, sizeof count) < 0 && errno == EINTR) {
-    }
+    Restarting([&] { return read(fd_, &count, sizeof count); });
 }
 
 }  // namespace pc::host

@@ -14,6 +14,7 @@
 
 #include "platform/host/clock/MonotonicClock.h"
 #include "platform/host/process/Signals.h"
+#include "platform/host/sys/Restarting.h"
 
 namespace pc::host {
 
@@ -73,23 +74,26 @@ BoundedOutput::~BoundedOutput() {
 
 // Bytes written, 0 when the output has no room now, or SIZE_MAX when it is gone.
 size_t BoundedOutput::WriteSome(const char* data, size_t length) {
-    for (;;) {
-        ssize_t n = -1;
+    if (way_ == Way::kNowhere) return SIZE_MAX;
+    ssize_t n = Restarting([&]() -> ssize_t {
         switch (way_) {
-            case Way::kNowhere: return SIZE_MAX;
+            case Way::kNowhere: break;
             case Way::kPlain:
-            case Way::kNonBlocking: n = write(fd_, data, length); break;
-            case Way::kSocket: n = send(fd_, data, length, MSG_DONTWAIT | MSG_NOSIGNAL); break;
+            case Way::kNonBlocking: return write(fd_, data, length);
+            case Way::kSocket: return send(fd_, data, length, MSG_DONTWAIT | MSG_NOSIGNAL);
             case Way::kWaitThenWrite:
-                if (!HasRoom(fd_, 0)) return 0;
-                n = write(fd_, data, length < chunk_ ? length : chunk_);
-                break;
+                // No room is "no room now", as a full non-blocking write says.
+                if (!HasRoom(fd_, 0)) {
+                    errno = EAGAIN;
+                    return -1;
+                }
+                return write(fd_, data, length < chunk_ ? length : chunk_);
         }
-        if (n > 0) return static_cast<size_t>(n);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-        return SIZE_MAX;
-    }
+        return 0;
+    });
+    if (n > 0) return static_cast<size_t>(n);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    return SIZE_MAX;
 }
 
 bool BoundedOutput::Write(std::string_view bytes) {

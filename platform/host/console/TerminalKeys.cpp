@@ -9,6 +9,7 @@
 
 #include "platform/Keyboard.h"
 #include "platform/host/process/HostThread.h"
+#include "platform/host/sys/Restarting.h"
 
 namespace pc::host {
 
@@ -83,13 +84,13 @@ void TerminalKeys::Run() {
             continue;  // look at the pause request first
         }
         if (fds[0].revents & POLLIN) {
-            ssize_t n = read(fd_, buffer, sizeof buffer);
+            ssize_t n = Restarting([&] { return read(fd_, buffer, sizeof buffer); });
             if (n > 0) {
                 for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buffer[i], keys);
                 Push(keys);
                 continue;
             }
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n < 0 && errno == EAGAIN) continue;
             break;  // end of input, or EIO from a terminal that hung up
         }
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) break;

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/sys/Restarting.h"
+
 namespace pc::host {
 
 namespace {
@@ -327,8 +329,7 @@ int HostFiles::Read(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t*
     if (opened == handles_.end()) return dos_error::kInvalidHandle;
     size_t total = 0;
     while (total < count) {
-        ssize_t n = read(handle, buffer + total, count - total);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = Restarting([&] { return read(handle, buffer + total, count - total); });
         if (n < 0) {
             int error = errno;
             Failed(opened->second.dosName, opened->second.path, "could not read");

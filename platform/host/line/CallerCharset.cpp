@@ -21,15 +21,6 @@ bool ParseCallerCharset(std::string_view text, CallerCharsetSetting* setting) {
     return true;
 }
 
-const char* CallerCharsetSettingName(CallerCharsetSetting setting) {
-    switch (setting) {
-        case CallerCharsetSetting::kCp437: return "cp437";
-        case CallerCharsetSetting::kUtf8: return "utf-8";
-        case CallerCharsetSetting::kAuto: return "auto";
-    }
-    return "cp437";
-}
-
 void CallerCharset::Use(CallerCharsetSetting setting) {
     setting_ = setting;
     switch (setting) {

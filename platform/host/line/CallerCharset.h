@@ -21,7 +21,6 @@ enum class CallerCharsetSetting : uint8_t { kCp437, kUtf8, kAuto };
 
 // "cp437", "utf-8" (or "utf8") or "auto", any case; empty is cp437. False for anything else.
 bool ParseCallerCharset(std::string_view text, CallerCharsetSetting* setting);
-const char* CallerCharsetSettingName(CallerCharsetSetting setting);
 
 class CallerCharset {
   public:

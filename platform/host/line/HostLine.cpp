@@ -27,6 +27,7 @@
 #include "platform/TextScreen.h"
 #include "platform/host/console/BoundedOutput.h"
 #include "platform/host/process/HostThread.h"
+#include "platform/host/sys/Restarting.h"
 
 namespace pc::host {
 
@@ -520,8 +521,9 @@ void HostLine::ReadWire() {
         if (room == 0) return;
         uint8_t wire[kWireChunk];
         size_t want = std::min(room, sizeof wire);
-        ssize_t got =
-            in_.socket ? recv(in_.fd, wire, want, MSG_DONTWAIT) : read(in_.fd, wire, want);
+        ssize_t got = Restarting([&] {
+            return in_.socket ? recv(in_.fd, wire, want, MSG_DONTWAIT) : read(in_.fd, wire, want);
+        });
         if (got > 0) {
             FromStages(stages_.Decode(0, wire, static_cast<size_t>(got), NowMillis(), StageWire()));
             // Less than asked for: the wire has nothing more now (a read more would only
@@ -529,7 +531,6 @@ void HostLine::ReadWire() {
             if (in_.blocking || static_cast<size_t>(got) < want) return;
             continue;
         }
-        if (got < 0 && errno == EINTR) continue;
         if (got < 0 && WouldBlock(errno)) return;
         // End of input, a closed socket, EIO from a terminal whose other side went away.
         EndInput();
@@ -616,14 +617,15 @@ bool HostLine::WriteWire(bool writable) {
         const uint8_t* start = wireOut_.data() + wireOutSent_;
         size_t length = wireOut_.size() - wireOutSent_;
         if (out_.blocking) length = std::min(length, kBlockingWriteChunk);
-        ssize_t put = out_.socket ? send(out_.fd, start, length, MSG_DONTWAIT | MSG_NOSIGNAL)
-                                  : write(out_.fd, start, length);
+        ssize_t put = Restarting([&] {
+            return out_.socket ? send(out_.fd, start, length, MSG_DONTWAIT | MSG_NOSIGNAL)
+                               : write(out_.fd, start, length);
+        });
         if (put > 0) {
             wireOutSent_ += static_cast<size_t>(put);
             if (out_.blocking) writable = false;
             continue;
         }
-        if (put < 0 && errno == EINTR) continue;
         if (put < 0 && WouldBlock(errno)) return false;
         EndOutput();
         return true;

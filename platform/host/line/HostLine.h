@@ -51,6 +51,14 @@ class HostLine : public pc::Line, public WaitSource, private LineStage::Surround
     ~HostLine() override;
 
     void Open() override;
+    // A character set of the caller's that is not understood first, then the host side's.
+    bool WouldOpen(std::string* error) override {
+        if (!CallerCharsetErrorForLines().empty()) {
+            *error = CallerCharsetErrorForLines();
+            return false;
+        }
+        return HostWouldOpen(error);
+    }
     bool TransmitRoom() override;
     void Transmit(uint8_t byte) override;
     size_t TransmitSpace() override;
@@ -89,13 +97,17 @@ class HostLine : public pc::Line, public WaitSource, private LineStage::Surround
     void UseCallerCharset(CallerCharsetSetting setting) { charset_.Charset().Use(setting); }
 
     const std::string& Spec() const { return setting_; }
-    // COMn index (0-3) the line is attached to, once open.
-    int PortIndex() const { return port_; }
 
   protected:
     // Connects the host side and hands over its descriptors with UseDescriptors, and its
     // wire protocol, if any, with AddStage; false, with *error saying why, when it cannot.
     virtual bool OpenHost(std::string* error) = 0;
+    // Whether OpenHost would take what the line was given, found without taking or
+    // changing it; false with *error as OpenHost would give it.
+    virtual bool HostWouldOpen(std::string* error) const {
+        (void)error;
+        return true;
+    }
     // Gives back what OpenHost took and changed; runs once, after serving has ended.
     virtual void CloseHost() = 0;
     // The modem status of a device with modem wires; false for a line without them.

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/host/Host.h"
 #include "platform/host/line/LineFactory.h"
 #include "platform/host/line/LineSetting.h"
+#include "platform/host/sys/Digits.h"
 
 namespace pc::host {
 
@@ -33,9 +36,9 @@ std::set<int> HostLineWiring::OpenDescriptors() {
     if (folder == nullptr) return open;
     int own = dirfd(folder);
     while (dirent* entry = readdir(folder)) {
-        char* end = nullptr;
-        long fd = std::strtol(entry->d_name, &end, 10);
-        if (end != entry->d_name && *end == '\0' && fd != own) open.insert(static_cast<int>(fd));
+        uint64_t fd = 0;
+        if (ParseDigits(entry->d_name, INT_MAX, &fd) && static_cast<int>(fd) != own)
+            open.insert(static_cast<int>(fd));
     }
     closedir(folder);
     return open;

@@ -29,8 +29,12 @@ class UnusableLine final : public Line {
     bool TransmitRoom() override { return true; }
     void Transmit(uint8_t) override {}
     ModemLines Modem() override { return ModemLines{}; }
-
-    const std::string& Reason() const { return reason_; }
+    // Refused before anything else Open would check: the reading's words, or a handle the
+    // BBS did not pass.
+    bool WouldOpen(std::string* error) override {
+        *error = reason_;
+        return false;
+    }
 
   private:
     std::string setting_;
@@ -41,23 +45,6 @@ class UnusableLine final : public Line {
 
 Line* CreateUnusableLine(const std::string& setting, const std::string& reason) {
     return new UnusableLine(setting, reason);
-}
-
-bool LineWouldOpen(Line* line, std::string* error) {
-    // In the order Open checks: the stand-in of a setting that was refused (its reading's
-    // words, or a handle the BBS did not pass) first.
-    if (auto* unusable = dynamic_cast<UnusableLine*>(line)) {
-        *error = unusable->Reason();
-        return false;
-    }
-    if (dynamic_cast<HostLine*>(line) == nullptr) return true;
-    if (!HostLine::CallerCharsetErrorForLines().empty()) {
-        *error = HostLine::CallerCharsetErrorForLines();
-        return false;
-    }
-    if (auto* socket = dynamic_cast<LineSocket*>(line)) return socket->WouldOpen(error);
-    if (auto* stdio = dynamic_cast<LineStdio*>(line)) return stdio->WouldOpen(error);
-    return true;
 }
 
 Line* CreatePassedLine(const PassedLine& passed, std::string* setting) {

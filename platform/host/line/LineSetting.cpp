@@ -2,6 +2,10 @@
 #include "platform/host/line/LineSetting.h"
 
 #include <climits>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/host/sys/Digits.h"
 
 namespace pc::host {
 
@@ -22,19 +26,6 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// Digits alone, no sign or blank, at most maximum.
-bool ParseNumber(const std::string& text, long maximum, long* value) {
-    if (text.empty() || text.size() > 10) return false;
-    long result = 0;
-    for (char c : text) {
-        if (!IsDigit(c)) return false;
-        result = result * 10 + (c - '0');
-    }
-    if (result > maximum) return false;
-    *value = result;
-    return true;
 }
 
 // The options after a form: options is empty or starts with its comma. Each is telnet,
@@ -76,8 +67,8 @@ void ReadDescriptors(const std::string& text, LineSetting* s) {
     s->form = LineSetting::Form::kDescriptor;
     const std::string rest = text.substr(3);
     size_t comma = rest.find(',');
-    long in = 0, out = -1;
-    if (!ParseNumber(rest.substr(0, comma), INT_MAX, &in)) {
+    uint64_t in = 0, out = 0;
+    if (!ParseDigits(std::string_view(rest).substr(0, comma), INT_MAX, &in)) {
         s->error = kDescriptors;
         return;
     }
@@ -87,7 +78,7 @@ void ReadDescriptors(const std::string& text, LineSetting* s) {
         optionsAt = rest.find(',', comma + 1);
         std::string second = rest.substr(
             comma + 1, optionsAt == std::string::npos ? std::string::npos : optionsAt - comma - 1);
-        if (!ParseNumber(second, INT_MAX, &out)) {
+        if (!ParseDigits(second, INT_MAX, &out)) {
             s->error = kDescriptors;
             return;
         }
@@ -100,7 +91,7 @@ void ReadDescriptors(const std::string& text, LineSetting* s) {
         return;
     }
     s->in = static_cast<int>(in);
-    s->out = static_cast<int>(out);
+    if (s->form == LineSetting::Form::kDescriptorPair) s->out = static_cast<int>(out);
 }
 
 // listen:HOST:PORT, listen::PORT, listen:PORT; an IPv6 host in brackets.
@@ -114,8 +105,8 @@ void ReadListen(const std::string& text, LineSetting* s) {
     std::string port = colon == std::string::npos ? address : address.substr(colon + 1);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
-    long number = 0;
-    if (!ParseNumber(port, 65535, &number)) {
+    uint64_t number = 0;
+    if (!ParseDigits(port, 65535, &number)) {
         s->error = kListenAddress;
         return;
     }

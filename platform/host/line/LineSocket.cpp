@@ -21,6 +21,7 @@
 #include "platform/host/clock/MonotonicClock.h"
 #include "platform/host/line/LineTermios.h"
 #include "platform/host/process/Signals.h"
+#include "platform/host/sys/Restarting.h"
 
 namespace pc::host {
 
@@ -63,8 +64,9 @@ int WaitForCaller(int listener, std::string* error) {
             }
         }
         if (ready <= 0 || !(waits[0].revents & POLLIN)) continue;
-        caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (caller < 0 && errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
+        caller = Restarting(
+            [&] { return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); });
+        if (caller < 0 && errno != EAGAIN && errno != ECONNABORTED) {
             *error = std::strerror(errno);
             break;
         }
@@ -132,14 +134,14 @@ bool LineSocket::OpenHost(std::string* error) {
     return listen_ ? AcceptCaller(error) : OpenInherited(error);
 }
 
-bool LineSocket::WouldOpen(std::string* error) const {
+bool LineSocket::HostWouldOpen(std::string* error) const {
     if (listen_) return true;
     return IsRequiredKind(inheritedFd_, required_, error) &&
            InheritedDescriptorUsable(inheritedFd_, O_RDWR, error);
 }
 
 bool LineSocket::OpenInherited(std::string* error) {
-    if (!WouldOpen(error)) return false;
+    if (!HostWouldOpen(error)) return false;
     LineDescriptor line;
     if (!CopyInheritedDescriptor(inheritedFd_, O_RDWR, &line, error)) return false;
     if (line.socket && !telnet_)
@@ -238,8 +240,9 @@ void LineSocket::FinishOutput(uint64_t deadlineNanos) {
         pollfd input{line.fd, POLLIN, 0};
         if (poll(&input, 1, wait) <= 0) return;
         uint8_t discard[512];
-        ssize_t got = recv(line.fd, discard, sizeof discard, MSG_DONTWAIT);
-        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return;
+        ssize_t got =
+            Restarting([&] { return recv(line.fd, discard, sizeof discard, MSG_DONTWAIT); });
+        if (got == 0 || (got < 0 && errno != EAGAIN)) return;
     }
 }
 

@@ -32,16 +32,15 @@ class LineSocket final : public HostLine {
                                                  std::string port, bool telnet);
     ~LineSocket() override;
 
-    // Whether Open would take the inherited descriptor, found without taking or changing
-    // it; false with *error as Open would give it. A listener is not tried.
-    bool WouldOpen(std::string* error) const;
-
     // While listening: the address and port callers reach, e.g. "127.0.0.1:2323"; empty
     // before. Thread-safe (tests wait on it).
     std::string ListeningAt();
 
   protected:
     bool OpenHost(std::string* error) override;
+    // The inherited descriptor, found without taking or changing it; a listener is not
+    // tried.
+    bool HostWouldOpen(std::string* error) const override;
     void CloseHost() override;
     void FinishOutput(uint64_t deadlineNanos) override;
 

@@ -37,7 +37,7 @@ std::string LineStdio::Name(bool input) const {
            std::to_string(input ? input_ : output_);
 }
 
-bool LineStdio::WouldOpen(std::string* error) const {
+bool LineStdio::HostWouldOpen(std::string* error) const {
     std::string reason;
     if (!InheritedDescriptorUsable(input_, O_RDONLY, &reason)) {
         *error = Name(true) + ": " + reason;
@@ -55,7 +55,7 @@ bool LineStdio::WouldOpen(std::string* error) const {
 }
 
 bool LineStdio::OpenHost(std::string* error) {
-    if (!WouldOpen(error)) return false;
+    if (!HostWouldOpen(error)) return false;
     LineDescriptor in, out;
     std::string reason;
     if (!CopyInheritedDescriptor(input_, O_RDONLY, &in, &reason)) {

@@ -16,11 +16,9 @@ class LineStdio final : public HostLine {
     explicit LineStdio(std::string setting, int input = 0, int output = 1);
     ~LineStdio() override;
 
-    // Whether Open would take the descriptors, found without taking or changing them;
-    // false with *error as Open would give it.
-    bool WouldOpen(std::string* error) const;
-
   protected:
+    // The descriptors, found without taking or changing them.
+    bool HostWouldOpen(std::string* error) const override;
     bool OpenHost(std::string* error) override;
     void CloseHost() override;
     void FinishOutput(uint64_t deadlineNanos) override;

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/sys/WriteAll.h"
+
 namespace pc::host {
 
 namespace {
@@ -139,18 +141,7 @@ void SessionLog::WriteLocked(Severity severity, const std::string& text) {
 // One write, so that lines of nodes sharing the file never mix. Only a disk that fills
 // takes a part of it: the rest is tried for the reason, and the line goes to syslog whole.
 bool SessionLog::WriteFile(const std::string& line) {
-    size_t done = 0;
-    while (done < line.size()) {
-        ssize_t n = write(fd_, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return WriteAll(fd_, line.data(), line.size());
 }
 
 }  // namespace pc::host

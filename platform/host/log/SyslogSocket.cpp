@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/sys/Restarting.h"
+
 namespace pc::host {
 
 namespace {
@@ -68,10 +70,9 @@ bool SyslogSocket::Send(int priority, const std::string& ident, const std::strin
     // A second try after a syslog that went away and came back (a restarted journald).
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!Connect()) return false;
-        ssize_t sent;
-        do {
-            sent = send(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        } while (sent < 0 && errno == EINTR);
+        ssize_t sent = Restarting([&] {
+            return send(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        });
         if (sent >= 0) return true;
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) return false;
         close(fd_);

@@ -26,6 +26,8 @@
 #include "platform/host/log/HostLog.h"
 #include "platform/host/process/Shortage.h"
 #include "platform/host/process/Signals.h"
+#include "platform/host/sys/Environment.h"
+#include "platform/host/sys/Restarting.h"
 #include "platform/host/watch/WatchService.h"
 
 namespace pc::host {
@@ -100,10 +102,7 @@ HostProcess::HostProcess(int argc, char** argv, EventLoop& loop) : loop_(loop) {
 }
 
 bool HostProcess::GetEnv(const char* name, std::string* value) {
-    const char* v = std::getenv(name);
-    if (v == nullptr) return false;
-    *value = v;
-    return true;
+    return GetEnvironment(name, value);
 }
 
 int HostProcess::Exec(const Text& program, const Text& commandLine) {
@@ -148,9 +147,7 @@ int HostProcess::RunOnConsole(const std::string& path, const std::vector<std::st
         result = 2;
     } else {
         int error = 0;
-        ssize_t n;
-        while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-        }
+        ssize_t n = Restarting([&] { return read(report[0], &error, sizeof error); });
         if (n == static_cast<ssize_t>(sizeof error)) result = 2;
 
         int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));

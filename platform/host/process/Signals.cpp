@@ -23,6 +23,7 @@
 #include "platform/host/clock/EventLoop.h"
 #include "platform/host/clock/MonotonicClock.h"
 #include "platform/host/log/HostLog.h"
+#include "platform/host/sys/WriteAll.h"
 
 namespace pc::host {
 
@@ -308,13 +309,7 @@ void RestoreTerminalsNow() {
         size_t length = t.resetLength.load();
         // A terminal that does not read its output must not hold a dying process.
         if (length > 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        size_t done = 0;
-        while (done < length) {
-            ssize_t n = write(fd, t.reset + done, length - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
+        WriteAll(fd, t.reset, length);
         tcsetattr(fd, TCSANOW, &t.mode);
     }
 }

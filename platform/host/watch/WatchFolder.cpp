@@ -8,9 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/host/sys/Digits.h"
+#include "platform/host/sys/Environment.h"
 
 namespace pc::host {
 
@@ -19,21 +23,12 @@ namespace {
 constexpr const char* kSubfolder = "beckon";
 constexpr const char* kUserPrefix = "beckon-";
 
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr ? v : "";
-}
-
 // Digits only, no sign, no leading zero (but "0"), at most nine: the part of a name.
 bool ParseNumber(const std::string& text, long* value) {
-    if (text.empty() || text.size() > 9) return false;
     if (text.size() > 1 && text[0] == '0') return false;
-    long v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    *value = v;
+    uint64_t parsed = 0;
+    if (!ParseDigits(text, 999999999, &parsed)) return false;
+    *value = static_cast<long>(parsed);
     return true;
 }
 
@@ -176,7 +171,8 @@ WatchSetting ChooseWatchFolder(const std::string& watchDir, const std::string& r
 }
 
 WatchSetting WatchFolderFromEnvironment() {
-    return ChooseWatchFolder(Env("DOORLIB_WATCH_DIR"), Env("XDG_RUNTIME_DIR"), geteuid());
+    return ChooseWatchFolder(Environment("DOORLIB_WATCH_DIR"), Environment("XDG_RUNTIME_DIR"),
+                             geteuid());
 }
 
 std::string UserWatchFolderName(uid_t uid) {

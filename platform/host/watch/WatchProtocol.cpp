@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/sys/Restarting.h"
+
 namespace pc::host::watch {
 
 Writer& Writer::Byte(uint8_t b) {
@@ -80,13 +82,10 @@ int Send(int socket, const void* data, size_t size, int fd) {
         c->cmsg_len = CMSG_LEN(sizeof(int));
         std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
     }
-    for (;;) {
-        ssize_t n = sendmsg(socket, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n >= 0) return 1;
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) return 0;
-        return -1;
-    }
+    ssize_t n = Restarting([&] { return sendmsg(socket, &msg, MSG_DONTWAIT | MSG_NOSIGNAL); });
+    if (n >= 0) return 1;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) return 0;
+    return -1;
 }
 
 ssize_t Receive(int socket, uint8_t* buffer, size_t size, int* fd) {
@@ -98,19 +97,11 @@ ssize_t Receive(int socket, uint8_t* buffer, size_t size, int* fd) {
     alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
     msg.msg_control = control;
     msg.msg_controllen = sizeof control;
-    ssize_t n;
-    bool reset = false;
-    for (;;) {
-        n = recvmsg(socket, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-        if (n < 0 && errno == EINTR) continue;
-        // A peer that closed before reading all we sent is reported first; what it sent
-        // before it closed is still there to read.
-        if (n < 0 && errno == ECONNRESET && !reset) {
-            reset = true;
-            continue;
-        }
-        break;
-    }
+    auto receive = [&] { return recvmsg(socket, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC); };
+    ssize_t n = Restarting(receive);
+    // A peer that closed before reading all we sent is reported first; what it sent before
+    // it closed is still there to read.
+    if (n < 0 && errno == ECONNRESET) n = Restarting(receive);
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); n >= 0 && c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
         if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
         size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);

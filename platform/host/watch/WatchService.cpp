@@ -13,6 +13,7 @@
 
 #include "platform/Keyboard.h"
 #include "platform/SessionSummary.h"
+#include "platform/host/sys/Restarting.h"
 #include "platform/host/watch/WatchFolder.h"
 
 namespace pc::host {
@@ -244,9 +245,9 @@ void WatchService::Serve(const pollfd* fds, int count) {
 
 void WatchService::AcceptAll() {
     for (int n = 0; n < kAcceptsPerServe; ++n) {
-        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int fd = Restarting(
+            [&] { return accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); });
         if (fd < 0) {
-            if (errno == EINTR) continue;
             // Out of descriptors, say: the waiting connection would wake every sleep.
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 listenPausedUntil_ = Now() + kListenRestNanos;

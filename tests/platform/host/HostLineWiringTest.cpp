@@ -161,14 +161,14 @@ TEST(HostLineWiring, ASysopsDescriptorMustBeOneTheProgramInherited) {
         EXPECT_EQ(wiring.Held(0), *c.refused == '\0');
         if (*c.refused == '\0') continue;
         std::string reason;
-        EXPECT_FALSE(pc::host::LineWouldOpen(line.get(), &reason));
+        EXPECT_FALSE(line->WouldOpen(&reason));
         EXPECT_EQ(reason, c.refused);
     }
     // A value the reading refuses is refused in its words, whatever was inherited.
     HostLineWiring wiring(Settings{std::string("fd:7,bogus"), {}, {}, {}}, nullptr, {});
     std::unique_ptr<pc::Line> line(wiring.BuildLine(0));
     std::string reason;
-    EXPECT_FALSE(pc::host::LineWouldOpen(line.get(), &reason));
+    EXPECT_FALSE(line->WouldOpen(&reason));
     EXPECT_EQ(reason, "unknown option 'bogus' (only telnet is known)");
 }
 

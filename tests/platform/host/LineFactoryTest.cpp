@@ -6,6 +6,7 @@
 
 #include "doorlib/serial/ComDriver.h"
 #include "platform/host/Host.h"
+#include "platform/host/line/HostLine.h"
 #include "platform/host/line/LineFactory.h"
 #include "platform/host/line/LineSocket.h"
 #include "platform/host/line/LineStdio.h"
@@ -84,6 +85,37 @@ TEST(CreateLine, ARefusedValueIsReportedWhenThePortIsOpened) {
               "\a\a\xFE ERROR: Unable to open COM4 line 'COM1': not understood; use a device "
               "path, stdio, fd:N, fd:IN,OUT or listen:HOST:PORT, fd:N and listen: optionally "
               "followed by ,telnet\r\n");
+}
+
+// Each line says for itself whether it would open, in the order Open checks: a refused
+// value first, then the caller's character set, then what the host side was given.
+TEST(CreateLine, EachLineSaysWhetherItWouldOpenInTheOrderOpenChecks) {
+    std::unique_ptr<pc::Line> refused(pc::host::CreateUnusableLine("COM1", "not understood"));
+    std::string error;
+    std::unique_ptr<pc::Line> device(pc::host::CreateLine("/dev/ttyS0", &error));
+    std::unique_ptr<pc::Line> noSuchHandle(pc::host::CreateLine("fd:987", &error));
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(noSuchHandle, nullptr);
+
+    std::string reason;
+    EXPECT_FALSE(refused->WouldOpen(&reason));
+    EXPECT_EQ(reason, "not understood");
+    reason.clear();
+    EXPECT_TRUE(device->WouldOpen(&reason)) << "a device is not tried";
+    EXPECT_EQ(reason, "");
+    EXPECT_FALSE(noSuchHandle->WouldOpen(&reason));
+    EXPECT_NE(reason, "") << "a descriptor the program does not have";
+
+    pc::host::HostLine::UseCallerCharsetForLines(pc::host::CallerCharsetSetting::kCp437,
+                                                 "-CHARSET: 'ebcdic' is not a character set");
+    reason.clear();
+    EXPECT_FALSE(refused->WouldOpen(&reason));
+    EXPECT_EQ(reason, "not understood") << "the refused value before the character set";
+    EXPECT_FALSE(device->WouldOpen(&reason));
+    EXPECT_EQ(reason, "-CHARSET: 'ebcdic' is not a character set");
+    EXPECT_FALSE(noSuchHandle->WouldOpen(&reason));
+    EXPECT_EQ(reason, "-CHARSET: 'ebcdic' is not a character set");
+    pc::host::HostLine::UseCallerCharsetForLines(pc::host::CallerCharsetSetting::kCp437, "");
 }
 
 }  // namespace
