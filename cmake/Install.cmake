@@ -52,6 +52,7 @@ install(FILES ${BECKON_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES README.md docs/SYSOP-GUIDE.md docs/WRITING-DOORS.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+include(cmake/KitInstall.cmake)
 
 # The licence in Debian's machine-readable form, its text taken from LICENSE.
 set(BECKON_DEBIAN_DIR ${CMAKE_SOURCE_DIR}/cmake/debian)

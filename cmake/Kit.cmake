@@ -50,8 +50,4 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/kit/doorlibConfigVersion.cm
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 configure_file(cmake/kit/doorlib.pc.in ${CMAKE_BINARY_DIR}/kit/doorlib.pc @ONLY)
 
-install(FILES doorlib/Door.h doorlib/doorlib.h DESTINATION ${DOORLIB_KIT_INCLUDE_DIR} COMPONENT kit)
-install(FILES ${DOORLIB_KIT_ARCHIVE} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kit)
-install(FILES ${CMAKE_BINARY_DIR}/kit/doorlibConfig.cmake ${CMAKE_BINARY_DIR}/kit/doorlibConfigVersion.cmake
-        DESTINATION ${DOORLIB_KIT_CMAKE_DIR} COMPONENT kit)
-install(FILES ${CMAKE_BINARY_DIR}/kit/doorlib.pc DESTINATION ${DOORLIB_KIT_PC_DIR} COMPONENT kit)
+# Its install rules: cmake/KitInstall.cmake, among the others of make install.

@@ -12,6 +12,17 @@ namespace {
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kDelete = 127;
+constexpr uint8_t kEscape = 27;
+
+// The rest of a terminal's key sequence after ESC (an arrow's ESC [ A, F1's ESC O P): its
+// bytes up to the final one are no text. ESC followed by anything else is ESC alone.
+uint8_t AfterSequence() {
+    uint8_t key = DoorReadKey();
+    if (key != '[' && key != 'O') return key;
+    do key = DoorReadKey();
+    while (key < 0x40 || key > 0x7E);
+    return 0;
+}
 
 }  // namespace
 
@@ -20,6 +31,7 @@ std::string ReadLine(int maxLength, Echo echo) {
     std::string line;
     for (;;) {
         uint8_t key = DoorReadKey();
+        if (key == kEscape) key = AfterSequence();
         if (key == kEnter) break;
         if (key == kBackspace || key == kDelete) {
             if (!line.empty()) {

@@ -48,6 +48,11 @@ bool ShowFile(std::string_view path) {
     int lines = 0;
     bool ok = true;
     bool more = true;
+    // A full screen pauses only when there is more to show.
+    bool pauseDue = false;
+    auto show = [&](int from, int to) {
+        if (to > from) DoorWrite(Text(buffer + from, static_cast<size_t>(to - from)));
+    };
     while (more) {
         uint16_t got = 0;
         if (pc::DosRead(handle, buffer, sizeof buffer, &got) != pc::dos_error::kNone) {
@@ -57,20 +62,22 @@ bool ShowFile(std::string_view path) {
         }
         if (got == 0) break;
         int start = 0;
-        for (int i = 0; i < got && more; ++i) {
-            if (buffer[i] == kEndOfFile) {
-                DoorWrite(Text(buffer + start, static_cast<size_t>(i - start)));
+        for (int i = 0; i < got; ++i) {
+            if (buffer[i] == kEndOfFile || (pauseDue && !PauseGoesOn())) {
+                show(start, i);
                 start = got;
                 more = false;
                 break;
             }
-            if (buffer[i] != '\n' || ++lines < kLinesPerPage) continue;
-            DoorWrite(Text(buffer + start, static_cast<size_t>(i + 1 - start)));
-            start = i + 1;
-            lines = 0;
-            more = PauseGoesOn();
+            pauseDue = false;
+            if (buffer[i] == '\n' && ++lines == kLinesPerPage) {
+                show(start, i + 1);
+                start = i + 1;
+                lines = 0;
+                pauseDue = true;
+            }
         }
-        if (more && start < got) DoorWrite(Text(buffer + start, static_cast<size_t>(got - start)));
+        show(start, got);
     }
     pc::DosClose(handle);
     return ok;
