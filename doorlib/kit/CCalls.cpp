@@ -32,10 +32,6 @@ char* Copied(const std::string& s) {
 
 extern "C" {
 
-void door_start(int argc, char** argv, const char* name) {
-    doorlib::Start(argc, argv, ViewOf(name));
-}
-
 void door_exit(int code) {
     doorlib::Exit(code);
 }

@@ -1,8 +1,10 @@
-// The kit's one start call: the Linux host's back ends, then the library's start-up.
+// The kit's one start call, in C++ and C: the Linux host's back ends, then the library's
+// start-up.
 #include <cstdlib>
 #include <string>
 
 #include "doorlib/Door.h"
+#include "doorlib/doorlib.h"
 #include "doorlib/session/DoorOptions.h"
 #include "doorlib/session/DoorStart.h"
 #include "doorlib/session/SessionInfo.h"
@@ -34,3 +36,9 @@ void Start(int argc, char** argv, std::string_view name) {
 }
 
 }  // namespace doorlib
+
+// Beside the C++ call, so the rest of the C calls link without the host (the simulated PC's
+// tests).
+extern "C" void door_start(int argc, char** argv, const char* name) {
+    doorlib::Start(argc, argv, name != nullptr ? std::string_view(name) : std::string_view());
+}
