@@ -138,13 +138,17 @@ void DrawBox() {
 
 }  // namespace
 
-// The whole door: start the library, show the sysop's status, wait for a key, halt.
 void BeckonMain() {
     DoorStart();
-    SessionInfo.DoorTitle = kDoorTitle;
+    BeckonSession();
+}
+
+// The whole door once it is up: show the sysop's status, wait for a key, halt.
+void BeckonSession() {
+    doorlib::SetTitle(kDoorTitle);
     // From here the library talks ANSI to everyone; our own colour changes stay for
     // callers that asked for them.
-    CallerHasAnsi = SessionInfo.AnsiEnabled;
+    CallerHasAnsi = doorlib::CurrentSession().ansi;
     SessionInfo.AnsiEnabled = true;
 
     ReadNodeRecord(NodeRecord);

@@ -53,8 +53,12 @@ struct Session {
 // and exit code 0, as every door of the kit does.
 void Start(int argc, char** argv, std::string_view name);
 
+// The door's name on the status bar, for doorwatch and in the session log, in place of the
+// name Start was given.
+void SetTitle(std::string_view title);
+
 // Ends the door: the caller's line drained and closed, the terminals given back. Returning
-// from main, or exit(), ends the door as Exit(0) does.
+// from main, or exit(), ends the door as Exit does, with the same code.
 [[noreturn]] void Exit(int code = 0);
 
 // Output to both sides, the sysop's screen and the caller's.

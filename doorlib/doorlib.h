@@ -30,6 +30,7 @@ enum {
 };
 
 void door_start(int argc, char** argv, const char* name);
+void door_set_title(const char* title);
 void door_exit(int code);
 
 void door_write(const char* text);

@@ -32,6 +32,10 @@ char* Copied(const std::string& s) {
 
 extern "C" {
 
+void door_set_title(const char* title) {
+    doorlib::SetTitle(ViewOf(title));
+}
+
 void door_exit(int code) {
     doorlib::Exit(code);
 }

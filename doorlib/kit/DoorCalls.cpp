@@ -34,6 +34,10 @@ bool NameText(std::string_view name, Text* text) {
 
 }  // namespace kit
 
+void SetTitle(std::string_view title) {
+    SessionInfo.DoorTitle = Text(title.substr(0, Text::kMaxLength));
+}
+
 void Exit(int code) {
     pc::NoteEnding(pc::Ending::kKey);
     pc::DosHalt(code);

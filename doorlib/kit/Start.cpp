@@ -9,6 +9,7 @@
 #include "doorlib/session/DoorStart.h"
 #include "doorlib/session/SessionInfo.h"
 #include "platform/Dos.h"
+#include "platform/Ending.h"
 #include "platform/host/Host.h"
 
 namespace doorlib {
@@ -19,9 +20,10 @@ namespace {
 std::string ident;
 
 // A door that returns from main or calls exit() still goes out through the exit chain,
-// so the caller's line is drained and the terminals given back.
-void HaltAtExit() {
-    pc::DosHalt(0);
+// with its exit code, so the caller's line is drained and the terminals given back.
+void HaltAtExit(int status, void*) {
+    pc::NoteEnding(pc::Ending::kKey);
+    pc::DosHalt(status);
 }
 
 }  // namespace
@@ -30,9 +32,9 @@ void Start(int argc, char** argv, std::string_view name) {
     ident = name.empty() ? std::string("door") : std::string(name);
     pc::host::Start(argc, argv,
                     {.logIdent = ident.c_str(), .commandLine = CommandLineSettingsOf(argc, argv)});
-    std::atexit(HaltAtExit);
+    on_exit(HaltAtExit, nullptr);
     DoorStart();
-    SessionInfo.DoorTitle = Text(std::string_view(ident));
+    SetTitle(ident);
 }
 
 }  // namespace doorlib
