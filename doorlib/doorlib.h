@@ -39,11 +39,12 @@ void door_set_color(int foreground, int background);
 void door_clear_screen(void);
 void door_goto_xy(int x, int y);
 
-char door_read_key(void);
+/* The key as a byte, 0-255. */
+int door_read_key(void);
 /* Reads a line into buffer (size bytes with the NUL, at most 256); gives its length.
  * masked: echo '*' for each character. */
 int door_read_line(char* buffer, int size, int masked);
-char door_menu(const char* prompt, const char* keys);
+int door_menu(const char* prompt, const char* keys);
 int door_show_file(const char* path);
 
 /* The session: each text stays valid until the door ends. */

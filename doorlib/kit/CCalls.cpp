@@ -60,8 +60,8 @@ void door_goto_xy(int x, int y) {
     doorlib::GotoXY(x, y);
 }
 
-char door_read_key(void) {
-    return doorlib::ReadKey();
+int door_read_key(void) {
+    return static_cast<unsigned char>(doorlib::ReadKey());
 }
 
 int door_read_line(char* buffer, int size, int masked) {
@@ -74,8 +74,8 @@ int door_read_line(char* buffer, int size, int masked) {
     return static_cast<int>(n);
 }
 
-char door_menu(const char* prompt, const char* keys) {
-    return doorlib::Menu(ViewOf(prompt), ViewOf(keys));
+int door_menu(const char* prompt, const char* keys) {
+    return static_cast<unsigned char>(doorlib::Menu(ViewOf(prompt), ViewOf(keys)));
 }
 
 int door_show_file(const char* path) {
