@@ -43,6 +43,19 @@ TEST(KitCCalls, ALineFitsTheCallersBuffer) {
     }
 }
 
+// A key above 127 comes as its byte, never as a negative char.
+TEST(KitCCalls, AKeyIsItsByte) {
+    sim::Result r = sim::Run(DoorSetup(), [] {
+        DoorStart();
+        sim::OnIdle([] { sim::CallerSends("\xE1\x81"); });
+        sim::Report("key", std::to_string(door_read_key()));
+        sim::Report("menu", std::to_string(door_menu("", "\x81")));
+        door_exit(0);
+    });
+    EXPECT_EQ(r.Value("key"), "225");
+    EXPECT_EQ(r.Value("menu"), "129");
+}
+
 char* Doubled(const char* contents, size_t length, size_t* newLength, void* context) {
     ++*static_cast<int*>(context);
     char* fresh = static_cast<char*>(std::malloc(2 * length + 1));
