@@ -47,7 +47,7 @@ int door_read_line(char* buffer, int size, int masked);
 int door_menu(const char* prompt, const char* keys);
 int door_show_file(const char* path);
 
-/* The session: each text stays valid until the door ends. */
+/* The session: each text stays valid until the next call of the same function. */
 const char* door_user_name(void);
 const char* door_first_name(void);
 const char* door_alias(void);
