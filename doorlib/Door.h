@@ -45,6 +45,9 @@ struct Session {
     int minutesAllowed = 0;
     long baudRate = 0;  // 0: a local session, the sysop at the keyboard
     bool ansi = false;  // the caller's terminal takes ANSI colours and cursor moves
+    // The configuration file's lines 3 and 4, the door's own to use.
+    std::string configLine3;
+    std::string configLine4;
 };
 
 // The first call: reads the command line, the configuration and drop files, and opens the

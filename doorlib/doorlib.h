@@ -58,6 +58,8 @@ int door_minutes_allowed(void);
 int door_minutes_left(void);
 long door_baud_rate(void);
 int door_ansi(void);
+/* The configuration file's line 3 or 4 (line: 3 or 4), the door's own; "" for any other. */
+const char* door_config_line(int line);
 
 void door_log(const char* line);
 

@@ -126,6 +126,13 @@ int door_ansi(void) {
     return Kept().ansi ? 1 : 0;
 }
 
+const char* door_config_line(int line) {
+    static std::string kept;
+    const doorlib::Session& s = Kept();
+    kept = line == 3 ? s.configLine3 : line == 4 ? s.configLine4 : std::string();
+    return kept.c_str();
+}
+
 void door_log(const char* line) {
     doorlib::Log(ViewOf(line));
 }

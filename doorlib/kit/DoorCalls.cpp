@@ -81,6 +81,8 @@ Session CurrentSession() {
     s.minutesAllowed = SessionInfo.MinutesAllowed;
     s.baudRate = SessionInfo.BaudRate;
     s.ansi = SessionInfo.AnsiEnabled;
+    s.configLine3 = SessionInfo.ConfigLine3.Str();
+    s.configLine4 = SessionInfo.ConfigLine4.Str();
     return s;
 }
 

@@ -43,6 +43,31 @@ TEST(KitCCalls, ALineFitsTheCallersBuffer) {
     }
 }
 
+// The session's texts and numbers as the drop file and configuration gave them.
+TEST(KitCCalls, TheSessionInPlainTypes) {
+    sim::Result r = sim::Run(DoorSetup(), [] {
+        DoorStart();
+        sim::Report("name", door_user_name());
+        sim::Report("first", door_first_name());
+        sim::Report("city", door_city());
+        sim::Report("line 3", door_config_line(3));
+        sim::Report("line 4", door_config_line(4));
+        sim::Report("line 5", door_config_line(5));
+        sim::Report("numbers",
+                    std::to_string(door_node()) + " " + std::to_string(door_security_level()) +
+                        " " + std::to_string(door_minutes_left()) + " " +
+                        std::to_string(door_baud_rate()) + " " + std::to_string(door_ansi()));
+        door_exit(0);
+    });
+    EXPECT_EQ(r.Value("name"), "JOHN DOE");
+    EXPECT_EQ(r.Value("first"), "JOHN");
+    EXPECT_EQ(r.Value("city"), "SPRINGFIELD");
+    EXPECT_EQ(r.Value("line 3"), "line three");
+    EXPECT_EQ(r.Value("line 4"), "line four");
+    EXPECT_EQ(r.Value("line 5"), "");
+    EXPECT_EQ(r.Value("numbers"), "1 10 60 2400 1");
+}
+
 // A key above 127 comes as its byte, never as a negative char.
 TEST(KitCCalls, AKeyIsItsByte) {
     sim::Result r = sim::Run(DoorSetup(), [] {
