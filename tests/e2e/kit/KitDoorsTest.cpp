@@ -198,10 +198,13 @@ TEST_F(KitDoors, EachDoorAnswersEnterAndAHangUpEndsIt) {
             for (const char* file : {"BULLETIN.ANS", "BULLETIN.ASC"}) node.Copy(bulletins, file);
             Started s(Door(d.door), d.ident, node);
             ASSERT_TRUE(s.WaitFor(d.prompt)) << s.Screen();
-            // The C++ run-time is linked in: a door maps no more than beckon at its start.
+            // The C++ run-time is linked in: a door maps no more than beckon at its start
+            // (a sanitizer's run-time maps the shared one for itself).
             const std::string maps = ReadFile("/proc/" + std::to_string(s.door->Pid()) + "/maps");
             EXPECT_NE(maps.find("libc.so"), std::string::npos) << maps;
-            EXPECT_EQ(maps.find("libstdc++"), std::string::npos) << maps;
+            if (!KIT_SANITIZED) {
+                EXPECT_EQ(maps.find("libstdc++"), std::string::npos) << maps;
+            }
             if (std::string(d.ident) == "hello") {
                 EXPECT_TRUE(s.caller.Screen().Contains("Hello, Robin!")) << s.Screen();
                 EXPECT_TRUE(s.caller.Screen().Contains("You have 57 minutes left.")) << s.Screen();
