@@ -6,7 +6,7 @@
 # The folders files go to, relative to the prefix: an install notes which of them (and of
 # their parents) it makes, for make uninstall.
 set(BECKON_INSTALL_DIRS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_DOCDIR}
-                        ${CMAKE_INSTALL_DOCDIR}/examples)
+                        ${CMAKE_INSTALL_DOCDIR}/examples ${BECKON_KIT_INSTALL_DIRS})
 file(GLOB_RECURSE example_entries LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/examples
      CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*)
 foreach(entry ${example_entries})
@@ -50,8 +50,9 @@ add_custom_target(man_pages ALL DEPENDS ${BECKON_MAN_PAGES})
 add_dependencies(programs man_pages)
 install(FILES ${BECKON_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-install(FILES README.md docs/SYSOP-GUIDE.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md docs/SYSOP-GUIDE.md docs/WRITING-DOORS.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+include(cmake/KitInstall.cmake)
 
 # The licence in Debian's machine-readable form, its text taken from LICENSE.
 set(BECKON_DEBIAN_DIR ${CMAKE_SOURCE_DIR}/cmake/debian)
@@ -116,12 +117,15 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "the caller. doorinfo shows what the door reads from a node's configuration and\n"
        "drop file; nodestatus shows and sets the sysop's availability in SFNODE.DAT;\n"
        "doorwatch shows a running door's screen and takes its sysop keys on any\n"
-       "terminal of the door's user.")
+       "terminal of the door's user. The door kit under it, doorlib, comes too:\n"
+       "its headers, static library, CMake package and pkg-config file, for\n"
+       "building other doors on it (WRITING-DOORS.md).")
 set(CPACK_PACKAGE_CONTACT ${BECKON_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BECKON_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 # The files make install puts in place (component Unspecified), then the package's own.
 set(CPACK_INSTALL_CMAKE_PROJECTS ${CMAKE_BINARY_DIR} ${PROJECT_NAME} Unspecified /
+                                 ${CMAKE_BINARY_DIR} ${PROJECT_NAME} kit /
                                  ${CMAKE_BINARY_DIR} ${PROJECT_NAME} deb /)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

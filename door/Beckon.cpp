@@ -3,16 +3,14 @@
 #include "door/Beckon.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "door/NodeFile.h"
+#include "doorlib/Door.h"
 #include "doorlib/session/DoorStart.h"
 #include "doorlib/session/SessionInfo.h"
-#include "doorlib/supervision/DoorReadKey.h"
-#include "doorlib/terminal/DoorOutput.h"
-#include "platform/Dos.h"
-#include "platform/Ending.h"
 #include "platform/Text.h"
-#include "platform/TextScreen.h"
 
 namespace {
 
@@ -37,6 +35,15 @@ bool CallerHasAnsi = false;
 uint8_t NodeRecord[kNodeRecordSize] = {};
 Text SysopStatus;
 
+// The kit's output for the box's code page 437 texts.
+void DoorWrite(const Text& s) {
+    doorlib::Write(s.View());
+}
+
+void DoorWriteLn(const Text& s) {
+    doorlib::WriteLine(s.View());
+}
+
 void WriteIndent() {
     DoorWrite(Text::Repeat(' ', 18));
 }
@@ -47,7 +54,7 @@ Text Blanks(int count) {
 
 // A caller without ANSI gets the same box without colour changes.
 void BoxColor(int16_t foreground) {
-    if (CallerHasAnsi) DoorSetColor(foreground, 0);
+    if (CallerHasAnsi) doorlib::SetColor(foreground, doorlib::kBlack);
 }
 
 void DrawTopBorder() {
@@ -118,7 +125,7 @@ void DrawBox() {
     for (int i = 0; i < 3; ++i) DoorWriteLn("");
     BoxColor(kYellow);
     WriteIndent();
-    DoorWriteLn("Hi " + SessionInfo.FirstName + ",");
+    DoorWriteLn(Text(std::string_view("Hi " + doorlib::CurrentSession().firstName + ",")));
     DrawTopBorder();
     DrawEmptyBoxRow();
     DrawStatusRow();
@@ -131,28 +138,31 @@ void DrawBox() {
 
 }  // namespace
 
-// The whole door: start the library, show the sysop's status, wait for a key, halt.
 void BeckonMain() {
     DoorStart();
-    SessionInfo.DoorTitle = kDoorTitle;
+    BeckonSession();
+}
+
+// The whole door once it is up: show the sysop's status, wait for a key, halt.
+void BeckonSession() {
+    doorlib::SetTitle(kDoorTitle);
     // From here the library talks ANSI to everyone; our own colour changes stay for
     // callers that asked for them.
-    CallerHasAnsi = SessionInfo.AnsiEnabled;
+    CallerHasAnsi = doorlib::CurrentSession().ansi;
     SessionInfo.AnsiEnabled = true;
 
     ReadNodeRecord(NodeRecord);
     SysopStatus = NodeRecord[kAvailableOffset] == 1 ? "Available" : "Not Available";
 
-    DoorClearScreen();
+    doorlib::ClearScreen();
     DrawBox();
     BoxColor(kWhite);
     DoorWrite("< ENTER >");
 
-    DoorReadKey();  // any key from either side will do
-    pc::NoteEnding(pc::Ending::kKey);
+    doorlib::ReadKey();  // any key from either side will do
 
     DoorWriteLn("");
     DoorWriteLn("");
-    DoorClearScreen();
-    pc::DosHalt(0);
+    doorlib::ClearScreen();
+    doorlib::Exit(0);
 }

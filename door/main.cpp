@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "door/Beckon.h"
-#include "doorlib/session/DoorOptions.h"
-#include "platform/host/Host.h"
+#include "doorlib/Door.h"
 
 namespace {
 
@@ -75,7 +74,7 @@ int main(int argc, char** argv) {
     if (AnswersInfoRequest(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
     // The exit code of the door's own halts, such as a configuration file that is missing.
     if (RefusesUnknownOption(argc, argv)) return 0;
-    // The library reads the command line; the host gets what is its own before it starts.
-    pc::host::Start(argc, argv, {.commandLine = CommandLineSettingsOf(argc, argv)});
-    BeckonMain();
+    // The kit's one start call: the host, the command line, the drop file and the line.
+    doorlib::Start(argc, argv, "beckon");
+    BeckonSession();
 }

@@ -64,6 +64,35 @@ class FileSystem {
     virtual int Read(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t* got) = 0;
     virtual int Seek(DosHandle handle, int32_t position) = 0;
     virtual int Close(DosHandle handle) = 0;
+    // Writing, for a program that keeps files of its own; a back end without it refuses.
+    virtual int Create(const Text& dosName, DosHandle* handle) {
+        (void)dosName;
+        *handle = -1;
+        return dos_error::kAccessDenied;
+    }
+    virtual int Write(DosHandle handle, const uint8_t* buffer, uint16_t count, uint16_t* written) {
+        (void)handle;
+        (void)buffer;
+        (void)count;
+        *written = 0;
+        return dos_error::kAccessDenied;
+    }
+    virtual int Commit(DosHandle handle) {
+        (void)handle;
+        return dos_error::kNone;
+    }
+    virtual int Rename(const Text& from, const Text& to) {
+        (void)from;
+        (void)to;
+        return dos_error::kAccessDenied;
+    }
+    virtual int Lock(DosHandle handle, uint32_t offset, uint32_t length, bool lock) {
+        (void)handle;
+        (void)offset;
+        (void)length;
+        (void)lock;
+        return dos_error::kNone;
+    }
     virtual int GetAttributes(const Text& dosName, uint8_t* attributes) {
         (void)dosName;
         *attributes = 0;
@@ -93,6 +122,9 @@ class Process {
         (void)ending;
         (void)messageLine;
     }
+    // A line of the program's own for the back end's log (code page 437): what the door
+    // wants the sysop to read afterwards.
+    virtual void LogLine(const std::string& line) { (void)line; }
     // Answers a software interrupt in place of plain DOS; false leaves it to the platform.
     virtual bool SoftwareInterrupt(uint8_t number, Registers& regs) {
         (void)number;

@@ -86,6 +86,38 @@ int DosClose(DosHandle handle) {
     return f->Close(handle);
 }
 
+int DosCreate(const Text& name, DosHandle* handle) {
+    *handle = -1;
+    FileSystem* f = Files();
+    if (f == nullptr) return dos_error::kAccessDenied;
+    return f->Create(name, handle);
+}
+
+int DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint16_t* written) {
+    *written = 0;
+    FileSystem* f = Files();
+    if (f == nullptr) return dos_error::kInvalidHandle;
+    return f->Write(handle, buffer, count, written);
+}
+
+int DosCommit(DosHandle handle) {
+    FileSystem* f = Files();
+    if (f == nullptr) return dos_error::kInvalidHandle;
+    return f->Commit(handle);
+}
+
+int DosRename(const Text& from, const Text& to) {
+    FileSystem* f = Files();
+    if (f == nullptr) return dos_error::kFileNotFound;
+    return f->Rename(from, to);
+}
+
+int DosLock(DosHandle handle, uint32_t offset, uint32_t length, bool lock) {
+    FileSystem* f = Files();
+    if (f == nullptr) return dos_error::kInvalidHandle;
+    return f->Lock(handle, offset, length, lock);
+}
+
 int DosGetAttributes(const Text& name, uint8_t* attributes) {
     *attributes = 0;
     FileSystem* f = Files();

@@ -20,6 +20,7 @@ constexpr int kInvalidHandle = 6;
 constexpr int kInvalidDrive = 15;
 constexpr int kSeekError = 25;
 constexpr int kReadFault = 30;
+constexpr int kLockViolation = 33;
 }  // namespace dos_error
 
 struct DosTime {
@@ -47,6 +48,20 @@ int DosRead(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t* got);
 // Moves to an absolute byte position (a negative one is an error). Returns a DOS error.
 int DosSeek(DosHandle handle, int32_t position);
 int DosClose(DosHandle handle);
+// Creates a file, or empties the one there, open for writing (function 3Ch). Returns a
+// DOS error: 3 when a folder on the way is missing, 5 when it may not be written.
+int DosCreate(const Text& name, DosHandle* handle);
+// Writes count bytes at the position (function 40h); *written is how many. Fewer than
+// count is the disk's refusal. Returns a DOS error.
+int DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint16_t* written);
+// Puts what was written on the disk before it returns (function 68h). Returns a DOS error.
+int DosCommit(DosHandle handle);
+// Gives a file a new name (function 56h). A file under the new name is replaced in one
+// step, as the host renames: a reader opens the old file or the new, never a part of it.
+int DosRename(const Text& from, const Text& to);
+// Locks or unlocks a region of an open file against every other program (function 5Ch).
+// A region another program holds is 33 at once; the caller waits and tries again.
+int DosLock(DosHandle handle, uint32_t offset, uint32_t length, bool lock);
 // A name's attributes (function 4300h): the directory bit is all the door looks at.
 constexpr uint8_t kDosAttributeDirectory = 0x10;
 int DosGetAttributes(const Text& name, uint8_t* attributes);

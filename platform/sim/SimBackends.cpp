@@ -147,6 +147,11 @@ void SimProcess::NoteEnding(pc::Ending noted, const std::string& messageLine) {
     if (noted == pc::Ending::kHalt && !messageLine.empty()) haltMessage += messageLine + "\n";
 }
 
+void SimProcess::LogLine(const std::string& line) {
+    logLines += line + "\n";
+    sim::Report("Log", logLines);
+}
+
 bool SimProcess::SoftwareInterrupt(uint8_t number, pc::Registers& regs) {
     if (interruptAnswer && interruptAnswer(number, regs)) return true;
     // A CGA's BIOS has no font service: the registers come back as they went in.

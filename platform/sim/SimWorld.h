@@ -84,6 +84,8 @@ class SimProcess : public pc::Process {
     int Exec(const Text& program, const Text& commandLine) override;
     [[noreturn]] void Terminate(int exitCode) override;
     void NoteEnding(pc::Ending ending, const std::string& messageLine) override;
+    // Each line is reported under "Log", the lines so far ended by "\n".
+    void LogLine(const std::string& line) override;
     bool SoftwareInterrupt(uint8_t number, pc::Registers& regs) override;
     uint8_t StartupVideoMode() override { return videoMode; }
 
@@ -94,6 +96,7 @@ class SimProcess : public pc::Process {
     std::vector<sim::Exec> execs;
     std::string ending;
     std::string haltMessage;
+    std::string logLines;
     std::function<int(const std::string&, const std::string&)> execAnswer;
     std::function<bool(uint8_t, pc::Registers&)> interruptAnswer;
 };

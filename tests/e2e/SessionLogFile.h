@@ -20,9 +20,11 @@ namespace e2e {
 
 class SessionLogFile {
   public:
+    // program: the name each line carries (the door kit's doors log under their own).
     explicit SessionLogFile(const testsupport::TempDir& dir,
-                            const std::string& name = "session.log")
-        : path_(dir.File(name)) {}
+                            const std::string& name = "session.log",
+                            const std::string& program = "beckon")
+        : path_(dir.File(name)), program_(program) {}
 
     const std::string& Path() const { return path_; }
     bool Exists() const {
@@ -41,8 +43,8 @@ class SessionLogFile {
     // What each line says after its time, program and PID, which every line must carry:
     // "2027-01-05T22:14:03+01:00 beckon[4711]: node 3: ...".
     std::vector<std::string> Messages() const {
-        static const std::regex head(
-            R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d beckon\[\d+\]: (.*)$)");
+        const std::regex head(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d )" + program_ +
+                              R"(\[\d+\]: (.*)$)");
         std::vector<std::string> out;
         std::istringstream in(Text());
         for (std::string line; std::getline(in, line);) {
@@ -64,6 +66,7 @@ class SessionLogFile {
 
   private:
     std::string path_;
+    std::string program_;
 };
 
 }  // namespace e2e

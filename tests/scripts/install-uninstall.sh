@@ -50,7 +50,9 @@ while read -r case before installs; do
   done
   for file in bin/beckon bin/doorinfo bin/nodestatus bin/doorwatch share/man/man1/beckon.1.gz \
               share/doc/beckon/copyright share/doc/beckon/SYSOP-GUIDE.md \
-              share/doc/beckon/examples/local/BECKON.CFG; do
+              share/doc/beckon/examples/local/BECKON.CFG share/doc/beckon/WRITING-DOORS.md \
+              include/doorlib/Door.h include/doorlib/doorlib.h lib/libdoorlib.a \
+              lib/cmake/doorlib/doorlibConfig.cmake lib/pkgconfig/doorlib.pc; do
     [ -f "$stage/usr/local/$file" ] || fail "the install put no $file in place"
   done
   DESTDIR=$stage sh "$uninstall" "$build" >"$work/uninstall.log" 2>&1 ||

@@ -22,6 +22,15 @@ class HostFiles : public FileSystem {
     int Read(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t* got) override;
     int Seek(DosHandle handle, int32_t position) override;
     int Close(DosHandle handle) override;
+    // Writing (HostFileWrites.cpp): a created file takes the name as given where it is
+    // missing, in the folders found on the way.
+    int Create(const Text& dosName, DosHandle* handle) override;
+    int Write(DosHandle handle, const uint8_t* buffer, uint16_t count, uint16_t* written) override;
+    int Commit(DosHandle handle) override;
+    int Rename(const Text& from, const Text& to) override;
+    // An open file description's lock (F_OFD_SETLK): held against every other open of the
+    // file, another process's or this one's, and let go when the file is closed.
+    int Lock(DosHandle handle, uint32_t offset, uint32_t length, bool lock) override;
     uint8_t GetDrive() override;
     void SetDrive(uint8_t drive) override;
     int GetCurrentDir(uint8_t drive, Text* path) override;
@@ -52,6 +61,9 @@ class HostFiles : public FileSystem {
         std::string path;  // on an error: as far as it was found, the rest as given
     };
     int Resolve(const std::string& dosName, bool wantDirectory, Resolved* out);
+    // The host path for a file that may not be there yet: found, or its last component
+    // as given in the folder found.
+    int ResolveForWriting(const std::string& dosName, std::string* path);
     void Note(const std::string& note);
     void Failed(const std::string& dosName, const std::string& path, const std::string& what);
     // The folder relative paths start from, for a drive.

@@ -174,6 +174,10 @@ void LogNote(const std::string& text) {
     Note(SessionLog::Severity::kError, text);
 }
 
+void LogDoorLine(const std::string& cp437) {
+    Note(SessionLog::Severity::kInfo, LogTextOf(cp437));
+}
+
 void LogEnding(Ending noted, const std::string& messageLine) {
     if (sessionLog == nullptr) return;
     // Whether the console's copy will carry the message depends on the console: have it

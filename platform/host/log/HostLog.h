@@ -45,6 +45,8 @@ bool StandardErrorIsTheSysops();
 // line's end.
 void LogWarning(const std::string& text);
 void LogNote(const std::string& text);
+// A line of the door's own (code page 437), as information.
+void LogDoorLine(const std::string& cp437);
 
 // The library's ending and a halt's message lines (HostProcess::NoteEnding); signal: the
 // signal that ended the run, for Ending::kSignal.

@@ -200,6 +200,10 @@ void HostProcess::NoteEnding(Ending ending, const std::string& messageLine) {
     LogEnding(ending, messageLine);
 }
 
+void HostProcess::LogLine(const std::string& line) {
+    LogDoorLine(line);
+}
+
 void HostProcess::Terminate(int exitCode) {
     static std::atomic<bool> ending{false};
     if (ending.exchange(true)) {  // a halt from inside the way out: just finish

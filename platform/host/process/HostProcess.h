@@ -37,6 +37,7 @@ class HostProcess : public Process {
     [[noreturn]] void Terminate(int exitCode) override;
     // Tells the session log (HostLog.h).
     void NoteEnding(Ending ending, const std::string& messageLine) override;
+    void LogLine(const std::string& line) override;
 
   private:
     int RunOnConsole(const std::string& path, const std::vector<std::string>& words, int terminal,
