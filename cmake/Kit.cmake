@@ -17,7 +17,7 @@ beckon_layers(doorlib_start platform platform/host doorlib)
 
 # The archive a door links: every object of the layers under the start call, in one file.
 set(DOORLIB_KIT_ARCHIVE ${CMAKE_BINARY_DIR}/kit/libdoorlib.a)
-set(DOORLIB_KIT_PARTS doorlib_start doorlib_kit doorlib platform_host platform)
+set(DOORLIB_KIT_PARTS doorlib_start doorlib_kit doorlib platform_host platform_host_sys platform)
 set(script "CREATE ${DOORLIB_KIT_ARCHIVE}\n")
 foreach(part ${DOORLIB_KIT_PARTS})
   string(APPEND script "ADDLIB $<TARGET_FILE:${part}>\n")
