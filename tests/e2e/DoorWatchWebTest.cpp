@@ -1,0 +1,334 @@
+// doorwatch --web against the real door: a headless door with a caller on its line, the
+// view serving it on loopback, and the sysop in headless Chromium: the list, the node's
+// screen, the keys and the chat, and what is refused without the token or from another
+// origin.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/e2e/RemoteDoor.h"
+#include "tests/e2e/WebBrowser.h"
+#include "tests/support/Clock.h"
+
+namespace {
+
+using e2e::DoorSetUp;
+using e2e::LineKind;
+using e2e::RemoteDoor;
+using e2e::WebBrowser;
+using testsupport::ChildOptions;
+using testsupport::ChildProcess;
+
+constexpr int kTimeoutMs = 15000;
+
+struct WatchFolder {
+    testsupport::TempDir dir;
+    std::string Path() const { return dir.File("watch"); }
+    std::string Socket() const { return Path() + "/node4.sock"; }
+};
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// doorwatch --web on a port the system picks, and the address it printed.
+class WebView {
+  public:
+    explicit WebView(const WatchFolder& folder, std::vector<std::string> extra = {}) {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) return;
+        ChildOptions o;
+        o.program = DOORWATCH_BIN;
+        o.args = {"--web", "127.0.0.1:0"};
+        o.args.insert(o.args.end(), extra.begin(), extra.end());
+        o.env["DOORLIB_WATCH_DIR"] = folder.Path();
+        o.stdoutFd = out[1];
+        o.stderrFd = out[1];
+        process_ = std::make_unique<ChildProcess>(o);
+        close(out[1]);
+        out_ = out[0];
+    }
+    ~WebView() {
+        if (out_ >= 0) close(out_);
+    }
+
+    // Reads its output until the address comes (or it ends, or the time is up).
+    bool WaitForAddress(int timeoutMs) {
+        int64_t deadline = testsupport::NowMs() + timeoutMs;
+        while (Address().empty()) {
+            int left = static_cast<int>(deadline - testsupport::NowMs());
+            if (left <= 0 || out_ < 0) return false;
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, left) <= 0) continue;
+            char buffer[1024];
+            ssize_t n = read(out_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            output_.append(buffer, static_cast<size_t>(n));
+        }
+        return true;
+    }
+
+    // http://127.0.0.1:PORT/?token=...
+    std::string Address() const {
+        size_t at = output_.find("http://");
+        if (at == std::string::npos) return "";
+        size_t end = output_.find('\n', at);
+        return end == std::string::npos ? "" : output_.substr(at, end - at);
+    }
+    std::string Base() const { return Address().substr(0, Address().find("/?token=")); }
+    std::string Token() const { return Address().substr(Address().find("token=") + 6); }
+    int Port() const { return std::stoi(Base().substr(Base().rfind(':') + 1)); }
+    ChildProcess& Process() { return *process_; }
+    const std::string& Output() const { return output_; }
+
+  private:
+    std::unique_ptr<ChildProcess> process_;
+    int out_ = -1;
+    std::string output_;
+};
+
+// One request on a connection of its own; the answer's status line and headers.
+std::string Request(int port, const std::string& request) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+        int64_t deadline = testsupport::NowMs() + kTimeoutMs;
+        while (answer.find("\r\n\r\n") == std::string::npos) {
+            int left = static_cast<int>(deadline - testsupport::NowMs());
+            pollfd p{fd, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, left) <= 0) break;
+            char buffer[4096];
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            answer.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(fd);
+    return answer;
+}
+
+std::string Get(int port, const std::string& target,
+                const std::string& headers = "Connection: close\r\n") {
+    return Request(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                             "\r\n" + headers + "\r\n");
+}
+
+std::string Upgrade(int port, const std::string& target, const std::string& origin) {
+    return Get(port, target,
+               "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" +
+                   (origin.empty() ? "" : "Origin: " + origin + "\r\n"));
+}
+
+std::string StatusLine(const std::string& answer) {
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+DoorSetUp HeadlessDoor(const WatchFolder& folder) {
+    DoorSetUp setUp;
+    setUp.example = "sf";  // node 4, an ANSI caller
+    setUp.line = LineKind::kPty;
+    setUp.env["DOORLIB_CONSOLE"] = "none";
+    setUp.env["DOORLIB_WATCH_DIR"] = folder.Path();
+    return setUp;
+}
+
+// Reads the door's two sides and the browser until the condition holds.
+bool WaitAll(RemoteDoor& door, WebBrowser* browser, const std::function<bool()>& condition,
+             int timeoutMs = kTimeoutMs) {
+    int64_t deadline = testsupport::NowMs() + timeoutMs;
+    for (;;) {
+        if (condition()) return true;
+        if (testsupport::NowMs() >= deadline) return false;
+        door.WaitFor(condition, 5);
+        if (browser != nullptr) browser->Answered(5);
+    }
+}
+
+// Runs a browser command to its answer while the door is read.
+bool Browse(RemoteDoor& door, WebBrowser& browser, const std::string& command) {
+    browser.Start(command);
+    return WaitAll(
+               door, &browser, [&] { return !browser.Answer().empty(); }, kTimeoutMs + 5000) &&
+           browser.Ok();
+}
+
+std::string Describe(RemoteDoor& door, WebBrowser& browser, WebView& view) {
+    return door.Describe() + browser.Describe() + "--- doorwatch --web (" +
+           view.Process().Describe() + "):\n" + view.Output();
+}
+
+std::string RowsText(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& r : rows) text += r + "\n";
+    return text;
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+TEST(DoorWatchWeb, RefusesRequestsWithoutTheTokenAndWebSocketsFromOtherOrigins) {
+    WatchFolder folder;
+    WebView view(folder, {"--origin", "https://bbs.example.org"});
+    ASSERT_TRUE(view.WaitForAddress(kTimeoutMs)) << view.Output();
+    EXPECT_EQ(view.Address().rfind("http://127.0.0.1:", 0), 0u) << view.Address();
+    EXPECT_GE(view.Token().size(), 32u);  // 128 bits at least, in hex
+
+    const int port = view.Port();
+    const std::string token = view.Token();
+    std::string wrong = token;
+    wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+    const struct {
+        const char* what;
+        std::string answer;
+        const char* status;
+    } cases[] = {
+        {"the page with its token", Get(port, "/?token=" + token), "HTTP/1.1 200 OK"},
+        {"the page without", Get(port, "/"), "HTTP/1.1 403 Forbidden"},
+        {"a wrong token", Get(port, "/?token=" + wrong), "HTTP/1.1 403 Forbidden"},
+        {"a token cut short", Get(port, "/?token=" + token.substr(1)), "HTTP/1.1 403 Forbidden"},
+        {"the terminal's script without", Get(port, "/xterm.js"), "HTTP/1.1 403 Forbidden"},
+        {"the list without", Get(port, "/nodes?name=4"), "HTTP/1.1 403 Forbidden"},
+        {"a file of the disk", Get(port, "/../../etc/passwd?token=" + token),
+         "HTTP/1.1 404 Not Found"},
+        {"a post",
+         Request(port,
+                 "POST /?token=" + token +
+                     " HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"),
+         "HTTP/1.1 405 Method Not Allowed"},
+        {"a WebSocket without the token",
+         Upgrade(port, "/watch?name=4", "http://127.0.0.1:" + std::to_string(port)),
+         "HTTP/1.1 403 Forbidden"},
+        {"a WebSocket from another site",
+         Upgrade(port, "/watch?name=4&token=" + token, "http://evil.example"),
+         "HTTP/1.1 403 Forbidden"},
+        {"a WebSocket from another port",
+         Upgrade(port, "/watch?name=4&token=" + token, "http://127.0.0.1:1"),
+         "HTTP/1.1 403 Forbidden"},
+        {"a WebSocket without an origin", Upgrade(port, "/watch?name=4&token=" + token, ""),
+         "HTTP/1.1 403 Forbidden"},
+        {"a WebSocket from the view",
+         Upgrade(port, "/watch?name=4&token=" + token, "http://localhost:" + std::to_string(port)),
+         "HTTP/1.1 101 Switching Protocols"},
+        {"a WebSocket from the proxy",
+         Upgrade(port, "/watch?name=4&token=" + token, "https://bbs.example.org"),
+         "HTTP/1.1 101 Switching Protocols"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StatusLine(c.answer), c.status) << c.what << ":\n" << c.answer;
+    }
+    EXPECT_NE(cases[0].answer.find("Content-Security-Policy: default-src 'none'"),
+              std::string::npos)
+        << cases[0].answer;
+
+    // It ends on SIGTERM, and its port with it.
+    view.Process().Signal(SIGTERM);
+    ASSERT_TRUE(view.Process().WaitForExit(kTimeoutMs));
+    EXPECT_EQ(view.Process().ExitCode(), 0);
+}
+
+TEST(DoorWatchWeb, ListsTheNodeShowsItsScreenAndChatsFromTheBrowser) {
+    WebBrowser browser;
+    if (!browser.Available()) GTEST_SKIP() << "no browser to test in: " << browser.Missing();
+    WatchFolder folder;
+    RemoteDoor door(HeadlessDoor(folder));
+    testsupport::VirtualTerminal& caller = door.Remote().Screen();
+    ASSERT_TRUE(door.WaitForCallerText("< ENTER >", kTimeoutMs)) << door.Describe();
+    ASSERT_TRUE(WaitAll(door, nullptr, [&] { return Exists(folder.Socket()); })) << door.Describe();
+
+    WebView view(folder);
+    ASSERT_TRUE(view.WaitForAddress(kTimeoutMs)) << view.Output();
+    ASSERT_TRUE(browser.Launch(kTimeoutMs)) << browser.Describe();
+
+    // Without the token, the browser gets nothing but the refusal.
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::Open(view.Base() + "/")))
+        << Describe(door, browser, view);
+    EXPECT_EQ(browser.Status(), 403);
+
+    // The list: the node, its caller and door.
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::Open(view.Address())))
+        << Describe(door, browser, view);
+    EXPECT_EQ(browser.Status(), 200);
+    ASSERT_TRUE(
+        Browse(door, browser, WebBrowser::WaitText("#nodes tbody", "RON PRICE", kTimeoutMs)))
+        << Describe(door, browser, view);
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::Text("#nodes tbody tr")));
+    EXPECT_EQ(browser.AnswerText().rfind("4", 0), 0u) << browser.AnswerText();
+
+    // The node's page from the list: the door's whole screen, box and status bar.
+    door.Settle(200, kTimeoutMs);
+    door.Remote().ClearOutput();
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::Click("#nodes tbody a")))
+        << Describe(door, browser, view);
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::WaitScreen("[HOME] For Help", kTimeoutMs)))
+        << Describe(door, browser, view);
+    ASSERT_TRUE(
+        Browse(door, browser, WebBrowser::WaitText("#status", "You have the keys", kTimeoutMs)))
+        << Describe(door, browser, view);
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::WaitText("#help", "ALT+D", kTimeoutMs)));
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::Screen()));
+    std::vector<std::string> rows = browser.Rows();
+    ASSERT_EQ(rows.size(), 25u) << RowsText(rows);
+    for (int row = 1; row <= 23; ++row) {
+        EXPECT_EQ(rows[row - 1], Trimmed(caller.Row(row))) << "row " << row << "\n"
+                                                           << RowsText(rows);
+    }
+    EXPECT_NE(rows[23].find("RON PRICE"), std::string::npos) << RowsText(rows);
+    // The box is drawn in its code page 437 glyphs.
+    EXPECT_NE(RowsText(rows).find("\u2550"), std::string::npos) << RowsText(rows);
+    // Someone watches, and the caller gets not a byte for it.
+    door.Settle(200, kTimeoutMs);
+    EXPECT_EQ(door.Remote().Output(), "");
+
+    // F10 from the page: the chat, each side's typing on the other's screen.
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::Click("#screen")));
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::Press("F10")));
+    ASSERT_TRUE(WaitAll(door, &browser, [&] { return caller.Contains("[ Chat Mode ]"); }))
+        << Describe(door, browser, view);
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::WaitScreen("[ Chat Mode ]", kTimeoutMs)))
+        << Describe(door, browser, view);
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::Type("Hello caller")));
+    door.Remote().Send("hi sysop");
+    ASSERT_TRUE(WaitAll(door, &browser, [&] { return caller.Row(1) == "Hello caller"; }))
+        << Describe(door, browser, view);
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::WaitScreen("hi sysop", kTimeoutMs)))
+        << Describe(door, browser, view);
+
+    // ESC ends it: the door's screen again on both sides.
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::Press("Escape")));
+    ASSERT_TRUE(WaitAll(door, &browser, [&] {
+        return !caller.Contains("[ Chat Mode ]") && caller.Contains("< ENTER >");
+    })) << Describe(door, browser, view);
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::WaitScreen("[ Chat Mode ]", kTimeoutMs, true)))
+        << Describe(door, browser, view);
+
+    // The caller's ENTER ends the door, and the page says so.
+    door.Remote().Send("\r");
+    ASSERT_TRUE(door.WaitForExit(kTimeoutMs)) << Describe(door, browser, view);
+    EXPECT_EQ(door.Process().ExitCode(), 0);
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::WaitText("#status", "has ended", kTimeoutMs)))
+        << Describe(door, browser, view);
+
+    view.Process().Signal(SIGTERM);
+    ASSERT_TRUE(view.Process().WaitForExit(kTimeoutMs)) << view.Output();
+    EXPECT_EQ(view.Process().ExitCode(), 0);
+}
+
+}  // namespace
