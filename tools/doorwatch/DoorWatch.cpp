@@ -1,6 +1,7 @@
 // doorwatch: the sysop's view of the doors running now. Without an argument it lists
 // them; `doorwatch NODE` attaches to one: its whole local screen on this terminal, and
-// this terminal's keys as its local keys (F10 chat, F9 quit, ALT+D shell, ...).
+// this terminal's keys as its local keys (F10 chat, F9 quit, ALT+D shell, ...);
+// `doorwatch --web [HOST:]PORT` serves the list and the nodes to a web browser.
 #include <unistd.h>
 
 #include <cstdio>
