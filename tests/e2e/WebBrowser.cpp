@@ -148,7 +148,11 @@ bool WebBrowser::Launch(int timeoutMs) {
     // Chromium's sandbox refuses root; any other user keeps it.
     if (geteuid() == 0) browser.args.push_back("--no-sandbox");
     browser.args.push_back("about:blank");
-    browser.env = {{"HOME", home}, {"XDG_CONFIG_HOME", home}, {"XDG_CACHE_HOME", home}};
+    // Everything it writes stays in the profile's folder, its temporary folders too.
+    browser.env = {{"HOME", home},
+                   {"XDG_CONFIG_HOME", home},
+                   {"XDG_CACHE_HOME", home},
+                   {"TMPDIR", home}};
     browser.stderrFd = err;
     chromium_ = std::make_unique<testsupport::ChildProcess>(browser);
 
@@ -174,7 +178,7 @@ bool WebBrowser::Launch(int timeoutMs) {
     testsupport::ChildOptions node;
     node.program = kNode;
     node.args = {std::string(SOURCE_DIR) + "/tests/e2e/browser/drive.js"};
-    node.env = {{"NODE_PATH", DriverModules()}, {"HOME", home}};
+    node.env = {{"NODE_PATH", DriverModules()}, {"HOME", home}, {"TMPDIR", home}};
     node.stdinFd = in[0];
     node.stdoutFd = out[1];
     node.stderrFd = err;
