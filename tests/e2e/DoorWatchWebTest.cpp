@@ -297,6 +297,26 @@ TEST(DoorWatchWeb, ListsTheNodeShowsItsScreenAndChatsFromTheBrowser) {
     door.Settle(200, kTimeoutMs);
     EXPECT_EQ(door.Remote().Output(), "");
 
+    // One holder of the keys: a doorwatch in a terminal now watches only, and is told who.
+    {
+        ChildOptions o;
+        o.program = DOORWATCH_BIN;
+        o.args = {"4"};
+        o.env["TERM"] = "xterm-256color";
+        o.env["DOORLIB_WATCH_DIR"] = folder.Path();
+        testsupport::TerminalProgram watcher(o, 26, 80);
+        ASSERT_TRUE(WaitAll(door, &browser, [&] {
+            watcher.Terminal().Pump(5);
+            return watcher.Screen().Row(26).find("@web has the keys") != std::string::npos;
+        })) << watcher.Screen().Text();
+        EXPECT_NE(watcher.Screen().Row(26).find("watching only"), std::string::npos);
+        watcher.Send("\x1d");  // detaches
+        ASSERT_TRUE(WaitAll(door, &browser, [&] {
+            watcher.Terminal().Pump(5);
+            return watcher.Process().Poll();
+        })) << watcher.Screen().Text();
+    }
+
     // F10 from the page: the chat, each side's typing on the other's screen.
     ASSERT_TRUE(Browse(door, browser, WebBrowser::Click("#screen")));
     ASSERT_TRUE(Browse(door, browser, WebBrowser::Press("F10")));
@@ -311,8 +331,8 @@ TEST(DoorWatchWeb, ListsTheNodeShowsItsScreenAndChatsFromTheBrowser) {
     ASSERT_TRUE(Browse(door, browser, WebBrowser::WaitScreen("hi sysop", kTimeoutMs)))
         << Describe(door, browser, view);
 
-    // ESC ends it: the door's screen again on both sides.
-    ASSERT_TRUE(Browse(door, browser, WebBrowser::Press("Escape")));
+    // ESC, from the page's button, ends it: the door's screen again on both sides.
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::Click("#keys button[data-key=ESC]")));
     ASSERT_TRUE(WaitAll(door, &browser, [&] {
         return !caller.Contains("[ Chat Mode ]") && caller.Contains("< ENTER >");
     })) << Describe(door, browser, view);

@@ -32,6 +32,9 @@ constexpr size_t kMaxQueued = 256;
 // Screens wait while the page has this many messages still to take: the next one drawn
 // then holds every change meanwhile, so a slow browser costs the door nothing.
 constexpr size_t kMaxPagePending = 2;
+// Bells beyond this many messages waiting are not worth keeping.
+constexpr size_t kMaxBells = 8;
+constexpr size_t kMaxPageMessage = 64 * 1024;
 
 class Channel : public std::enable_shared_from_this<Channel> {
   public:
@@ -87,7 +90,8 @@ class Channel : public std::enable_shared_from_this<Channel> {
 
 void Channel::Start() {
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws_.read_message_max(kMaxBrowserMessage);
+    // A longer paste is read and dropped (BrowserInput), not taken for a broken page.
+    ws_.read_message_max(kMaxPageMessage);
     ws_.async_accept(request_, [self = shared_from_this()](ErrorCode ec) { self->Accepted(ec); });
 }
 
@@ -200,7 +204,9 @@ void Channel::HandleNews(const uint8_t* message, size_t size) {
         case News::Kind::kScreen:
         case News::Kind::kShellStart:
         case News::Kind::kShellEnd: break;
-        case News::Kind::kBell: ToPage("b"); break;
+        case News::Kind::kBell:
+            if (toPage_.size() < kMaxBells) ToPage("b");
+            break;
         case News::Kind::kHolder:
             keys_ = news.keys;
             holder_ = news.text;
