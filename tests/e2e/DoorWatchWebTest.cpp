@@ -208,6 +208,8 @@ TEST(DoorWatchWeb, RefusesRequestsWithoutTheTokenAndWebSocketsFromOtherOrigins) 
         {"the list without", Get(port, "/nodes?name=4"), "HTTP/1.1 403 Forbidden"},
         {"a file of the disk", Get(port, "/../../etc/passwd?token=" + token),
          "HTTP/1.1 404 Not Found"},
+        {"a broken request", Request(port, "GET / HTTP/1.1\r\nHost x\r\n\r\n"),
+         "HTTP/1.1 400 Bad Request"},
         {"a post",
          Request(port,
                  "POST /?token=" + token +
@@ -261,6 +263,13 @@ TEST(DoorWatchWeb, ListsTheNodeShowsItsScreenAndChatsFromTheBrowser) {
     ASSERT_TRUE(Browse(door, browser, WebBrowser::Open(view.Base() + "/")))
         << Describe(door, browser, view);
     EXPECT_EQ(browser.Status(), 403);
+
+    // A node no door runs on: the page says so.
+    ASSERT_TRUE(Browse(door, browser,
+                       WebBrowser::Open(view.Base() + "/node?name=9&token=" + view.Token())));
+    ASSERT_TRUE(Browse(door, browser,
+                       WebBrowser::WaitText("#status", "No door is running on node 9", kTimeoutMs)))
+        << Describe(door, browser, view);
 
     // The list: the node, its caller and door.
     ASSERT_TRUE(Browse(door, browser, WebBrowser::Open(view.Address())))

@@ -26,13 +26,14 @@
   const socket = new WebSocket(scheme + location.host + base + "watch?name=" +
                                encodeURIComponent(name) + "&token=" + encodeURIComponent(token));
   let open = false;
+  let everOpen = false;
 
   function say(text, ended) {
     status.textContent = text;
     status.className = ended ? "ended" : "";
   }
 
-  socket.onopen = () => { open = true; term.focus(); };
+  socket.onopen = () => { open = everOpen = true; term.focus(); };
   socket.onmessage = (event) => {
     const text = event.data;
     const kind = text.charAt(0);
@@ -51,7 +52,13 @@
     }
   };
   socket.onclose = () => {
-    if (open) say("The connection to doorwatch was lost.", true);
+    if (open) {
+      say("The connection to doorwatch was lost.", true);
+    } else if (!everOpen) {
+      // Refused: most often a page reached by another name than the view's own.
+      say("doorwatch refused this page's connection: open the address it printed, or start " +
+          "it with --origin " + location.origin + ".", true);
+    }
     open = false;
   };
 
