@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/AnsiColour.h"
 #include "tests/e2e/RemoteDoor.h"
 #include "tests/e2e/WebBrowser.h"
 #include "tests/support/Clock.h"
@@ -300,6 +301,35 @@ TEST(DoorWatchWeb, ListsTheNodeShowsItsScreenAndChatsFromTheBrowser) {
                                                            << RowsText(rows);
     }
     EXPECT_NE(rows[23].find("RON PRICE"), std::string::npos) << RowsText(rows);
+    // In the PC's colours: the status bar black on grey, the box in bright ones.
+    ASSERT_TRUE(Browse(door, browser,
+                       WebBrowser::Count("#screen .xterm-rows > div:nth-child(24) .xterm-bg-7")));
+    EXPECT_GT(browser.Status(), 0) << browser.Answer();
+    int bright = -1;  // a bright colour the caller sees text in
+    for (int row = 1; row <= 23 && bright < 0; ++row) {
+        for (int column = 1; column <= 80 && bright < 0; ++column) {
+            const auto cell = caller.CellAt(column, row);
+            if (cell.PcForeground() >= 8 && cell.utf8 != " ") bright = cell.PcForeground();
+        }
+    }
+    ASSERT_GE(bright, 8) << caller.Text();
+    const int ansi = 8 + pc::AnsiColourOfPc(bright & 7);
+    ASSERT_TRUE(Browse(door, browser,
+                       WebBrowser::Count("#screen .xterm-rows .xterm-fg-" + std::to_string(ansi))));
+    EXPECT_GT(browser.Status(), 0) << "PC colour " << bright << ": " << browser.Answer();
+    // Drawn in the PC's own shades, not the browser's terminal's.
+    const char* kBrightShades[] = {"rgb(85, 85, 85)",   "rgb(85, 85, 255)",  "rgb(85, 255, 85)",
+                                   "rgb(85, 255, 255)", "rgb(255, 85, 85)",  "rgb(255, 85, 255)",
+                                   "rgb(255, 255, 85)", "rgb(255, 255, 255)"};
+    ASSERT_TRUE(
+        Browse(door, browser,
+               WebBrowser::Colour("#screen .xterm-rows .xterm-fg-" + std::to_string(ansi))));
+    EXPECT_EQ(browser.AnswerText().rfind(kBrightShades[bright & 7], 0), 0u)
+        << "PC colour " << bright << ": " << browser.AnswerText();
+    ASSERT_TRUE(Browse(door, browser,
+                       WebBrowser::Colour("#screen .xterm-rows > div:nth-child(24) .xterm-bg-7")));
+    EXPECT_NE(browser.AnswerText().find(" on rgb(170, 170, 170)"), std::string::npos)
+        << browser.AnswerText();
     // The box is drawn in its code page 437 glyphs.
     EXPECT_NE(RowsText(rows).find("\u2550"), std::string::npos) << RowsText(rows);
     // Someone watches, and the caller gets not a byte for it.

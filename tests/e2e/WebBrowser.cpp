@@ -149,10 +149,8 @@ bool WebBrowser::Launch(int timeoutMs) {
     if (geteuid() == 0) browser.args.push_back("--no-sandbox");
     browser.args.push_back("about:blank");
     // Everything it writes stays in the profile's folder, its temporary folders too.
-    browser.env = {{"HOME", home},
-                   {"XDG_CONFIG_HOME", home},
-                   {"XDG_CACHE_HOME", home},
-                   {"TMPDIR", home}};
+    browser.env = {
+        {"HOME", home}, {"XDG_CONFIG_HOME", home}, {"XDG_CACHE_HOME", home}, {"TMPDIR", home}};
     browser.stderrFd = err;
     chromium_ = std::make_unique<testsupport::ChildProcess>(browser);
 
@@ -217,6 +215,14 @@ std::string WebBrowser::Screen() {
 
 std::string WebBrowser::Text(const std::string& selector) {
     return "{\"cmd\":\"text\",\"selector\":" + JsonQuoted(selector) + "}";
+}
+
+std::string WebBrowser::Count(const std::string& selector) {
+    return "{\"cmd\":\"count\",\"selector\":" + JsonQuoted(selector) + "}";
+}
+
+std::string WebBrowser::Colour(const std::string& selector) {
+    return "{\"cmd\":\"colour\",\"selector\":" + JsonQuoted(selector) + "}";
 }
 
 std::string WebBrowser::Click(const std::string& selector) {

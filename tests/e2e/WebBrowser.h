@@ -42,6 +42,11 @@ class WebBrowser {
     static std::string WaitScreen(const std::string& text, int timeoutMs, bool gone = false);
     static std::string Screen();
     static std::string Text(const std::string& selector);
+    // How many elements match, as the answer's Status().
+    static std::string Count(const std::string& selector);
+    // The first match's colours as the browser computed them, "rgb(...) on rgb(...)", as
+    // the answer's AnswerText().
+    static std::string Colour(const std::string& selector);
     static std::string Click(const std::string& selector);
     static std::string Press(const std::string& key);
     static std::string Type(const std::string& text);

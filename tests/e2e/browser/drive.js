@@ -48,6 +48,13 @@ async function run(c) {
       return {};
     case "screen": return { rows: await page.evaluate(screenRows) };
     case "text": return { text: await page.evaluate(textOf, c.selector) };
+    case "colour":
+      return { text: await page.evaluate((s) => {
+        const element = document.querySelector(s);
+        return element ? getComputedStyle(element).color + " on " + getComputedStyle(element).backgroundColor : null;
+      }, c.selector) };
+    case "count":
+      return { status: await page.evaluate((s) => document.querySelectorAll(s).length, c.selector) };
     case "click": await page.click(c.selector); return {};
     case "press": await page.keyboard.press(c.key); return {};
     case "type": await page.keyboard.type(c.text); return {};
