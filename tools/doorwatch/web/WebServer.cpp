@@ -86,9 +86,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   private:
     void Got(ErrorCode ec) {
         if (ec) {
-            // A bad request gets its answer; a closed or stalled one goes.
-            if (ec != http::error::end_of_stream &&
-                &ec.category() == &ErrorCode(http::error::end_of_stream).category()) {
+            // A bad request gets its answer; a closed, cut or stalled one goes.
+            const bool parsed = ec.category() == ErrorCode(http::error::bad_target).category();
+            if (parsed && ec != http::error::end_of_stream && ec != http::error::partial_message) {
                 Respond(http::status::bad_request, false, "text/plain; charset=utf-8",
                         "400 Bad Request\n", false);
                 return;
