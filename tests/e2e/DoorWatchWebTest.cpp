@@ -10,8 +10,10 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -99,7 +101,16 @@ class WebView {
 };
 
 // One request on a connection of its own; the answer's status line and headers.
-std::string Request(int port, const std::string& request) {
+// The whole answer is in: its head, and as much body as its Content-Length says.
+bool Whole(const std::string& answer) {
+    size_t end = answer.find("\r\n\r\n");
+    if (end == std::string::npos) return false;
+    size_t at = answer.find("Content-Length: ");
+    if (at == std::string::npos || at > end) return true;
+    return answer.size() >= end + 4 + std::stoul(answer.substr(at + 16));
+}
+
+std::string Request(int port, const std::string& request, const std::string& until = "") {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -109,7 +120,7 @@ std::string Request(int port, const std::string& request) {
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
         write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
         int64_t deadline = testsupport::NowMs() + kTimeoutMs;
-        while (answer.find("\r\n\r\n") == std::string::npos) {
+        while (until.empty() ? !Whole(answer) : answer.find(until) == std::string::npos) {
             int left = static_cast<int>(deadline - testsupport::NowMs());
             pollfd p{fd, POLLIN, 0};
             if (left <= 0 || poll(&p, 1, left) <= 0) break;
@@ -129,11 +140,16 @@ std::string Get(int port, const std::string& target,
                              "\r\n" + headers + "\r\n");
 }
 
-std::string Upgrade(int port, const std::string& target, const std::string& origin) {
-    return Get(port, target,
-               "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
-               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" +
-                   (origin.empty() ? "" : "Origin: " + origin + "\r\n"));
+// A WebSocket's upgrade; with until, what its first messages say is read up to that text.
+std::string Upgrade(int port, const std::string& target, const std::string& origin,
+                    const std::string& until = "") {
+    return Request(
+        port,
+        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" +
+            (origin.empty() ? "" : "Origin: " + origin + "\r\n") + "\r\n",
+        until);
 }
 
 std::string StatusLine(const std::string& answer) {
@@ -241,10 +257,48 @@ TEST(DoorWatchWeb, RefusesRequestsWithoutTheTokenAndWebSocketsFromOtherOrigins) 
               std::string::npos)
         << cases[0].answer;
 
+    // The list is made as doorwatch's: nothing yet here, and nothing refused.
+    std::string list = Get(port, "/nodes?token=" + token);
+    EXPECT_NE(list.find("\r\n\r\n{\"nodes\":[],\"refused\":[]}"), std::string::npos) << list;
+
     // It ends on SIGTERM, and its port with it.
     view.Process().Signal(SIGTERM);
     ASSERT_TRUE(view.Process().WaitForExit(kTimeoutMs));
     EXPECT_EQ(view.Process().ExitCode(), 0);
+}
+
+// The same trust as doorwatch's: a folder others may open is listed as refused, and its
+// socket is never attached to.
+TEST(DoorWatchWeb, AFolderOthersMayOpenIsRefusedAndNeverAttached) {
+    WatchFolder folder;
+    ASSERT_EQ(mkdir(folder.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", folder.Socket().c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+
+    WebView view(folder);
+    ASSERT_TRUE(view.WaitForAddress(kTimeoutMs)) << view.Output();
+    const std::string token = view.Token();
+    std::string list = Get(view.Port(), "/nodes?token=" + token);
+    EXPECT_NE(list.find("{\"nodes\":[],\"refused\":[\"" + folder.Path() +
+                        ": is open to other users (mode 0755), where a watch folder is 0700; "
+                        "holds node4.sock\"]}"),
+              std::string::npos)
+        << list;
+    // A node page asking for it gets no door, and the socket no connection.
+    std::string upgrade =
+        Upgrade(view.Port(), "/watch?name=4&token=" + token,
+                "http://127.0.0.1:" + std::to_string(view.Port()), "No door is running on node 4");
+    EXPECT_EQ(StatusLine(upgrade), "HTTP/1.1 101 Switching Protocols");
+    EXPECT_NE(upgrade.find("No door is running on node 4"), std::string::npos) << upgrade;
+    pollfd p{listener, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0);  // no connection came
+    close(listener);
+    EXPECT_TRUE(Exists(folder.Socket()));
 }
 
 TEST(DoorWatchWeb, ListsTheNodeShowsItsScreenAndChatsFromTheBrowser) {
