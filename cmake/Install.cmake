@@ -116,7 +116,7 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "the caller. doorinfo shows what the door reads from a node's configuration and\n"
        "drop file; nodestatus shows and sets the sysop's availability in SFNODE.DAT;\n"
        "doorwatch shows a running door's screen and takes its sysop keys on any\n"
-       "terminal of the door's user.")
+       "terminal of the door's user, or in a web browser.")
 set(CPACK_PACKAGE_CONTACT ${BECKON_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BECKON_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
