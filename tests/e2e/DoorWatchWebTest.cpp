@@ -410,6 +410,14 @@ TEST(DoorWatchWeb, ListsTheNodeShowsItsScreenAndChatsFromTheBrowser) {
         })) << watcher.Screen().Text();
     }
 
+    // HOME, from the page's button and from its keyboard: the status bar's help, on and off.
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::Click("#keys button[data-key=HOME]")));
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::WaitScreen("Drop To DOS", kTimeoutMs)))
+        << Describe(door, browser, view);
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::Press("Home")));
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::WaitScreen("Drop To DOS", kTimeoutMs, true)))
+        << Describe(door, browser, view);
+
     // F10 from the page: the chat, each side's typing on the other's screen.
     ASSERT_TRUE(Browse(door, browser, WebBrowser::Click("#screen")));
     ASSERT_TRUE(Browse(door, browser, WebBrowser::Press("F10")));
@@ -424,8 +432,8 @@ TEST(DoorWatchWeb, ListsTheNodeShowsItsScreenAndChatsFromTheBrowser) {
     ASSERT_TRUE(Browse(door, browser, WebBrowser::WaitScreen("hi sysop", kTimeoutMs)))
         << Describe(door, browser, view);
 
-    // ESC, from the page's button, ends it: the door's screen again on both sides.
-    ASSERT_TRUE(Browse(door, browser, WebBrowser::Click("#keys button[data-key=ESC]")));
+    // ESC ends it: the door's screen again on both sides.
+    ASSERT_TRUE(Browse(door, browser, WebBrowser::Press("Escape")));
     ASSERT_TRUE(WaitAll(door, &browser, [&] {
         return !caller.Contains("[ Chat Mode ]") && caller.Contains("< ENTER >");
     })) << Describe(door, browser, view);
