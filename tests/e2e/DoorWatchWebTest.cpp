@@ -261,7 +261,7 @@ TEST(DoorWatchWeb, RefusesRequestsWithoutTheTokenAndWebSocketsFromOtherOrigins) 
     std::string list = Get(port, "/nodes?token=" + token);
     EXPECT_NE(list.find("\r\n\r\n{\"nodes\":[],\"refused\":[]}"), std::string::npos) << list;
 
-    // It ends on SIGTERM, and its port with it.
+    // It ends on SIGTERM, with status 0.
     view.Process().Signal(SIGTERM);
     ASSERT_TRUE(view.Process().WaitForExit(kTimeoutMs));
     EXPECT_EQ(view.Process().ExitCode(), 0);
