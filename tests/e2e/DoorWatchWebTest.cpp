@@ -267,6 +267,52 @@ TEST(DoorWatchWeb, RefusesRequestsWithoutTheTokenAndWebSocketsFromOtherOrigins) 
     EXPECT_EQ(view.Process().ExitCode(), 0);
 }
 
+// Runs doorwatch to its end; what it wrote on both outputs goes to *output.
+int RunDoorwatch(const std::vector<std::string>& args, std::string* output) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return -1;
+    ChildOptions o;
+    o.program = DOORWATCH_BIN;
+    o.args = args;
+    o.stdoutFd = o.stderrFd = out[1];
+    ChildProcess child(o);
+    close(out[1]);
+    int64_t deadline = testsupport::NowMs() + kTimeoutMs;
+    for (;;) {
+        int left = static_cast<int>(deadline - testsupport::NowMs());
+        pollfd p{out[0], POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, left) <= 0) break;
+        char buffer[4096];
+        ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        output->append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    return child.WaitForExit(kTimeoutMs) ? child.ExitCode() : -1;
+}
+
+TEST(DoorWatchWeb, CommandLinesItCannotServeAreRefusedWithTheirReason) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"--web"}, 2, "doorwatch: --web needs [HOST:]PORT"},
+        {{"--web", "65536"}, 2, "the port is a number from 0 to 65535"},
+        {{"--web", "::1:8080"}, 2, "an IPv6 address goes in brackets before the port"},
+        {{"--web", "0", "4"}, 2, "--web serves every node; name none"},
+        {{"--web", "0", "--origin"}, 2, "--origin needs an ORIGIN"},
+        {{"--web", "0", "--origin", "bbs.example.org"}, 2, "an origin is http:// or https://"},
+        {{"--origin", "https://bbs.example.org"}, 2, "--origin goes with --web"},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        EXPECT_EQ(RunDoorwatch(c.args, &output), c.status) << c.args[0] << ": " << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        EXPECT_EQ(output.find("token="), std::string::npos) << output;
+    }
+}
+
 // The same trust as doorwatch's: a folder others may open is listed as refused, and its
 // socket is never attached to.
 TEST(DoorWatchWeb, AFolderOthersMayOpenIsRefusedAndNeverAttached) {

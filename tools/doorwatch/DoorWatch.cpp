@@ -172,6 +172,10 @@ int main(int argc, char** argv) {
                 return 2;
             }
             webOptions.origins.push_back(origin);
+        } else if ((arg == "--web" || arg == "--origin") && i + 1 == argc) {
+            std::fprintf(stderr, "doorwatch: %s needs %s\n\n%s", arg.c_str(),
+                         arg == "--web" ? "[HOST:]PORT" : "an ORIGIN", kUsage);
+            return 2;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             std::fprintf(stderr, "doorwatch: unknown option '%s'\n\n%s", arg.c_str(), kUsage);
             return 2;
