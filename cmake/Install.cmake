@@ -117,9 +117,11 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "the caller. doorinfo shows what the door reads from a node's configuration and\n"
        "drop file; nodestatus shows and sets the sysop's availability in SFNODE.DAT;\n"
        "doorwatch shows a running door's screen and takes its sysop keys on any\n"
-       "terminal of the door's user. The door kit under it, doorlib, comes too:\n"
-       "its headers, static library, CMake package and pkg-config file, for\n"
-       "building other doors on it (WRITING-DOORS.md).")
+       "terminal of the door's user, or in a web browser. The door kit under it,
+"
+       "doorlib, comes too: its headers, static library, CMake package and pkg-config
+"
+       "file, for building other doors on it (WRITING-DOORS.md).")
 set(CPACK_PACKAGE_CONTACT ${BECKON_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BECKON_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})

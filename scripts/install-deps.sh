@@ -19,8 +19,12 @@ fi
 packages=""
 for group in "$@"; do
   case "$group" in
-    build) packages="$packages cmake make g++ pkg-config libncurses-dev libtelnet-dev zlib1g-dev lld" ;;
-    test) packages="$packages libgtest-dev libgmock-dev libvterm-dev tmux socat picocom telnet faketime" ;;
+    build) packages="$packages cmake make g++ pkg-config libncurses-dev libtelnet-dev zlib1g-dev lld"
+      # doorwatch --web: Boost.Beast, and npm for the xterm.js it is built with.
+      packages="$packages libboost-dev nodejs npm" ;;
+    test) packages="$packages libgtest-dev libgmock-dev libvterm-dev tmux socat picocom telnet faketime"
+      # The web view's tests run in Debian's Chromium.
+      packages="$packages chromium" ;;
     bench) packages="$packages libbenchmark-dev" ;;
     order) packages="$packages valgrind" ;;
     fuzz) packages="$packages clang libclang-rt-dev" ;;
@@ -42,6 +46,12 @@ fi
 missing=""
 for p in $packages; do
   case " $missing " in *" $p "*) continue ;; esac
+  # Node.js from elsewhere than Debian (NodeSource's, say) serves as well, and Debian's
+  # npm would not install beside it.
+  case "$p" in
+    nodejs) command -v node >/dev/null 2>&1 && continue ;;
+    npm) command -v npm >/dev/null 2>&1 && continue ;;
+  esac
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0

@@ -39,7 +39,7 @@ expect(doorinfo door/NodeFile.h TRUE)
 expect(doorinfo platform/host/Host.h TRUE)
 expect(doorinfo platform/sim/Sim.h FALSE)
 # doorwatch: the watch room and what a watcher needs beside it, none of the door's host.
-foreach(target doorwatch doorwatch_parts)
+foreach(target doorwatch doorwatch_parts doorwatch_web)
   expect(${target} platform/host/watch/WatchProtocol.h TRUE)
   expect(${target} platform/host/watch/WatchFolder.h TRUE)
   expect(${target} platform/host/clock/MonotonicClock.h TRUE)

@@ -1,6 +1,7 @@
 // doorwatch: the sysop's view of the doors running now. Without an argument it lists
 // them; `doorwatch NODE` attaches to one: its whole local screen on this terminal, and
-// this terminal's keys as its local keys (F10 chat, F9 quit, ALT+D shell, ...).
+// this terminal's keys as its local keys (F10 chat, F9 quit, ALT+D shell, ...);
+// `doorwatch --web [HOST:]PORT` serves the list and the nodes to a web browser.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "tools/doorwatch/AttachSession.h"
 #include "tools/doorwatch/NodeList.h"
 #include "tools/doorwatch/OtherUsersDoors.h"
+#include "tools/doorwatch/web/WebAccess.h"
+#include "tools/doorwatch/web/WebServer.h"
 
 namespace {
 
@@ -20,6 +23,7 @@ constexpr int kQueryMs = 1000;
 
 const char kUsage[] =
     "Usage: doorwatch [-d FOLDER] [NODE]\n"
+    "       doorwatch [-d FOLDER] --web [HOST:]PORT [--origin ORIGIN]...\n"
     "       doorwatch -h | --help | -? | --version\n"
     "\n"
     "Without NODE, lists the doors running now: node, the door's user, caller, door,\n"
@@ -38,7 +42,15 @@ const char kUsage[] =
     "  -d FOLDER   look for the doors' sockets in FOLDER and the doors' own folders in it\n"
     "              (default: DOORLIB_WATCH_DIR, else $XDG_RUNTIME_DIR/beckon, /run/beckon\n"
     "              for root, /tmp/beckon-UID); FOLDER must be yours or root's, unless you\n"
-    "              are root\n";
+    "              are root\n"
+    "\n"
+    "  --web [HOST:]PORT\n"
+    "              serve the list and each node's screen and keys (not ALT+D) to a web\n"
+    "              browser on PORT of HOST (default 127.0.0.1; [::1]:PORT for IPv6; port 0\n"
+    "              picks a free one); prints the address with the token every request needs\n"
+    "  --origin ORIGIN\n"
+    "              a page from ORIGIN (https://bbs.example.org, a reverse proxy's) may\n"
+    "              attach too; the view's own address always may\n";
 
 std::string FoldersText(const std::vector<pc::host::WatchPlace>& places) {
     std::string text;
@@ -129,6 +141,8 @@ int Attach(const std::vector<pc::host::WatchPlace>& places, const std::string& n
 int main(int argc, char** argv) {
     std::string folder;
     std::string node;
+    std::string web;
+    doorwatch::web::WebOptions webOptions;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-h" || arg == "--help" || arg == "-?") {
@@ -141,6 +155,27 @@ int main(int argc, char** argv) {
         }
         if (arg == "-d" && i + 1 < argc) {
             folder = argv[++i];
+        } else if (arg == "--web" && i + 1 < argc) {
+            web = argv[++i];
+            std::string error;
+            if (!doorwatch::web::ParseWebAddress(web, &webOptions.address, &error)) {
+                std::fprintf(stderr, "doorwatch: --web %s\n\n%s", error.c_str(), kUsage);
+                return 2;
+            }
+        } else if (arg == "--origin" && i + 1 < argc) {
+            std::string origin = argv[++i];
+            if (doorwatch::web::NormalOrigin(origin).empty()) {
+                std::fprintf(stderr,
+                             "doorwatch: --origin '%s': an origin is http:// or https:// and a "
+                             "host, as https://bbs.example.org\n",
+                             origin.c_str());
+                return 2;
+            }
+            webOptions.origins.push_back(origin);
+        } else if ((arg == "--web" || arg == "--origin") && i + 1 == argc) {
+            std::fprintf(stderr, "doorwatch: %s needs %s\n\n%s", arg.c_str(),
+                         arg == "--web" ? "[HOST:]PORT" : "an ORIGIN", kUsage);
+            return 2;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             std::fprintf(stderr, "doorwatch: unknown option '%s'\n\n%s", arg.c_str(), kUsage);
             return 2;
@@ -151,11 +186,20 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (web.empty() && !webOptions.origins.empty()) {
+        std::fprintf(stderr, "doorwatch: --origin goes with --web\n\n%s", kUsage);
+        return 2;
+    }
+    if (!web.empty() && !node.empty()) {
+        std::fprintf(stderr, "doorwatch: --web serves every node; name none\n\n%s", kUsage);
+        return 2;
+    }
     const char* watchDir = std::getenv("DOORLIB_WATCH_DIR");
     const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
     pc::host::WatchSetting setting = pc::host::ChooseWatchFolder(
         !folder.empty() ? folder : (watchDir != nullptr ? watchDir : ""),
         runtimeDir != nullptr ? runtimeDir : "", geteuid());
     std::vector<pc::host::WatchPlace> places = pc::host::WatchPlacesToSearch(setting, geteuid());
+    if (!web.empty()) return doorwatch::web::ServeWeb(places, webOptions);
     return node.empty() ? List(places) : Attach(places, node);
 }
