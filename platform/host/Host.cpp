@@ -33,7 +33,6 @@
 #include "platform/host/files/HostFiles.h"
 #include "platform/host/line/HostLine.h"
 #include "platform/host/line/HostLineWiring.h"
-#include "platform/host/line/HostLine.h"
 #include "platform/host/line/LineFactory.h"
 #include "platform/host/log/HostLog.h"
 #include "platform/host/log/LogSetting.h"
@@ -270,7 +269,7 @@ void Start(int argc, char** argv, const HostOptions& options) {
         StartHostLog(LogSettingOf(options.commandLine.log), options.logIdent,
                      BaseNameOf(argc, argv), options.commandLine.node, LineSettingOf);
     }
-    CheckDescriptorsAtStart();
+    CheckDescriptorsAtStart(inherited, HostLogKept() ? 1 : 0);
     // The back ends live for the whole run, which ends in _exit.
     // The door's thread waits in one loop: its sleeps, the shell's wait, a signal's wake.
     loop = new EventLoop();
