@@ -45,19 +45,16 @@ SyslogSocket::~SyslogSocket() {
 }
 
 bool SyslogSocket::Connect() {
-    if (fd_ >= 0) return true;
+    if (connected_) return true;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path_.size() >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // A socket that found no syslog is kept for the next try, which then only connects.
+    if (fd_ < 0) fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return false;
-    if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        close(fd_);
-        fd_ = -1;
-        return false;
-    }
-    return true;
+    connected_ = connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    return connected_;
 }
 
 bool SyslogSocket::Send(int priority, const std::string& ident, const std::string& message) {
@@ -76,6 +73,7 @@ bool SyslogSocket::Send(int priority, const std::string& ident, const std::strin
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) return false;
         close(fd_);
         fd_ = -1;
+        connected_ = false;
     }
     return false;
 }

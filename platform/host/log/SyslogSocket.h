@@ -24,6 +24,7 @@ class SyslogSocket {
 
     std::string path_;
     int fd_ = -1;
+    bool connected_ = false;
 };
 
 // The datagram for one line: "<PRI>Mmm dd hh:mm:ss IDENT[PID]: MESSAGE", the form of RFC
