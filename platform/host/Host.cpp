@@ -167,6 +167,7 @@ Display* TakeConsole(const HostOptions& options) {
         // The shell of ALT+D runs on this terminal too.
         setenv("TERM", type.type.c_str(), 1);
         int shortage = 0;
+        CatchResize();
         std::unique_ptr<ScreenNcurses> opened =
             ScreenNcurses::Open(choice.device, type.type, &error, &shortage);
         if (shortage != 0) {

@@ -194,12 +194,15 @@ int HostFiles::Resolve(const std::string& dosName, bool wantDirectory, Resolved*
         for (size_t j = at; j < parts.size(); ++j) out->path = Join(out->path, parts[j]);
         return error;
     };
-    // A name's own lookup finds out whether its folder is one; "." and ".." ask.
+    // A name's own lookup finds out whether its folder is one; "." and ".." ask, unless
+    // the folder is known to be one: the one the name starts from, or a parent.
+    bool known = true;
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
         const std::string& entry = parts[i];
         bool dots = entry == "." || entry == "..";
-        if (dots && !IsDirectory(path)) return stopped(i, dos_error::kPathNotFound);
+        if (dots && !known && !IsDirectory(path)) return stopped(i, dos_error::kPathNotFound);
+        if (dots) known = true;
         if (entry == ".") continue;
         if (entry == "..") {
             // As on DOS, the root of a drive has no parent: ".." there stays at the root.
@@ -218,6 +221,7 @@ int HostFiles::Resolve(const std::string& dosName, bool wantDirectory, Resolved*
                 i, last && !wantDirectory ? dos_error::kFileNotFound : dos_error::kPathNotFound);
         }
         path = Join(path, matched);
+        known = false;
     }
     if (wantDirectory && !IsDirectory(path)) return dos_error::kPathNotFound;
     out->drive = drive;

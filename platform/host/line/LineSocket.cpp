@@ -53,6 +53,8 @@ int WaitForCaller(int listener, std::string* error) {
     if (interruptsWereOff) pc::EnableInterrupts();
     int caller = -1;
     while (caller < 0) {
+        // A signal noted before the pipe was made has put nothing in it.
+        HaltIfSignalled();
         pollfd waits[3] = {
             {listener, POLLIN, 0}, {SignalPipeFd(), POLLIN, 0}, {SignalSetFd(), POLLIN, 0}};
         int ready = poll(waits, 3, -1);

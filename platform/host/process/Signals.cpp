@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -50,7 +51,9 @@ struct RememberedTerminal {
 
 RememberedTerminal terminals[kMaxTerminals];
 EventLoop* wakeLoop = nullptr;
-int signalPipe[2] = {-1, -1};
+// Made when a wait outside the door's loop first asks for it.
+std::atomic<int> signalPipeRead{-1};
+std::atomic<int> signalPipeWrite{-1};
 std::thread::id mainThread;
 std::atomic<bool> haltPending{false};
 std::atomic<int> endingSignal{0};  // the first that asked the door to end
@@ -60,8 +63,6 @@ std::atomic<bool> shellRunning{false};
 std::atomic<bool> resized{false};
 std::atomic<int64_t> haltStartedNanos{0};
 std::atomic<pid_t> shellProcess{0};
-timer_t endLimitTimer{};
-std::atomic<bool> endLimitReady{false};
 std::atomic<bool> endLimitArmed{false};
 alignas(16) char alternateStack[64 * 1024];
 
@@ -92,20 +93,29 @@ void DieOf(int sig) {
     _exit(0);
 }
 
+// The timer is made by the first request to end, so a session without one makes none; by
+// the kernel's own calls, which are safe in a handler. Without it, a second signal past
+// the limit does its work.
 void StartEndLimit() {
-    if (!endLimitReady.load() || endLimitArmed.exchange(true)) return;
+    if (endLimitArmed.exchange(true)) return;
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    event.sigev_value.sival_int = kEndLimitTag;
+    int timer = -1;
+    if (syscall(SYS_timer_create, CLOCK_MONOTONIC, &event, &timer) != 0) return;
     itimerspec when{};
     when.it_value.tv_sec = static_cast<time_t>(kEndLimitNanos / 1000000000LL);
     when.it_value.tv_nsec = static_cast<long>(kEndLimitNanos % 1000000000LL);
-    timer_settime(endLimitTimer, 0, &when, nullptr);
+    syscall(SYS_timer_settime, timer, 0, &when, nullptr);
 }
 
-// Asked to end from outside, where it must be seen at once: a hang-up, the terminal's keys,
-// kill's default, the end limit's timer (SIGALRM) and the CPU limit, which comes to a door
-// that runs without waiting.
-constexpr int kHandledEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGXCPU};
+// Asked to end from outside, where it must be seen at once: a hang-up, the terminal's
+// interrupt key, kill's default, the end limit's timer (SIGALRM) and the CPU limit, which
+// comes to a door that runs without waiting.
+constexpr int kHandledEndingSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGALRM, SIGXCPU};
 // Asked to end by the other signals whose default ends a process; seen at the next wait.
-constexpr int kSetEndingSignals[] = {SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+constexpr int kSetEndingSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2,   SIGVTALRM, SIGPROF,
                                      SIGXFSZ, SIGPWR,  SIGSTKFLT, SIGIO};
 // Something went wrong inside the program.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
@@ -139,9 +149,9 @@ void NoteEndingSignal(int sig) {
     int none = 0;
     endingSignal.compare_exchange_strong(none, sig);
     haltPending = true;
-    if (signalPipe[1] >= 0) {
+    if (int pipeEnd = signalPipeWrite.load(); pipeEnd >= 0) {
         char byte = 1;
-        ssize_t ignored = write(signalPipe[1], &byte, 1);
+        ssize_t ignored = write(pipeEnd, &byte, 1);
         (void)ignored;
     }
     if (wakeLoop != nullptr) wakeLoop->WakeFromSignal();
@@ -206,10 +216,6 @@ void RestoreAtExit() {
 void InstallSignalHandling(EventLoop* loop) {
     wakeLoop = loop;
     mainThread = std::this_thread::get_id();
-    if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        signalPipe[0] = signalPipe[1] = -1;
-    }
-
     stack_t stack{};
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
@@ -217,14 +223,6 @@ void InstallSignalHandling(EventLoop* loop) {
 
     // SA_RESTART keeps other threads' system calls going; the waits that must notice a
     // signal watch the pipe or the clock's wake.
-    if (!endLimitReady.load()) {
-        sigevent event{};
-        event.sigev_notify = SIGEV_SIGNAL;
-        event.sigev_signo = SIGALRM;
-        event.sigev_value.sival_int = kEndLimitTag;
-        endLimitReady = timer_create(CLOCK_MONOTONIC, &event, &endLimitTimer) == 0;
-    }
-
     sigset_t unblock;
     sigemptyset(&unblock);
     for (int sig : kHandledEndingSignals) {
@@ -235,8 +233,6 @@ void InstallSignalHandling(EventLoop* loop) {
         SetHandler(sig, OnCrash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
         sigaddset(&unblock, sig);
     }
-    SetHandler(SIGWINCH, OnResize, SA_RESTART);
-    sigaddset(&unblock, SIGWINCH);
     // A door in the background of its terminal leaves it alone, and is not stopped should it
     // touch it (a blocked SIGTTOU lets the write through, a blocked SIGTTIN makes the read
     // fail); ncurses must not take SIGTSTP over, and sees it blocked.
@@ -290,7 +286,21 @@ bool HaltSignalPending() {
 }
 
 int SignalPipeFd() {
-    return signalPipe[0];
+    if (signalPipeRead.load() < 0) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+        signalPipeRead = ends[0];
+        signalPipeWrite = ends[1];
+    }
+    return signalPipeRead.load();
+}
+
+void CatchResize() {
+    SetHandler(SIGWINCH, OnResize, SA_RESTART);
+    sigset_t resize;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    pthread_sigmask(SIG_UNBLOCK, &resize, nullptr);
 }
 
 void MarkTerminating() {

@@ -31,7 +31,8 @@ void HaltIfSignalled();
 // A termination signal was noted and not yet acted on.
 bool HaltSignalPending();
 // Read end of a pipe that gets a byte for every termination signal (for waits that must
-// notice one, such as the shell's).
+// notice one, such as the shell's), made at the first call (-1: none could be). A
+// signal noted before that call is in HaltSignalPending only.
 int SignalPipeFd();
 // The descriptor the signals blocked as a set arrive on (-1: none), for a wait outside the
 // door's event loop; once it is readable, TakeSignalSet notes them.
@@ -58,6 +59,9 @@ void SetTerminalResetBytes(int fd, const char* bytes, size_t length);
 // Async-signal-safe: writes the reset bytes and puts every remembered mode back.
 void RestoreTerminalsNow();
 
+// From here on a resize of the terminal (SIGWINCH) is noted and wakes the door's waits; for
+// a sysop screen, before ncurses comes up.
+void CatchResize();
 // The terminal was resized since the last call (SIGWINCH).
 bool TakeResize();
 

@@ -174,8 +174,12 @@ bool WatchService::TryListen() {
             break;
         int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) break;
-        unlinkat(folderFd_, bindingName.c_str(), 0);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        // A binding name left by a process of the same number that died half-way is taken.
+        bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (!bound && errno == EADDRINUSE && unlinkat(folderFd_, bindingName.c_str(), 0) == 0) {
+            bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        }
+        if (!bound) {
             close(fd);
             break;
         }
