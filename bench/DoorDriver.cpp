@@ -706,10 +706,11 @@ std::string StracePath() {
 
 // System calls of one traced run of argv under strace -f -c (the summary's total), or -1.
 long TracedCalls(const Settings& s, std::vector<std::string> argv, const std::string& ready,
-                 const std::string& key) {
+                 const std::string& key, bool watchSocket = true) {
     std::string summary = "/tmp/beckon-bench-strace-" + std::to_string(getpid());
     argv.insert(argv.begin(), {StracePath(), "-f", "-qq", "-c", "-o", summary});
     Session run;
+    if (!watchSocket) run.WithEnv("DOORLIB_WATCH_DIR", "none");
     if (!run.Start(s.programs, argv, Wire::kForkedPty, ready)) return -1;
     WriteAll(run.Fd(), key);
     bool ended = run.Finish(5);
@@ -762,19 +763,25 @@ void LeanFigures(const Settings& s) {
         d.Finish(5);
     }
     if (!StracePath().empty()) {
-        std::vector<double> door, floor;
+        std::vector<double> door, unwatchable, floor;
         for (int i = 0; i < 5; ++i) {
             long d = TracedCalls(s, Door(s), kPrompt, "\r");
+            long u = TracedCalls(s, Door(s), kPrompt, "\r", false);
             std::vector<std::string> argv = Floor(s, "session");
             argv.push_back(boxFile);
             long f = TracedCalls(s, argv, kPrompt, "k");
-            if (d < 0 || f < 0) return Fail("traced session");
+            if (d < 0 || u < 0 || f < 0) return Fail("traced session");
             door.push_back(static_cast<double>(d));
+            unwatchable.push_back(static_cast<double>(u));
             floor.push_back(static_cast<double>(f));
         }
         std::printf(
-            "   system calls a session: door %.0f, C floor %.0f (strace -f -c, median of %zu)\n",
-            Median(door), Median(floor), door.size());
+            "   system calls a session: door %.0f (without a watch socket %.0f), C floor %.0f"
+            " (strace -f -c, median of %zu)\n",
+            Median(door), Median(unwatchable), Median(floor), door.size());
+        Add({"9 system calls, no watch socket", Format("%.0f", Median(unwatchable)),
+             "C floor's session", Format("%.0f", Median(floor)),
+             Ratio(Median(unwatchable), Median(floor)), "(what the socket costs)", true});
         Add({"9 system calls a session, pty", Format("%.0f", Median(door)), "C floor's session",
              Format("%.0f", Median(floor)), Ratio(Median(door), Median(floor)), "at most 100",
              Median(door) <= 100});
