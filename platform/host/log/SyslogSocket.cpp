@@ -61,7 +61,8 @@ bool SyslogSocket::Send(int priority, const std::string& ident, const std::strin
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    std::string datagram = SyslogDatagram(priority, local, ident, getpid(), message);
+    if (pid_ == 0) pid_ = getpid();
+    std::string datagram = SyslogDatagram(priority, local, ident, pid_, message);
     // A second try after a syslog that went away and came back (a restarted journald).
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!Connect()) return false;

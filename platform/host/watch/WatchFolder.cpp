@@ -190,9 +190,10 @@ int PrepareWatchFolder(const WatchSetting& setting, uid_t uid, std::string* fold
         *error = "watch folder '" + named + "' is not an absolute path";
         return -1;
     }
-    if (!setting.given) {
-        // The door's own folder is there as a rule: taken in one open when it is as it must
-        // be; else the long way makes it or says what is wrong with it.
+    {
+        // The folder is there as a rule: taken in one open when it is the user's alone, as
+        // either way would take it; else the long way makes it, or one of the user's own
+        // inside a named one, or says what is wrong with it.
         int fd = open(named.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat st {};
         if (fd >= 0 && CheckOwn(fd, named, uid, &st, error) && (st.st_mode & 077) == 0) {
