@@ -770,7 +770,10 @@ void LeanFigures(const Settings& s) {
             std::vector<std::string> argv = Floor(s, "session");
             argv.push_back(boxFile);
             long f = TracedCalls(s, argv, kPrompt, "k");
-            if (d < 0 || u < 0 || f < 0) return Fail("traced session");
+            if (d < 0 || u < 0 || f < 0) {
+                unlink(boxFile.c_str());
+                return Fail("traced session");
+            }
             door.push_back(static_cast<double>(d));
             unwatchable.push_back(static_cast<double>(u));
             floor.push_back(static_cast<double>(f));
