@@ -1,13 +1,16 @@
 // door_driver: whole-process figures of the real door, each a median over repeated runs
 // beside a baseline measured in the same run: idle cost, key-to-reply latency, start-up,
 // peak memory, a hundred waiting nodes, each of the library's waits (through wait_probe),
-// and the caller's character set (UTF-8 beside code page 437). The baselines are the C
-// floor's modes (bench/floor/line_floor.c): echo, replay and busy.
+// the caller's character set (UTF-8 beside code page 437), and the lean figures: system
+// calls a session, resident size with standard error on the caller's pty, and a 1 MB ANSI
+// file's bulk output. The baselines are the C floor's modes (bench/floor/line_floor.c):
+// echo, replay, busy, session and bulk.
 //
 //   door_driver --beckon B --probe P --doorwatch W --floor F --example DIR
 //               [--idle-seconds 10] [--runs 3] [--samples 200] [--nodes 100]
 //               [--wait-seconds 2] [--wait-runs 3] [--wait-samples 100] [--startup-runs 30]
-//               [--charset-rounds 30] [--only 12345678] [--cpus HARNESS,PROGRAMS | none]
+//               [--charset-rounds 30] [--bulk-rounds 10] [--only 123456789]
+//               [--cpus HARNESS,PROGRAMS | none]
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -22,8 +25,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +59,7 @@ struct Settings {
     int waitSamples = 100;
     int startupRuns = 30;
     int charsetRounds = 30;
+    int bulkRounds = 10;
     std::string only;  // figure numbers to run, e.g. "27"; empty for all
     // The harness and the programs each on a CPU of its own (the last two), so neither
     // waits on the other for a processor and each key takes the same way across CPUs.
@@ -381,7 +387,7 @@ void LatencyFigure(const Settings& s, const LineKind& line, FloorFigures* floor)
     if (!watched.empty()) show("door, doorwatch attached:", watched);
     std::string figure = std::string("2 key-to-reply, ") + line.name;
     Add({figure + ", median", Micros(Median(door)), "C floor", Micros(Median(f)),
-         Ratio(Median(door), Median(f)), "within 1.1x", Median(door) <= 1.1 * Median(f)});
+         Ratio(Median(door), Median(f)), "within 1.05x", Median(door) <= 1.05 * Median(f)});
     Add({figure + ", 99th pct", Micros(Quantile(door, 0.99)), "C floor", Micros(Quantile(f, 0.99)),
          Ratio(Quantile(door, 0.99), Quantile(f, 0.99)), "below 2 ms",
          Quantile(door, 0.99) < 0.002});
@@ -455,7 +461,7 @@ void StartupAndMemoryFigure(const Settings& s, const LineKind& line, const Floor
     std::printf("   C floor writing those bytes:  median %8s\n", Micros(Median(replay)).c_str());
     std::string figure = std::string("3 start-up to the box, ") + line.name;
     Add({figure, Micros(Median(door)), "C floor writing them", Micros(Median(replay)),
-         Ratio(Median(door), Median(replay)), "within 1.6x", Median(door) <= 1.6 * Median(replay)});
+         Ratio(Median(door), Median(replay)), "within 1.2x", Median(door) <= 1.2 * Median(replay)});
 
     if (!s.Want('5')) return;
     std::printf("\n5. Memory on a %s: peak resident size (VmHWM) at the prompt, %zu runs\n",
@@ -470,7 +476,7 @@ void StartupAndMemoryFigure(const Settings& s, const LineKind& line, const Floor
     std::printf("\n");
     Add({std::string("5 peak resident size, ") + line.name, Format("%.0f kB", Median(hwm)),
          "C floor's echo", Format("%.0f kB", Median(floor.hwm)),
-         Ratio(Median(hwm), Median(floor.hwm)), "at most 1600 kB", Median(hwm) <= 1600});
+         Ratio(Median(hwm), Median(floor.hwm)), "at most 1200 kB", Median(hwm) <= 1200});
 }
 
 // 6. A hundred doors waiting at once.
@@ -690,6 +696,181 @@ void CharsetFigure(const Settings& s) {
          Format("(%.2f wire bytes each)", doorBytes > 0 ? wireBytes[1] / doorBytes : 0), true});
 }
 
+// Where strace is ("" when it is not installed).
+std::string StracePath() {
+    for (const char* path : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
+        if (access(path, X_OK) == 0) return path;
+    }
+    return "";
+}
+
+// System calls of one traced run of argv under strace -f -c (the summary's total), or -1.
+long TracedCalls(const Settings& s, std::vector<std::string> argv, const std::string& ready,
+                 const std::string& key, bool watchSocket = true) {
+    std::string summary = "/tmp/beckon-bench-strace-" + std::to_string(getpid());
+    argv.insert(argv.begin(), {StracePath(), "-f", "-qq", "-c", "-o", summary});
+    Session run;
+    if (!watchSocket) run.WithEnv("DOORLIB_WATCH_DIR", "none");
+    if (!run.Start(s.programs, argv, Wire::kForkedPty, ready)) return -1;
+    WriteAll(run.Fd(), key);
+    bool ended = run.Finish(5);
+    std::ifstream in(summary);
+    std::string line;
+    long calls = -1;
+    while (ended && std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> words{std::istream_iterator<std::string>(fields), {}};
+        if (words.size() >= 5 && words.back() == "total") calls = std::stol(words[3]);
+    }
+    unlink(summary.c_str());
+    return calls;
+}
+
+// A 1 MB ANSI screen file: colours, box drawing and text in rows, as a door's art is;
+// never the stream's end byte or a NUL.
+std::string WriteAnsiFile() {
+    std::string path = "/tmp/beckon-bench-ansi-" + std::to_string(getpid()) + ".ans";
+    std::string bytes;
+    const char* const colours[] = {"\x1b[0;1;37;44m", "\x1b[0;33;40m", "\x1b[0;1;32m",
+                                   "\x1b[0;36;41m"};
+    for (int row = 0; bytes.size() < (1u << 20); ++row) {
+        bytes += colours[row % 4];
+        bytes += "\xC9" + std::string(20, '\xCD') + "\xBB ";
+        bytes += colours[(row + 1) % 4];
+        bytes += "Row " + std::to_string(row) + " of the sysop's welcome screen, all in colour.";
+        bytes += "\x1b[K\r\n";
+    }
+    bytes.resize(1u << 20);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// 9. The lean figures: system calls of a whole session (start, box, key, answer, end) on
+// the forked pty beside the floor's session; peak resident size with standard error on
+// that pty (the guide's set-up) beside the floor's echo; a 1 MB ANSI file's output rate
+// and CPU a byte beside the floor writing the same file, on the same kind of line.
+void LeanFigures(const Settings& s) {
+    std::printf(
+        "\n9. Lean: system calls a session, resident size with standard error on the caller's"
+        " pty, bulk output of a 1 MB ANSI file (forked pty)\n");
+    std::string boxFile = "/tmp/beckon-bench-box9-" + std::to_string(getpid());
+    {
+        Session d;
+        if (!d.Start(s.programs, Door(s), Wire::kForkedPty, kPrompt)) return Fail("door start");
+        std::ofstream(boxFile, std::ios::binary)
+            << d.Seen().substr(0, d.Seen().find(kPrompt) + kPrompt.size());
+        WriteAll(d.Fd(), "\r");
+        d.Finish(5);
+    }
+    if (!StracePath().empty()) {
+        std::vector<double> door, unwatchable, floor;
+        for (int i = 0; i < 5; ++i) {
+            long d = TracedCalls(s, Door(s), kPrompt, "\r");
+            long u = TracedCalls(s, Door(s), kPrompt, "\r", false);
+            std::vector<std::string> argv = Floor(s, "session");
+            argv.push_back(boxFile);
+            long f = TracedCalls(s, argv, kPrompt, "k");
+            if (d < 0 || u < 0 || f < 0) {
+                unlink(boxFile.c_str());
+                return Fail("traced session");
+            }
+            door.push_back(static_cast<double>(d));
+            unwatchable.push_back(static_cast<double>(u));
+            floor.push_back(static_cast<double>(f));
+        }
+        std::printf(
+            "   system calls a session: door %.0f (without a watch socket %.0f), C floor %.0f"
+            " (strace -f -c, median of %zu)\n",
+            Median(door), Median(unwatchable), Median(floor), door.size());
+        Add({"9 system calls, no watch socket", Format("%.0f", Median(unwatchable)),
+             "C floor's session", Format("%.0f", Median(floor)),
+             Ratio(Median(unwatchable), Median(floor)), "(what the socket costs)", true});
+        Add({"9 system calls a session, pty", Format("%.0f", Median(door)), "C floor's session",
+             Format("%.0f", Median(floor)), Ratio(Median(door), Median(floor)), "at most 100",
+             Median(door) <= 100});
+    } else {
+        std::printf("   (strace not found: no count of system calls)\n");
+    }
+    unlink(boxFile.c_str());
+
+    std::vector<double> hwm, anon, file, floorHwm;
+    std::vector<std::pair<std::string, long>> mappings;
+    for (int i = 0; i < s.startupRuns; ++i) {
+        Session d;
+        d.WithStandardErrorOnLine();
+        if (!d.Start(s.programs, Door(s), Wire::kForkedPty, kPrompt)) return Fail("door start");
+        hwm.push_back(static_cast<double>(PeakResidentKb(d.Pid())));
+        anon.push_back(static_cast<double>(StatusKb(d.Pid(), "RssAnon")));
+        file.push_back(static_cast<double>(StatusKb(d.Pid(), "RssFile")));
+        if (mappings.empty()) mappings = ResidentByMapping(d.Pid());
+        WriteAll(d.Fd(), "\r");
+        d.Finish(5);
+        Session f;
+        f.WithStandardErrorOnLine();
+        if (!f.Start(s.programs, Floor(s, "echo"), Wire::kForkedPty, kFloorReady)) {
+            return Fail("floor start");
+        }
+        floorHwm.push_back(static_cast<double>(PeakResidentKb(f.Pid())));
+    }
+    std::printf(
+        "   peak resident size, standard error on the pty: door %.0f kB (anonymous %.0f kB,"
+        " file-backed %.0f kB), C floor's echo %.0f kB\n",
+        Median(hwm), Median(anon), Median(file), Median(floorHwm));
+    std::printf("   resident by mapping (one run):");
+    for (size_t i = 0; i < mappings.size() && i < 8; ++i) {
+        std::printf("%s %s %ld kB", i ? "," : "", mappings[i].first.c_str(), mappings[i].second);
+    }
+    std::printf("\n");
+    Add({"9 resident, stderr on the pty", Format("%.0f kB", Median(hwm)), "C floor's echo",
+         Format("%.0f kB", Median(floorHwm)), Ratio(Median(hwm), Median(floorHwm)),
+         "at most 1200 kB", Median(hwm) <= 1200});
+
+    std::string ansi = WriteAnsiFile();
+    Session door, floor;
+    bool up =
+        door.Start(s.programs, {s.programs.probe, "bulk", ansi}, Wire::kForkedPty, kReadyByte) &&
+        floor.Start(s.programs, {s.programs.floor, "bulk", "%LINE%", ansi}, Wire::kForkedPty,
+                    kFloorReady);
+    std::vector<double> rates[2], cpuPerByte[2];
+    double wire[2] = {0, 0};
+    for (int round = 0; up && round < s.bulkRounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            int who = (turn + round) % 2;  // 0 the door, 1 the floor; each first in turn
+            Session& p = who == 0 ? door : floor;
+            Usage before = SampleUsage(p.Pid());
+            double start = Now();
+            WriteAll(p.Fd(), "g");
+            std::string rest;
+            long got = ReadBlock(p.Fd(), 30, &rest);
+            if (got < 0) {
+                up = false;
+                break;
+            }
+            double seconds = Now() - start;
+            wire[who] = static_cast<double>(got);
+            rates[who].push_back(static_cast<double>(1u << 20) / seconds);
+            cpuPerByte[who].push_back((SampleUsage(p.Pid()).cpuSeconds - before.cpuSeconds) /
+                                      static_cast<double>(1u << 20));
+            if (who == 0 && !ReadUntil(p.Fd(), kReadyByte, 5, &rest)) up = false;
+        }
+    }
+    door.Stop();
+    floor.Stop();
+    unlink(ansi.c_str());
+    if (!up) return Fail("bulk output");
+    std::printf(
+        "   bulk output, 1 MB ANSI file, %d rounds each: door (DoorWrite) %.1f MB/s, %.1f ns"
+        " CPU a byte (%.0f bytes on the wire); C floor %.1f MB/s, %.1f ns CPU a byte\n",
+        s.bulkRounds, Median(rates[0]) / 1e6, Median(cpuPerByte[0]) * 1e9, wire[0],
+        Median(rates[1]) / 1e6, Median(cpuPerByte[1]) * 1e9);
+    Add({"9 bulk output, pty", Format("%.1f MB/s", Median(rates[0]) / 1e6), "C floor writing it",
+         Format("%.1f MB/s", Median(rates[1]) / 1e6), Ratio(Median(rates[0]), Median(rates[1])),
+         "0.6x, 30 MB/s", Median(rates[0]) >= 0.6 * Median(rates[1]) && Median(rates[0]) >= 30e6});
+    Add({"9 bulk CPU a byte", Format("%.1f ns", Median(cpuPerByte[0]) * 1e9), "C floor",
+         Format("%.1f ns", Median(cpuPerByte[1]) * 1e9),
+         Ratio(Median(cpuPerByte[0]), Median(cpuPerByte[1])), "(what a byte costs)", true});
+}
+
 void PrintSummary() {
     std::printf("\nSummary: the door against its same-run baselines (medians)\n");
     std::printf("   %-30s %11s   %-27s %11s %8s   %-20s %s\n", "figure", "door", "baseline",
@@ -735,6 +916,7 @@ int DriverMain(int argc, char** argv) {
         if (option == "--wait-samples") s.waitSamples = std::stoi(value);
         if (option == "--startup-runs") s.startupRuns = std::stoi(value);
         if (option == "--charset-rounds") s.charsetRounds = std::stoi(value);
+        if (option == "--bulk-rounds") s.bulkRounds = std::stoi(value);
         if (option == "--only") s.only = value;
         if (option == "--floor") s.programs.floor = FullPath(value);
         if (option == "--cpus") s.cpus = ParseCpus(value, &s.harnessCpu, &s.programCpu);
@@ -775,6 +957,7 @@ int DriverMain(int argc, char** argv) {
     if (s.Want('6')) ManyNodesFigure(s);
     if (s.Want('7')) WaitFigures(s);
     if (s.Want('8')) CharsetFigure(s);
+    if (s.Want('9')) LeanFigures(s);
     PrintSummary();
     RemoveFolder(watchFolder);
     return 0;

@@ -59,7 +59,7 @@ bool Session::Start(const Programs& programs, std::vector<std::string> argv, Wir
         launch.env["TERM"] = "xterm-256color";
     }
     launch.folder = folder_;
-    launch.logPath = folder_ + "/stderr.log";
+    if (!stderrOnLine_ || launch.terminal.empty()) launch.logPath = folder_ + "/stderr.log";
     double start = Now();
     pid_ = StartChild(launch);
     // The program has its own copy of a passed socket now.

@@ -38,6 +38,9 @@ class Session {
 
     // Gives the next Start a sysop screen on a pseudo-terminal of its own (80 by 25).
     void WithSysopScreen() { wantScreen_ = true; }
+    // Standard error on the caller's pseudo-terminal (kForkedPty), as a BBS that forks the
+    // door leaves it, instead of a log file.
+    void WithStandardErrorOnLine() { stderrOnLine_ = true; }
     // An environment setting for the next Start, on top of the line's.
     void WithEnv(const std::string& name, const std::string& value) { env_[name] = value; }
     // Every program started from here on runs on this CPU (-1: any).
@@ -64,6 +67,7 @@ class Session {
     std::unique_ptr<Pty> pty_;
     std::unique_ptr<Pty> screen_;
     bool wantScreen_ = false;
+    bool stderrOnLine_ = false;
     std::map<std::string, std::string> env_;
     int socket_ = -1;
     std::string folder_;

@@ -13,12 +13,17 @@
 //   delay      DosDelay, which no event ends
 //   stream     a block of door text (frames and letters) for each byte the caller sends,
 //              written as fast as the line takes it: the output's throughput
+//   bulk FILE  the whole file through DoorWrite for each byte the caller sends, as a door
+//              shows an ANSI screen file
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -143,6 +148,21 @@ constexpr int kStreamRows = 800;
     }
 }
 
+[[noreturn]] void Bulk(const char* file) {
+    std::ifstream in(file != nullptr ? file : "", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) pc::DosHalt(2);
+    for (;;) {
+        ComSendByte(kReady);
+        WaitReplyByte(600);
+        for (size_t at = 0; at < bytes.size(); at += Text::kMaxLength) {
+            DoorWrite(
+                Text(bytes.data() + at, std::min<size_t>(Text::kMaxLength, bytes.size() - at)));
+        }
+        ComSendByte(kAnswer);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,5 +186,6 @@ int main(int argc, char** argv) {
     if (mode == "splitchat") Chat(true);
     if (mode == "delay") Delays();
     if (mode == "stream") Streams();
+    if (mode == "bulk") Bulk(argc > 2 ? argv[2] : nullptr);
     pc::DosHalt(1);
 }

@@ -10,12 +10,17 @@
  *   line_floor replay LINE FILE   writes the file's bytes to the line and ends
  *   line_floor busy LINE          sends 'E', then polls the line and the clock without
  *                                 ever sleeping until a byte arrives (a literal DOS wait)
+ *   line_floor session LINE FILE  a whole session: writes the file's bytes, reads one key,
+ *                                 writes it back, gives the line its mode back and ends
+ *   line_floor bulk LINE FILE     sends 'E', then for each byte it reads writes the whole
+ *                                 file and a 0x02 after it
  */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -25,9 +30,16 @@
 
 enum { kReady = 'E' };
 
+static struct termios savedMode;
+static int savedFd = -1;
+
 static void MakeRaw(int fd) {
     struct termios mode;
     if (!isatty(fd) || tcgetattr(fd, &mode) != 0) return;
+    if (savedFd < 0) {
+        savedMode = mode;
+        savedFd = fd;
+    }
     cfmakeraw(&mode);
     tcsetattr(fd, TCSANOW, &mode);
 }
@@ -112,9 +124,53 @@ static int Busy(const char* line) {
     }
 }
 
+/* The whole file in memory; its size, or -1. */
+static long ReadWholeFile(const char* file, char** bytes) {
+    FILE* in = fopen(file, "rb");
+    if (in == NULL) return -1;
+    fseek(in, 0, SEEK_END);
+    long size = ftell(in);
+    fseek(in, 0, SEEK_SET);
+    *bytes = malloc(size > 0 ? (size_t)size : 1);
+    if (*bytes == NULL || fread(*bytes, 1, (size_t)size, in) != (size_t)size) size = -1;
+    fclose(in);
+    return size;
+}
+
+static int Session(const char* line, const char* file) {
+    static char bytes[1 << 16];
+    int in, out;
+    char key;
+    int fd = open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 2;
+    ssize_t size = read(fd, bytes, sizeof bytes);
+    close(fd);
+    if (size < 0 || OpenLine(line, &in, &out, 0) != 0) return 2;
+    if (WriteAll(out, bytes, (size_t)size) != 0) return 2;
+    if (read(in, &key, 1) == 1) WriteAll(out, &key, 1);
+    if (savedFd >= 0) tcsetattr(savedFd, TCSANOW, &savedMode);
+    return 0;
+}
+
+static int Bulk(const char* line, const char* file) {
+    char* bytes = NULL;
+    int in, out;
+    char ready = kReady, end = 0x02, byte;
+    long size = ReadWholeFile(file, &bytes);
+    if (size < 0 || OpenLine(line, &in, &out, 0) != 0 || WriteAll(out, &ready, 1) != 0) return 2;
+    for (;;) {
+        ssize_t got = read(in, &byte, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return 0;
+        if (WriteAll(out, bytes, (size_t)size) != 0 || WriteAll(out, &end, 1) != 0) return 2;
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc >= 3 && strcmp(argv[1], "echo") == 0) return Echo(argv[2]);
     if (argc >= 4 && strcmp(argv[1], "replay") == 0) return Replay(argv[2], argv[3]);
     if (argc >= 3 && strcmp(argv[1], "busy") == 0) return Busy(argv[2]);
+    if (argc >= 4 && strcmp(argv[1], "session") == 0) return Session(argv[2], argv[3]);
+    if (argc >= 4 && strcmp(argv[1], "bulk") == 0) return Bulk(argv[2], argv[3]);
     return 2;
 }

@@ -53,6 +53,9 @@ void HaltDropFileReadFailed(const DropFileNames& names) {
 }
 
 LineReader& OpenDropFile(const DropFileNames& names) {
+    // Under one name, the open itself says the file is there; else it is looked for first.
+    const Text existName = ExistName(names), openName = OpenName(names);
+    if (existName == openName && dropFile.Open(SessionInfo.DropPath + openName)) return dropFile;
     if (!FileExists(SessionInfo.DropPath + ExistName(names))) HaltDropFileMissing(names);
     if (!dropFile.Open(SessionInfo.DropPath + OpenName(names))) HaltDropFileOpenFailed(names);
     return dropFile;

@@ -162,6 +162,7 @@ Display* TakeConsole(const HostOptions& options) {
         // The shell of ALT+D runs on this terminal too.
         setenv("TERM", type.type.c_str(), 1);
         int shortage = 0;
+        CatchResize();
         std::unique_ptr<ScreenNcurses> opened =
             ScreenNcurses::Open(choice.device, type.type, &error, &shortage);
         if (shortage != 0) {
@@ -264,7 +265,7 @@ void Start(int argc, char** argv, const HostOptions& options) {
         StartHostLog(LogSettingOf(options.commandLine.log), options.logIdent,
                      BaseNameOf(argc, argv), options.commandLine.node, LineSettingOf);
     }
-    CheckDescriptorsAtStart();
+    CheckDescriptorsAtStart(inherited, HostLogKept() ? 1 : 0);
     // The back ends live for the whole run, which ends in _exit.
     // The door's thread waits in one loop: its sleeps, the shell's wait, a signal's wake.
     loop = new EventLoop();

@@ -41,7 +41,6 @@ int EventLoop::Wait(pollfd* own, int ownCount, int64_t timeoutNanos, Waiter wait
     const int ownEnd = count;
 
     waiting_.store(true, std::memory_order_relaxed);
-    wokenBySelf_ = false;
     int firsts[kMaxSources] = {};
     int counts[kMaxSources] = {};
     int sourceMillis = -1;
@@ -68,6 +67,7 @@ int EventLoop::Wait(pollfd* own, int ownCount, int64_t timeoutNanos, Waiter wait
         wait.tv_nsec = static_cast<long>(rest % 1000000000);
     }
     int ready = ppoll(fds, static_cast<nfds_t>(count), rest < 0 ? nullptr : &wait, nullptr);
+    wokenBySelf_ = false;
     if (ready > 0 && (fds[0].revents & POLLIN)) wake_.Drain();
     for (int i = 1; i < ownEnd; ++i) own[i - 1].revents = ready > 0 ? fds[i].revents : 0;
     for (int i = 0; ready > 0 && i < sourceCount_; ++i) {
@@ -78,7 +78,8 @@ int EventLoop::Wait(pollfd* own, int ownCount, int64_t timeoutNanos, Waiter wait
 }
 
 void EventLoop::Wake() {
-    if (waiting_.load(std::memory_order_relaxed) && OnLoopThread()) {
+    // The loop's own thread ends its wait, or its next one, without the eventfd.
+    if (OnLoopThread()) {
         wokenBySelf_ = true;
         return;
     }

@@ -46,8 +46,8 @@ class EventLoop {
     int Wait(pollfd* own, int ownCount, int64_t timeoutNanos, Waiter waiter);
 
     // Any thread: ends the wait in progress, or else the next one. From the loop's own
-    // thread while it waits (a byte it just put into the UART), the wait ends without a
-    // round trip through the eventfd.
+    // thread (a byte it just put into the UART), the wait ends without a round trip
+    // through the eventfd.
     void Wake();
     // Safe inside a signal handler.
     void WakeFromSignal() { wake_.Signal(); }

@@ -190,7 +190,11 @@ ConsoleFacts GatherConsoleFacts(bool sysopScreenWanted, const std::array<std::st
         f.console = c;
         if (f.console != "none") f.consoleId = IdentityOfPath(f.console);
     }
-    f.controllingTerminal = IdentityOfControllingTerminal(&f.inForeground);
+    // Without a screen to choose, the controlling terminal matters only as the caller's.
+    bool noScreen = !sysopScreenWanted || (f.consoleSet && f.console == "none");
+    if (!noScreen || terminalIsCallers) {
+        f.controllingTerminal = IdentityOfControllingTerminal(&f.inForeground);
+    }
     f.stdinId = IdentityOfDescriptor(STDIN_FILENO);
     f.stdoutId = IdentityOfDescriptor(STDOUT_FILENO);
     f.stderrId = IdentityOfDescriptor(STDERR_FILENO);

@@ -12,11 +12,16 @@ Display* DeferredConsole::Chosen() {
         // In order, before anything written after the choice.
         for (char c : kept_) chosen_->Teletype(static_cast<uint8_t>(c));
         kept_.clear();
+        ready_.store(chosen_, std::memory_order_release);
     }
     return chosen_;
 }
 
 void DeferredConsole::Teletype(uint8_t ch) {
+    if (Display* ready = ready_.load(std::memory_order_acquire)) {
+        ready->Teletype(ch);
+        return;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (chosen_ != nullptr) {
         chosen_->Teletype(ch);

@@ -6,6 +6,7 @@
 // handed to the console chosen.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -37,6 +38,9 @@ class DeferredConsole final : public Display {
     std::function<Display*()> choose_;
     std::mutex mutex_;
     Display* chosen_ = nullptr;
+    // chosen_ once what was kept has reached it: from then on a character goes straight
+    // there, without the lock (every character of the door's output comes this way).
+    std::atomic<Display*> ready_{nullptr};
     std::string kept_;
 };
 

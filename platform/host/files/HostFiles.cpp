@@ -73,17 +73,23 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+enum class Match { kFound, kNotInFolder, kNoFolder };
+
 // The entry of folder that name stands for: the exact name when it is there, else the
-// first entry, in sorted order, that matches without regard to case.
-bool MatchEntry(const std::string& folder, const std::string& name, std::string* found) {
+// first entry, in sorted order, that matches without regard to case. kNoFolder when folder
+// is no folder to look in.
+Match MatchEntry(const std::string& folder, const std::string& name, std::string* found) {
     std::string exact = Join(folder, name);
     struct stat st;
     if (lstat(exact.c_str(), &st) == 0) {
         *found = name;
-        return true;
+        return Match::kFound;
     }
+    if (errno == ENOTDIR) return Match::kNoFolder;
     DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return false;
+    if (dir == nullptr) {
+        return errno == ENOENT || errno == ENOTDIR ? Match::kNoFolder : Match::kNotInFolder;
+    }
     bool any = false;
     while (dirent* entry = readdir(dir)) {
         std::string entryName = entry->d_name;
@@ -92,7 +98,7 @@ bool MatchEntry(const std::string& folder, const std::string& name, std::string*
         any = true;
     }
     closedir(dir);
-    return any;
+    return any ? Match::kFound : Match::kNotInFolder;
 }
 
 // A path as a log line may carry it: no control character, and UTF-8 only where the
@@ -130,7 +136,8 @@ HostFiles::HostFiles(std::map<char, std::string> drives) {
         if (d < 'A' || d > 'Z' || folder.empty()) continue;
         drives_[d] = RealFolder(folder);
     }
-    std::string cwd = WorkingDirectory();
+    workingDirectory_ = WorkingDirectory();
+    const std::string& cwd = workingDirectory_;
     size_t best = 0;
     bool found = false;
     for (auto& [letter, folder] : drives_) {
@@ -149,7 +156,7 @@ HostFiles::~HostFiles() {
 }
 
 std::string HostFiles::CurrentFolder(char drive) {
-    if (drive == current_) return WorkingDirectory();
+    if (drive == current_) return workingDirectory_;
     auto other = otherCurrent_.find(drive);
     if (other != otherCurrent_.end()) return other->second;
     return drives_[drive];
@@ -189,10 +196,15 @@ int HostFiles::Resolve(const std::string& dosName, bool wantDirectory, Resolved*
         for (size_t j = at; j < parts.size(); ++j) out->path = Join(out->path, parts[j]);
         return error;
     };
+    // A name's own lookup finds out whether its folder is one; "." and ".." ask, unless
+    // the folder is known to be one: the one the name starts from, or a parent.
+    bool known = true;
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
-        if (!IsDirectory(path)) return stopped(i, dos_error::kPathNotFound);
         const std::string& entry = parts[i];
+        bool dots = entry == "." || entry == "..";
+        if (dots && !known && !IsDirectory(path)) return stopped(i, dos_error::kPathNotFound);
+        if (dots) known = true;
         if (entry == ".") continue;
         if (entry == "..") {
             // As on DOS, the root of a drive has no parent: ".." there stays at the root.
@@ -204,11 +216,14 @@ int HostFiles::Resolve(const std::string& dosName, bool wantDirectory, Resolved*
             continue;
         }
         std::string matched;
-        if (!MatchEntry(path, entry, &matched)) {
+        Match match = MatchEntry(path, entry, &matched);
+        if (match == Match::kNoFolder) return stopped(i, dos_error::kPathNotFound);
+        if (match == Match::kNotInFolder) {
             return stopped(
                 i, last && !wantDirectory ? dos_error::kFileNotFound : dos_error::kPathNotFound);
         }
         path = Join(path, matched);
+        known = false;
     }
     if (wantDirectory && !IsDirectory(path)) return dos_error::kPathNotFound;
     out->drive = drive;
@@ -290,15 +305,16 @@ int HostFiles::Open(const Text& dosName, DosOpenMode mode, DosHandle* handle) {
         default: return dos_error::kAccessDenied;
     }
     const std::string& name = dosName.Str();
-    if (IsDirectory(r.path)) {
+    auto folder = [&] {
         Failed(name, r.path, "could not open");
         failure_ += "a folder, not a file";
         return dos_error::kAccessDenied;
-    }
+    };
     // Non-blocking, so a FIFO or device under a drop file's name cannot hang the open.
     int fd = open(r.path.c_str(), flags | O_NONBLOCK);
     if (fd < 0) {
         int error = errno;
+        if (error == EISDIR) return folder();
         Failed(name, r.path, "could not open");
         failure_ += std::strerror(error);
         switch (error) {
@@ -311,13 +327,15 @@ int HostFiles::Open(const Text& dosName, DosOpenMode mode, DosHandle* handle) {
     }
     // Only plain files: reading a FIFO or a device could wait for ever.
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool stated = fstat(fd, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode)) {
         close(fd);
+        if (stated && S_ISDIR(st.st_mode)) return folder();
         Failed(name, r.path, "could not open");
         failure_ += "not a regular file";
         return dos_error::kAccessDenied;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: a regular file's reads and writes never wait for it anyway.
     handles_[fd] = Opened{name, r.path};
     *handle = fd;
     return dos_error::kNone;
@@ -329,7 +347,8 @@ int HostFiles::Read(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t*
     if (opened == handles_.end()) return dos_error::kInvalidHandle;
     size_t total = 0;
     while (total < count) {
-        ssize_t n = Restarting([&] { return read(handle, buffer + total, count - total); });
+        const size_t wanted = count - total;
+        ssize_t n = Restarting([&] { return read(handle, buffer + total, wanted); });
         if (n < 0) {
             int error = errno;
             Failed(opened->second.dosName, opened->second.path, "could not read");
@@ -339,6 +358,8 @@ int HostFiles::Read(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t*
         }
         if (n == 0) break;
         total += static_cast<size_t>(n);
+        // Only regular files are opened: a short read is the file's end.
+        if (static_cast<size_t>(n) < wanted) break;
     }
     *got = static_cast<uint16_t>(total);
     return dos_error::kNone;
@@ -365,8 +386,9 @@ void HostFiles::SetDrive(uint8_t drive) {
     char letter = static_cast<char>('A' + drive);
     if (drive > 25 || drives_.count(letter) == 0 || letter == current_) return;
     std::string target = CurrentFolder(letter);
-    std::string here = WorkingDirectory();
+    std::string here = workingDirectory_;
     if (chdir(target.c_str()) != 0) return;
+    workingDirectory_ = WorkingDirectory();
     otherCurrent_[current_] = here;
     otherCurrent_.erase(letter);
     current_ = letter;
@@ -391,6 +413,7 @@ int HostFiles::ChangeDir(const Text& path) {
     std::string target = RealFolder(r.path);
     if (r.drive == current_) {
         if (chdir(target.c_str()) != 0) return dos_error::kPathNotFound;
+        workingDirectory_ = WorkingDirectory();
     } else {
         otherCurrent_[r.drive] = target;
     }

@@ -73,6 +73,8 @@ class HostFiles : public FileSystem {
     // Current folder, as a host path, of each drive that is not the current one.
     std::map<char, std::string> otherCurrent_;
     char current_ = 'C';
+    // The process's working directory, the current drive's folder: only this class moves it.
+    std::string workingDirectory_;
     struct Opened {
         std::string dosName, path;
     };

@@ -111,7 +111,6 @@ void HostLine::Open() {
         dcd_ = lines.dcd;
         ri_ = lines.ri;
     }
-    wake_.Open();
     opened_ = true;
     anyOpened.store(true, std::memory_order_release);
     if (loop_ != nullptr) {
@@ -371,6 +370,8 @@ void HostLine::StartHelper() {
     if (!helperForGood_ && helperRetryMillis_ != 0 && NowMillis() < helperRetryMillis_) return;
     // One that ended by itself is joined first; it has nothing left to do.
     if (helper_.joinable()) helper_.join();
+    // Only a helper waits on it: a line its door's thread serves needs none.
+    wake_.Open();
     helperStop_.store(false, std::memory_order_release);
     helperRunning_.store(true, std::memory_order_release);
     try {

@@ -28,8 +28,10 @@ const char* Unusable(int inherited, const struct stat& info, int accessMode) {
     return nullptr;
 }
 
-// What inherited is, when it can be had for accessMode.
-bool Examine(int inherited, int accessMode, struct stat* info, std::string* error) {
+}  // namespace
+
+bool ExamineInheritedDescriptor(int inherited, int accessMode, struct stat* info,
+                                std::string* error) {
     if (fstat(inherited, info) != 0) {
         *error = std::strerror(errno);
         return false;
@@ -41,17 +43,20 @@ bool Examine(int inherited, int accessMode, struct stat* info, std::string* erro
     return true;
 }
 
-}  // namespace
-
 bool InheritedDescriptorUsable(int inherited, int accessMode, std::string* error) {
     struct stat info {};
-    return Examine(inherited, accessMode, &info, error);
+    return ExamineInheritedDescriptor(inherited, accessMode, &info, error);
 }
 
 bool CopyInheritedDescriptor(int inherited, int accessMode, LineDescriptor* copy,
                              std::string* error) {
     struct stat info {};
-    if (!Examine(inherited, accessMode, &info, error)) return false;
+    return ExamineInheritedDescriptor(inherited, accessMode, &info, error) &&
+           CopyExaminedDescriptor(inherited, accessMode, info, copy, error);
+}
+
+bool CopyExaminedDescriptor(int inherited, int accessMode, const struct stat& info,
+                            LineDescriptor* copy, std::string* error) {
     SetCloseOnExec(inherited);
     *copy = LineDescriptor{};
     if (S_ISSOCK(info.st_mode)) {
@@ -81,14 +86,17 @@ bool CopyInheritedDescriptor(int inherited, int accessMode, LineDescriptor* copy
 bool SamePipe(int a, int b) {
     struct stat first {
     }, second{};
-    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISFIFO(first.st_mode) &&
-           S_ISFIFO(second.st_mode) && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && SamePipe(first, second);
+}
+
+bool SamePipe(const struct stat& a, const struct stat& b) {
+    return S_ISFIFO(a.st_mode) && S_ISFIFO(b.st_mode) && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 void SetCloseOnExec(int fd) {
-    int flags = fcntl(fd, F_GETFD);
-    if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    // The only descriptor flag there is.
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
 void CloseDescriptor(LineDescriptor& descriptor) {

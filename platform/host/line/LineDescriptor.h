@@ -3,6 +3,8 @@
 // touching the copy the BBS or the shell shares.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace pc::host {
@@ -27,8 +29,17 @@ bool CopyInheritedDescriptor(int inherited, int accessMode, LineDescriptor* copy
 // copying it or changing anything of it; false with *error as it would give it.
 bool InheritedDescriptorUsable(int inherited, int accessMode, std::string* error);
 
+// What inherited is (*info), when CopyInheritedDescriptor would take it for accessMode;
+// false with *error as it would give it. With that info, CopyExaminedDescriptor copies it
+// without looking again.
+bool ExamineInheritedDescriptor(int inherited, int accessMode, struct stat* info,
+                                std::string* error);
+bool CopyExaminedDescriptor(int inherited, int accessMode, const struct stat& info,
+                            LineDescriptor* copy, std::string* error);
+
 // Whether a and b are ends of one pipe or FIFO.
 bool SamePipe(int a, int b);
+bool SamePipe(const struct stat& a, const struct stat& b);
 
 // No program the door starts may inherit the caller's line.
 void SetCloseOnExec(int fd);

@@ -54,8 +54,12 @@ int WaitForCaller(int listener, std::string* error) {
     if (interruptsWereOff) pc::EnableInterrupts();
     int caller = -1;
     while (caller < 0) {
-        pollfd waits[2] = {{listener, POLLIN, 0}, {SignalPipeFd(), POLLIN, 0}};
-        int ready = poll(waits, 2, -1);
+        // A signal noted before the pipe was made has put nothing in it.
+        HaltIfSignalled();
+        pollfd waits[3] = {
+            {listener, POLLIN, 0}, {SignalPipeFd(), POLLIN, 0}, {SignalSetFd(), POLLIN, 0}};
+        int ready = poll(waits, 3, -1);
+        if (waits[2].revents & POLLIN) TakeSignalSet();
         HaltIfSignalled();
         if (waits[1].revents & POLLIN) {
             // Noted and not acted on (the program is ending already): do not spin on it.

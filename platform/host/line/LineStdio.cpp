@@ -12,16 +12,6 @@
 
 namespace pc::host {
 
-namespace {
-
-bool SameTerminal(int a, int b) {
-    struct stat first {
-    }, second{};
-    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
-}
-
-}  // namespace
-
 LineStdio::LineStdio(std::string setting, int input, int output)
     : HostLine(std::move(setting)), input_(input), output_(output) {}
 
@@ -55,24 +45,39 @@ bool LineStdio::HostWouldOpen(std::string* error) const {
 }
 
 bool LineStdio::OpenHost(std::string* error) {
-    if (!HostWouldOpen(error)) return false;
-    LineDescriptor in, out;
+    // Each descriptor looked at once, for the checks, the copy and the terminal's mode.
+    struct stat inInfo {
+    }, outInfo{};
     std::string reason;
-    if (!CopyInheritedDescriptor(input_, O_RDONLY, &in, &reason)) {
+    if (!ExamineInheritedDescriptor(input_, O_RDONLY, &inInfo, &reason)) {
         *error = Name(true) + ": " + reason;
         return false;
     }
-    if (!CopyInheritedDescriptor(output_, O_WRONLY, &out, &reason)) {
+    if (!ExamineInheritedDescriptor(output_, O_WRONLY, &outInfo, &reason)) {
+        *error = Name(false) + ": " + reason;
+        return false;
+    }
+    if (SamePipe(inInfo, outInfo)) {
+        *error = "input and output are one pipe, which would read back what the door writes";
+        return false;
+    }
+    LineDescriptor in, out;
+    if (!CopyExaminedDescriptor(input_, O_RDONLY, inInfo, &in, &reason)) {
+        *error = Name(true) + ": " + reason;
+        return false;
+    }
+    if (!CopyExaminedDescriptor(output_, O_WRONLY, outInfo, &out, &reason)) {
         CloseDescriptor(in);
         *error = Name(false) + ": " + reason;
         return false;
     }
     // Raw both ways: no echo, no line editing, no signals from the caller's keys, and
-    // no LF turned into CR LF on the way out.
-    if (isatty(in.fd)) inputMode_.MakeRaw(in.fd);
-    outputIsTerminal_ = isatty(out.fd);
-    if (outputIsTerminal_ && !(inputMode_.Active() && SameTerminal(in.fd, out.fd)))
-        outputMode_.MakeRaw(out.fd);
+    // no LF turned into CR LF on the way out. Only a character device can be a terminal.
+    if (S_ISCHR(inInfo.st_mode)) inputMode_.MakeRaw(in.fd);
+    bool oneTerminal =
+        inputMode_.Active() && S_ISCHR(outInfo.st_mode) && inInfo.st_rdev == outInfo.st_rdev;
+    outputIsTerminal_ = oneTerminal || (S_ISCHR(outInfo.st_mode) && isatty(out.fd));
+    if (outputIsTerminal_ && !oneTerminal) outputMode_.MakeRaw(out.fd);
     UseDescriptors(in, out);
     return true;
 }

@@ -2,7 +2,10 @@
 // gives the terminal back too.
 #include "platform/host/line/LineTerminalMode.h"
 
+#include <sys/ioctl.h>
+
 #include <cerrno>
+#include <cstddef>
 
 #include "platform/Uart16550.h"
 #include "platform/host/process/Signals.h"
@@ -35,6 +38,18 @@ speed_t NearestSpeed(unsigned rate) {
     return best->code;
 }
 
+// The C library's tcsetattr reads the mode before and after it sets it, three ioctls in
+// all; where its termios begins as the kernel's does, one TCSETS sets the same mode.
+int SetModeNow(int fd, const termios& mode) {
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+    static_assert(offsetof(termios, c_line) == 4 * sizeof(tcflag_t) &&
+                  offsetof(termios, c_cc) == offsetof(termios, c_line) + 1);
+    return ioctl(fd, TCSETS, &mode);
+#else
+    return tcsetattr(fd, TCSANOW, &mode);
+#endif
+}
+
 }  // namespace
 
 bool LineTerminalMode::MakeRaw(int fd) {
@@ -45,7 +60,7 @@ bool LineTerminalMode::MakeRaw(int fd) {
     raw.c_cflag |= CLOCAL | CREAD;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &raw) != 0) return false;
+    if (SetModeNow(fd, raw) != 0) return false;
     fd_ = fd;
     saved_ = mode;
     RememberTerminalMode(fd, mode);
@@ -63,7 +78,7 @@ void LineTerminalMode::SetSpeed(unsigned bitsPerSecond, unsigned char lineContro
 void LineTerminalMode::Restore() {
     if (fd_ < 0) return;
     int savedErrno = errno;
-    tcsetattr(fd_, TCSANOW, &saved_);
+    SetModeNow(fd_, saved_);
     ForgetTerminalMode(fd_);
     fd_ = -1;
     errno = savedErrno;

@@ -47,26 +47,24 @@ SyslogSocket::~SyslogSocket() {
 }
 
 bool SyslogSocket::Connect() {
-    if (fd_ >= 0) return true;
+    if (connected_) return true;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path_.size() >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // A socket that found no syslog is kept for the next try, which then only connects.
+    if (fd_ < 0) fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return false;
-    if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        close(fd_);
-        fd_ = -1;
-        return false;
-    }
-    return true;
+    connected_ = connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    return connected_;
 }
 
 bool SyslogSocket::Send(int priority, const std::string& ident, const std::string& message) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    std::string datagram = SyslogDatagram(priority, local, ident, getpid(), message);
+    if (pid_ == 0) pid_ = getpid();
+    std::string datagram = SyslogDatagram(priority, local, ident, pid_, message);
     // A second try after a syslog that went away and came back (a restarted journald).
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!Connect()) return false;
@@ -77,6 +75,7 @@ bool SyslogSocket::Send(int priority, const std::string& ident, const std::strin
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) return false;
         close(fd_);
         fd_ = -1;
+        connected_ = false;
     }
     return false;
 }

@@ -4,6 +4,8 @@
 // dropped. No syslog at all (no socket, a container without one) drops every line.
 #pragma once
 
+#include <sys/types.h>
+
 #include <ctime>
 #include <string>
 
@@ -24,6 +26,8 @@ class SyslogSocket {
 
     std::string path_;
     int fd_ = -1;
+    bool connected_ = false;
+    pid_t pid_ = 0;  // the sender's, asked once
 };
 
 // The datagram for one line: "<PRI>Mmm dd hh:mm:ss IDENT[PID]: MESSAGE", the form of RFC

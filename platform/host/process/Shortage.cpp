@@ -1,7 +1,7 @@
 // Ends for want of descriptors or memory, with messages that name them.
 #include "platform/host/process/Shortage.h"
 
-#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -81,28 +81,17 @@ void EndOnShortage() {
     std::set_terminate(OnUncaught);
 }
 
-void CheckDescriptorsAtStart() {
-    int held[kDescriptorsNeeded];
-    int count = 0;
-    int error = 0;
-    while (count < kDescriptorsNeeded) {
-        int fd = eventfd(0, EFD_CLOEXEC);
-        if (fd < 0) {
-            error = errno;
-            break;
-        }
-        held[count++] = fd;
-    }
-    for (int i = 0; i < count; ++i) close(held[i]);
-    if (error != EMFILE && error != ENFILE) return;
+void CheckDescriptorsAtStart(const std::set<int>& open, int openedSince) {
+    // Numbers below the limit that nothing holds are the ones an open can still have.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+    long free = static_cast<long>(limit.rlim_cur) - openedSince;
+    for (int fd : open) free -= fd >= 0 && static_cast<rlim_t>(fd) < limit.rlim_cur ? 1 : 0;
+    if (free >= kDescriptorsNeeded) return;
     char detail[160];
-    if (error == ENFILE) {
-        std::snprintf(detail, sizeof detail, "the system's table of open files is full");
-    } else {
-        std::snprintf(detail, sizeof detail,
-                      "%d descriptors free of the %d a session needs; raise ulimit -n", count,
-                      kDescriptorsNeeded);
-    }
+    std::snprintf(detail, sizeof detail,
+                  "%ld descriptors free of the %d a session needs; raise ulimit -n",
+                  free < 0 ? 0 : free, kDescriptorsNeeded);
     EndForShortage(kExitTooManyOpenFiles, detail);
 }
 

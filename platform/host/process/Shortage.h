@@ -4,6 +4,8 @@
 // error number as the exit code: 4 too many open files, 8 insufficient memory.
 #pragma once
 
+#include <set>
+
 namespace pc::host {
 
 constexpr int kExitTooManyOpenFiles = 4;
@@ -18,8 +20,8 @@ void SetShortageMessageGate(bool (*mayWrite)());
 // or descriptor that could not be had) ends the door with its message instead of an abort.
 void EndOnShortage();
 // Ends the door at once, with its message, unless the descriptors a session needs at most
-// can still be opened.
-void CheckDescriptorsAtStart();
+// can still be opened beside those open (as listed at the start) and openedSince that list.
+void CheckDescriptorsAtStart(const std::set<int>& open, int openedSince);
 // Ends the door for want of descriptors or memory (exitCode one of the two above); detail
 // (may be nullptr) says what could not be had. Through the exit chain when the door runs
 // on the main thread, else straight away with the terminals given back.

@@ -2,11 +2,16 @@
 //
 // Every signal whose default would end the process is a request to end (the exit chain
 // runs, as for SIGTERM), except the faults, which cannot be run on from: those put the
-// terminals back and end the process of the same signal.
+// terminals back and end the process of the same signal. The requests a BBS, a terminal or
+// the kernel's limits make have handlers, so that they reach a door stuck outside its waits
+// too; the rest are blocked as one set and read from a signal descriptor where the door
+// waits, which takes two system calls at the start instead of forty.
 #include "platform/host/process/Signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -47,7 +52,9 @@ struct RememberedTerminal {
 
 RememberedTerminal terminals[kMaxTerminals];
 EventLoop* wakeLoop = nullptr;
-int signalPipe[2] = {-1, -1};
+// Made when a wait outside the door's loop first asks for it.
+std::atomic<int> signalPipeRead{-1};
+std::atomic<int> signalPipeWrite{-1};
 std::thread::id mainThread;
 std::atomic<bool> haltPending{false};
 std::atomic<int> endingSignal{0};  // the first that asked the door to end
@@ -57,8 +64,6 @@ std::atomic<bool> shellRunning{false};
 std::atomic<bool> resized{false};
 std::atomic<int64_t> haltStartedNanos{0};
 std::atomic<pid_t> shellProcess{0};
-timer_t endLimitTimer{};
-std::atomic<bool> endLimitReady{false};
 std::atomic<bool> endLimitArmed{false};
 alignas(16) char alternateStack[64 * 1024];
 
@@ -89,24 +94,42 @@ void DieOf(int sig) {
     _exit(0);
 }
 
+// The timer is made by the first request to end, so a session without one makes none; by
+// the kernel's own calls, which are safe in a handler. Without it, a second signal past
+// the limit does its work.
 void StartEndLimit() {
-    if (!endLimitReady.load() || endLimitArmed.exchange(true)) return;
+    if (endLimitArmed.exchange(true)) return;
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    event.sigev_value.sival_int = kEndLimitTag;
+    int timer = -1;
+    if (syscall(SYS_timer_create, CLOCK_MONOTONIC, &event, &timer) != 0) return;
     itimerspec when{};
     when.it_value.tv_sec = static_cast<time_t>(kEndLimitNanos / 1000000000LL);
     when.it_value.tv_nsec = static_cast<long>(kEndLimitNanos % 1000000000LL);
-    timer_settime(endLimitTimer, 0, &when, nullptr);
+    syscall(SYS_timer_settime, timer, 0, &when, nullptr);
 }
 
-// Asked to end from outside (kill, a hang-up, a resource limit, a timer).
-constexpr int kEndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM,
-                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSTKFLT, SIGIO};
+// Asked to end from outside, where it must be seen at once: a hang-up, the terminal's
+// interrupt key, kill's default, the end limit's timer (SIGALRM) and the CPU limit, which
+// comes to a door that runs without waiting.
+constexpr int kHandledEndingSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGALRM, SIGXCPU};
+// Asked to end by the other signals whose default ends a process; seen at the next wait.
+constexpr int kSetEndingSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2,   SIGVTALRM, SIGPROF,
+                                     SIGXFSZ, SIGPWR,  SIGSTKFLT, SIGIO};
 // Something went wrong inside the program.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// A stopped door holds its caller, and a caller who went away is end of input: blocked, they
+// never come (the shell gets them back, as every disposition and an empty mask).
+constexpr int kHeldOffSignals[] = {SIGPIPE, SIGTSTP, SIGTTOU, SIGTTIN};
 
-template <typename F>
-void ForEachEndingSignal(F f) {
-    for (int sig : kEndingSignals) f(sig);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+sigset_t SetEndingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kSetEndingSignals) sigaddset(&set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+    return set;
 }
 
 // The terminal's keyboard signals: while the command interpreter runs, they are its own.
@@ -114,34 +137,50 @@ bool KeyboardSignal(int sig) {
     return sig == SIGINT || sig == SIGQUIT;
 }
 
-void OnTermination(int sig, siginfo_t* info, void*) {
-    int saved = errno;
-    if (info != nullptr && info->si_code == SI_TIMER && info->si_value.sival_int == kEndLimitTag) {
-        EndNow();
-    }
-    if (KeyboardSignal(sig) && shellRunning.load()) {
-        errno = saved;
-        return;
-    }
+// A request to end, from a handler or the signal descriptor: async-signal-safe.
+void NoteEndingSignal(int sig) {
+    if (KeyboardSignal(sig) && shellRunning.load()) return;
     StartEndLimit();
     if (halting.load() || terminating.load()) {
         // Without the timer, a second signal past the limit does its work.
         int64_t started = haltStartedNanos.load();
         if (started != 0 && NowNanos() - started >= kEndLimitNanos) EndNow();
-        errno = saved;
         return;
     }
     int none = 0;
     endingSignal.compare_exchange_strong(none, sig);
     haltPending = true;
-    if (signalPipe[1] >= 0) {
+    if (int pipeEnd = signalPipeWrite.load(); pipeEnd >= 0) {
         char byte = 1;
-        ssize_t ignored = write(signalPipe[1], &byte, 1);
+        ssize_t ignored = write(pipeEnd, &byte, 1);
         (void)ignored;
     }
     if (wakeLoop != nullptr) wakeLoop->WakeFromSignal();
+}
+
+void OnTermination(int sig, siginfo_t* info, void*) {
+    int saved = errno;
+    if (info != nullptr && info->si_code == SI_TIMER && info->si_value.sival_int == kEndLimitTag) {
+        EndNow();
+    }
+    NoteEndingSignal(sig);
     errno = saved;
 }
+
+// The set's signals, read where the door waits.
+class SignalSet final : public WaitSource {
+  public:
+    int fd = -1;
+    int Descriptors(pollfd* fds, int room) override {
+        if (fd < 0 || room < 1) return 0;
+        fds[0] = {fd, POLLIN, 0};
+        return 1;
+    }
+    void Serve(const pollfd* fds, int count) override {
+        if (count > 0 && (fds[0].revents & POLLIN)) TakeSignalSet();
+    }
+};
+SignalSet signalSet;
 
 void OnCrash(int sig) {
     DieOf(sig);
@@ -178,10 +217,6 @@ void RestoreAtExit() {
 void InstallSignalHandling(EventLoop* loop) {
     wakeLoop = loop;
     mainThread = std::this_thread::get_id();
-    if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        signalPipe[0] = signalPipe[1] = -1;
-    }
-
     stack_t stack{};
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
@@ -189,31 +224,25 @@ void InstallSignalHandling(EventLoop* loop) {
 
     // SA_RESTART keeps other threads' system calls going; the waits that must notice a
     // signal watch the pipe or the clock's wake.
-    if (!endLimitReady.load()) {
-        sigevent event{};
-        event.sigev_notify = SIGEV_SIGNAL;
-        event.sigev_signo = SIGALRM;
-        event.sigev_value.sival_int = kEndLimitTag;
-        endLimitReady = timer_create(CLOCK_MONOTONIC, &event, &endLimitTimer) == 0;
-    }
-
     sigset_t unblock;
     sigemptyset(&unblock);
-    ForEachEndingSignal([&](int sig) {
+    for (int sig : kHandledEndingSignals) {
         SetHandler(sig, OnTermination, SA_RESTART);
         sigaddset(&unblock, sig);
-    });
+    }
     for (int sig : kCrashSignals) {
         SetHandler(sig, OnCrash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
         sigaddset(&unblock, sig);
     }
-    SetHandler(SIGWINCH, OnResize, SA_RESTART);
-    sigaddset(&unblock, SIGWINCH);
-    signal(SIGPIPE, SIG_IGN);
-    // A stopped door holds its caller; and ncurses must not take this one over. A door in
-    // the background of its terminal leaves it alone, and is not stopped should it touch it.
-    for (int sig : {SIGTSTP, SIGTTOU, SIGTTIN}) signal(sig, SIG_IGN);
+    // A door in the background of its terminal leaves it alone, and is not stopped should it
+    // touch it (a blocked SIGTTOU lets the write through, a blocked SIGTTIN makes the read
+    // fail); ncurses must not take SIGTSTP over, and sees it blocked.
+    sigset_t block = SetEndingSignals();
+    if (signalSet.fd < 0) signalSet.fd = signalfd(-1, &block, SFD_CLOEXEC | SFD_NONBLOCK);
+    for (int sig : kHeldOffSignals) sigaddset(&block, sig);
+    pthread_sigmask(SIG_BLOCK, &block, nullptr);
     pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+    if (loop != nullptr) loop->Add(&signalSet, EventLoop::Served::kInEveryWait);
 
     static bool atExitInstalled = false;
     if (!atExitInstalled) {
@@ -237,12 +266,42 @@ void HaltIfSignalled() {
     pc::DosHalt(0);
 }
 
+int SignalSetFd() {
+    return signalSet.fd;
+}
+
+void TakeSignalSet() {
+    if (signalSet.fd < 0) return;
+    signalfd_siginfo info[8];
+    for (;;) {
+        ssize_t got = read(signalSet.fd, info, sizeof info);
+        if (got < static_cast<ssize_t>(sizeof info[0])) return;
+        for (size_t i = 0; i < static_cast<size_t>(got) / sizeof info[0]; ++i) {
+            NoteEndingSignal(static_cast<int>(info[i].ssi_signo));
+        }
+    }
+}
+
 bool HaltSignalPending() {
     return haltPending.load() && !halting.load() && !terminating.load();
 }
 
 int SignalPipeFd() {
-    return signalPipe[0];
+    if (signalPipeRead.load() < 0) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+        signalPipeRead = ends[0];
+        signalPipeWrite = ends[1];
+    }
+    return signalPipeRead.load();
+}
+
+void CatchResize() {
+    SetHandler(SIGWINCH, OnResize, SA_RESTART);
+    sigset_t resize;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    pthread_sigmask(SIG_UNBLOCK, &resize, nullptr);
 }
 
 void MarkTerminating() {

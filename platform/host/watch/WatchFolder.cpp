@@ -186,6 +186,19 @@ int PrepareWatchFolder(const WatchSetting& setting, uid_t uid, std::string* fold
         *error = "watch folder '" + named + "' is not an absolute path";
         return -1;
     }
+    {
+        // The folder is there as a rule: taken in one open when it is the user's alone, as
+        // either way would take it; else the long way makes it, or one of the user's own
+        // inside a named one, or says what is wrong with it.
+        int fd = open(named.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && CheckOwn(fd, named, uid, &st, error) && (st.st_mode & 077) == 0) {
+            *folder = named;
+            return fd;
+        }
+        if (fd >= 0) close(fd);
+        error->clear();
+    }
     std::string parentPath, name;
     Split(named, &parentPath, &name);
     int parent = open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

@@ -128,9 +128,14 @@ WatchService::~WatchService() {
 }
 
 // An address for a name in the folder: through its descriptor where /proc allows.
-std::string WatchService::PathOf(const std::string& name) const {
-    std::string path;
-    return PathThroughDescriptor(folderFd_, name, &path) ? path : folder_ + "/" + name;
+std::string WatchService::PathOf(const std::string& name) {
+    // The descriptor stays the folder's, so one look at it does for every name.
+    if (!throughDescriptorChecked_) {
+        throughDescriptorChecked_ = true;
+        std::string path;
+        if (PathThroughDescriptor(folderFd_, "", &path)) throughDescriptor_ = path;
+    }
+    return !throughDescriptor_.empty() ? throughDescriptor_ + name : folder_ + "/" + name;
 }
 
 uint64_t WatchService::Now() const {
@@ -153,7 +158,8 @@ bool WatchService::TryListen() {
     }
     if (flock(folderFd_, LOCK_EX | LOCK_NB) != 0) return false;  // the next refresh tries again
     listenAttempts_ = kListenTries;
-    for (pid_t pid : {pid_t{0}, getpid()}) {
+    const pid_t self = getpid();
+    for (pid_t pid : {pid_t{0}, self}) {
         const std::string name = WatchSocketName(summary.node, pid);
         const std::string path = PathOf(name);
         SocketState state = Probe(folderFd_, name, path);
@@ -161,7 +167,7 @@ bool WatchService::TryListen() {
         if (state == SocketState::kStale && unlinkat(folderFd_, name.c_str(), 0) != 0) continue;
         // Bound and listening under a name of its own first, then given the node's name:
         // a watcher that finds the name never meets a socket that refuses it.
-        const std::string bindingName = ".b" + std::to_string(getpid());
+        const std::string bindingName = ".b" + std::to_string(self);
         // Both names must fit an address: watchers connect to the node's.
         sockaddr_un address{};
         if (!FillAddress(folder_ + "/" + name, &address) || !FillAddress(path, &address) ||
@@ -169,8 +175,12 @@ bool WatchService::TryListen() {
             break;
         int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) break;
-        unlinkat(folderFd_, bindingName.c_str(), 0);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        // A binding name left by a process of the same number that died half-way is taken.
+        bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (!bound && errno == EADDRINUSE && unlinkat(folderFd_, bindingName.c_str(), 0) == 0) {
+            bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        }
+        if (!bound) {
             close(fd);
             break;
         }

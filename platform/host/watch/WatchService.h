@@ -73,7 +73,10 @@ class WatchService : public WaitSource {
     void BeginShell(int slot);
     void EndShell(int slot);
     uint64_t Now() const;
-    std::string PathOf(const std::string& name) const;
+    std::string PathOf(const std::string& name);
+    // The folder as /proc/self/fd/N, once that is seen to reach it ("" when it does not).
+    std::string throughDescriptor_;
+    bool throughDescriptorChecked_ = false;
 
     int folderFd_;
     std::string folder_;

@@ -7,14 +7,16 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/host/sys/Restarting.h"
+
 namespace doorwatch::web {
 
 std::string NewToken() {
     uint8_t bytes[kTokenBytes];
     size_t got = 0;
     while (got < sizeof bytes) {
-        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n =
+            pc::host::Restarting([&] { return getrandom(bytes + got, sizeof bytes - got, 0); });
         if (n <= 0) return "";
         got += static_cast<size_t>(n);
     }
