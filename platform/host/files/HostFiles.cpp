@@ -86,6 +86,14 @@ Match MatchEntry(const std::string& folder, const std::string& name, std::string
         return Match::kFound;
     }
     if (errno == ENOTDIR) return Match::kNoFolder;
+    // Of the names that differ only in case the upper-case one sorts first: the DOS name
+    // most folders hold is found without reading the folder.
+    std::string upper = name;
+    for (char& c : upper) c = Upper(c);
+    if (upper != name && lstat(Join(folder, upper).c_str(), &st) == 0) {
+        *found = upper;
+        return Match::kFound;
+    }
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
         return errno == ENOENT || errno == ENOTDIR ? Match::kNoFolder : Match::kNotInFolder;

@@ -32,6 +32,8 @@ sim::Setup Tree() {
     s.files["other.dat"] = "0123456789";
     s.files["twins/ab"] = "lower";
     s.files["twins/AB"] = "upper";
+    s.files["mixed/aB"] = "second";
+    s.files["mixed/Ab"] = "first";
     s.files["DRIVED/d.txt"] = "on d";
     s.files["DRIVED/dsub/x.txt"] = "x";
     return s;
@@ -73,6 +75,7 @@ TEST(HostFiles, NamesAndErrors) {
         {"twins\\ab", "lower"},
         {"twins\\AB", "upper"},
         {"twins\\Ab", "upper"},  // no exact match: the first in sorted order
+        {"mixed\\AB", "first"},  // nor an upper-case one
         {"SUB\\MISSING.TXT", "error 2"},
         {"MISSING\\FILE.TXT", "error 3"},
         {"OTHER.DAT\\FILE.TXT", "error 3"},
