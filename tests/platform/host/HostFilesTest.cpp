@@ -197,6 +197,28 @@ TEST(HostFiles, OpenModesMeetPermissions) {
     EXPECT_TRUE(r.returned) << r.failure;
 }
 
+// The exact name is the one chosen even as a link that leads nowhere; the upper-case one
+// only where the exact one is missing.
+TEST(HostFiles, AnExactNameThatIsALinkToNowhereIsStillTheOneChosen) {
+    sim::Setup s;
+    s.files["links/CFG.DAT"] = "upper";
+    s.files["links/NODE.DAT"] = "upper";
+    sim::Result r = sim::Run(s, [] {
+        ASSERT_EQ(symlink("nowhere", "links/cfg.dat"), 0);
+        HostFiles files({{'C', Cwd()}});
+        const struct {
+            const char* name;
+            std::string expected;
+        } cases[] = {
+            {"links\\cfg.dat", "error 2"},
+            {"links\\Cfg.Dat", "upper"},
+            {"links\\node.dat", "upper"},
+        };
+        for (const auto& c : cases) EXPECT_EQ(Contents(files, c.name), c.expected) << c.name;
+    });
+    EXPECT_TRUE(r.returned) << r.failure;
+}
+
 TEST(HostFiles, HandlesReadSeekAndClose) {
     sim::Result r = sim::Run(Tree(), [] {
         HostFiles files({{'C', Cwd()}});
