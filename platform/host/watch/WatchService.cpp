@@ -146,7 +146,7 @@ int WatchService::BoundAndListening(const sockaddr_un& address, const std::strin
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     const auto* at = reinterpret_cast<const sockaddr*>(&address);
-    // A binding name left by a process of the same number that died half-way is taken.
+    // A binding name left by a door that died half-way is taken.
     bool bound = bind(fd, at, sizeof address) == 0;
     if (!bound && errno == EADDRINUSE && unlinkat(folderFd_, bindingName.c_str(), 0) == 0) {
         bound = bind(fd, at, sizeof address) == 0;
@@ -179,14 +179,14 @@ bool WatchService::TryListen() {
     }
     if (flock(folderFd_, LOCK_EX | LOCK_NB) != 0) return false;  // the next refresh tries again
     listenAttempts_ = kListenTries;
-    const pid_t self = getpid();
     // Bound and listening under a name of its own first, then given the node's name: a
     // watcher that finds the name never meets a socket that refuses it. A name that is
-    // there already is looked at only then.
-    const std::string bindingName = ".b" + std::to_string(self);
+    // there already is looked at only then. The binding name is only ever used under the
+    // folder's lock.
+    const std::string bindingName = ".b";
     int fd = -1;
-    for (pid_t pid : {pid_t{0}, self}) {
-        const std::string name = WatchSocketName(summary.node, pid);
+    for (bool beside : {false, true}) {
+        const std::string name = WatchSocketName(summary.node, beside ? getpid() : 0);
         const std::string path = PathOf(name);
         // Both names must fit an address: watchers connect to the node's.
         sockaddr_un address{};
