@@ -280,10 +280,11 @@ void Start(int argc, char** argv, const HostOptions& options) {
     }
 
     // The watch folder is checked now, while a warning can still go to standard error.
-    WatchSetting watch = WatchFolderFromEnvironment();
+    const uid_t user = geteuid();
+    WatchSetting watch = WatchFolderFromEnvironment(user);
     if (options.sysopScreen && watch.enabled) {
         std::string error, folder;
-        int folderFd = PrepareWatchFolder(watch, geteuid(), &folder, &error);
+        int folderFd = PrepareWatchFolder(watch, user, &folder, &error);
         if (folderFd >= 0) {
             watchers = new WatchService(folderFd, folder, clock);
             loop->Add(watchers, EventLoop::Served::kInSleepsOnly);

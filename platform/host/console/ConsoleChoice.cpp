@@ -88,8 +88,9 @@ ConsoleDecision Screen(const ConsoleFacts& facts, const std::string& device) {
     return d;
 }
 
-// A value that is not understood makes a line that never opens: it uses nothing.
-LineTarget TargetOf(const std::string& text) {
+// A value that is not understood makes a line that never opens: it uses nothing. A device
+// opens only as a terminal, so one is looked at only when a terminal is to be told apart.
+LineTarget TargetOf(const std::string& text, bool lookAtDevices) {
     LineTarget t;
     if (text.empty()) return t;
     LineSetting setting = ParseLineSetting(text);
@@ -107,7 +108,7 @@ LineTarget TargetOf(const std::string& text) {
             break;
         case LineSetting::Form::kDevice:
             t.kind = LineTarget::Kind::kDevice;
-            t.id = IdentityOfPath(setting.path);
+            if (lookAtDevices) t.id = IdentityOfPath(setting.path);
             break;
     }
     return t;
@@ -184,21 +185,28 @@ ConsoleFacts GatherConsoleFacts(bool sysopScreenWanted, const std::array<std::st
     f.sysopScreenWanted = sysopScreenWanted;
     f.terminalIsCallers = terminalIsCallers;
     f.stderrOnlyAsTerminal = stderrOnlyAsTerminal;
-    f.stderrIsTerminal = isatty(STDERR_FILENO) != 0;
+    if (stderrOnlyAsTerminal) f.stderrIsTerminal = isatty(STDERR_FILENO) != 0;
     if (const char* c = std::getenv("DOORLIB_CONSOLE"); c != nullptr && *c != '\0') {
         f.consoleSet = true;
         f.console = c;
         if (f.console != "none") f.consoleId = IdentityOfPath(f.console);
     }
-    // Without a screen to choose, the controlling terminal matters only as the caller's.
-    bool noScreen = !sysopScreenWanted || (f.consoleSet && f.console == "none");
+    // Without a screen to choose, the facts serve only standard error's copy: none of them
+    // when that copy may go only to a terminal and standard error is none.
+    const bool noScreen = !sysopScreenWanted || (f.consoleSet && f.console == "none");
+    const bool stderrCopyAsked = !(stderrOnlyAsTerminal && !f.stderrIsTerminal);
+    if (noScreen && !stderrCopyAsked) return f;
+    // The controlling terminal matters then only as the caller's.
     if (!noScreen || terminalIsCallers) {
         f.controllingTerminal = IdentityOfControllingTerminal(&f.inForeground);
     }
     f.stdinId = IdentityOfDescriptor(STDIN_FILENO);
     f.stdoutId = IdentityOfDescriptor(STDOUT_FILENO);
     f.stderrId = IdentityOfDescriptor(STDERR_FILENO);
-    for (size_t i = 0; i < lineSpecs.size(); ++i) f.lines[i] = TargetOf(lineSpecs[i]);
+    // A device line can use standard error only where that is a terminal.
+    const bool lookAtDevices = !noScreen || f.stderrId.charDevice;
+    for (size_t i = 0; i < lineSpecs.size(); ++i)
+        f.lines[i] = TargetOf(lineSpecs[i], lookAtDevices);
     return f;
 }
 

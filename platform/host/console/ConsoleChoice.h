@@ -52,7 +52,7 @@ struct ConsoleFacts {
     // The terminal on standard input and output, the controlling one, is a caller's.
     bool terminalIsCallers = false;
     FileIdentity stdinId, stdoutId, stderrId;
-    bool stderrIsTerminal = false;
+    bool stderrIsTerminal = false;  // looked at only with stderrOnlyAsTerminal
     // The program keeps a session log: standard error gets a copy only as a terminal.
     bool stderrOnlyAsTerminal = false;
     std::array<LineTarget, 4> lines;

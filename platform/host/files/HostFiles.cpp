@@ -86,6 +86,14 @@ Match MatchEntry(const std::string& folder, const std::string& name, std::string
         return Match::kFound;
     }
     if (errno == ENOTDIR) return Match::kNoFolder;
+    // Of the names that differ only in case the upper-case one sorts first: the DOS name
+    // most folders hold is found without reading the folder.
+    std::string upper = name;
+    for (char& c : upper) c = Upper(c);
+    if (upper != name && lstat(Join(folder, upper).c_str(), &st) == 0) {
+        *found = upper;
+        return Match::kFound;
+    }
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
         return errno == ENOENT || errno == ENOTDIR ? Match::kNoFolder : Match::kNotInFolder;
@@ -99,6 +107,32 @@ Match MatchEntry(const std::string& folder, const std::string& name, std::string
     }
     closedir(dir);
     return any ? Match::kFound : Match::kNotInFolder;
+}
+
+// Opens the entry of folder that name stands for at once, where that is the exact name or,
+// with the exact one missing, the upper-case one: the file MatchEntry would choose. -1 when
+// that is not known this way, and MatchEntry decides.
+int OpenKnownEntry(const std::string& folder, const std::string& name, int flags,
+                   std::string* found) {
+    int fd = open(Join(folder, name).c_str(), flags);
+    if (fd >= 0) {
+        *found = name;
+        return fd;
+    }
+    if (errno != ENOENT) return -1;
+    std::string upper = name;
+    for (char& c : upper) c = Upper(c);
+    if (upper == name) return -1;
+    fd = open(Join(folder, upper).c_str(), flags);
+    if (fd < 0) return -1;
+    // A link to nowhere under the exact name is still the one chosen.
+    struct stat st;
+    if (lstat(Join(folder, name).c_str(), &st) == 0 || errno != ENOENT) {
+        close(fd);
+        return -1;
+    }
+    *found = upper;
+    return fd;
 }
 
 // A path as a log line may carry it: no control character, and UTF-8 only where the
@@ -162,7 +196,8 @@ std::string HostFiles::CurrentFolder(char drive) {
     return drives_[drive];
 }
 
-int HostFiles::Resolve(const std::string& dosName, bool wantDirectory, Resolved* out) {
+int HostFiles::Resolve(const std::string& dosName, bool wantDirectory, Resolved* out, int openFlags,
+                       int* opened) {
     // A DOS name ends at its first NUL; the host would otherwise look up only the part
     // before it while the name matched in a folder kept the rest.
     std::string name = dosName.substr(0, dosName.find('\0'));
@@ -216,6 +251,13 @@ int HostFiles::Resolve(const std::string& dosName, bool wantDirectory, Resolved*
             continue;
         }
         std::string matched;
+        if (last && opened != nullptr) {
+            *opened = OpenKnownEntry(path, entry, openFlags, &matched);
+            if (*opened >= 0) {
+                path = Join(path, matched);
+                break;
+            }
+        }
         Match match = MatchEntry(path, entry, &matched);
         if (match == Match::kNoFolder) return stopped(i, dos_error::kPathNotFound);
         if (match == Match::kNotInFolder) {
@@ -294,9 +336,6 @@ int HostFiles::HostPath(const std::string& dosName, std::string* hostPath) {
 
 int HostFiles::Open(const Text& dosName, DosOpenMode mode, DosHandle* handle) {
     *handle = -1;
-    Resolved r;
-    int error = Resolve(dosName.Str(), false, &r);
-    if (error != dos_error::kNone) return error;
     int flags = O_CLOEXEC | O_NOCTTY;
     switch (mode) {
         case DosOpenMode::kRead: flags |= O_RDONLY; break;
@@ -304,14 +343,19 @@ int HostFiles::Open(const Text& dosName, DosOpenMode mode, DosHandle* handle) {
         case DosOpenMode::kReadWrite: flags |= O_RDWR; break;
         default: return dos_error::kAccessDenied;
     }
+    // Non-blocking, so a FIFO or device under a drop file's name cannot hang the open.
+    flags |= O_NONBLOCK;
+    Resolved r;
+    int fd = -1;
+    int error = Resolve(dosName.Str(), false, &r, flags, &fd);
+    if (error != dos_error::kNone) return error;
     const std::string& name = dosName.Str();
     auto folder = [&] {
         Failed(name, r.path, "could not open");
         failure_ += "a folder, not a file";
         return dos_error::kAccessDenied;
     };
-    // Non-blocking, so a FIFO or device under a drop file's name cannot hang the open.
-    int fd = open(r.path.c_str(), flags | O_NONBLOCK);
+    if (fd < 0) fd = open(r.path.c_str(), flags);
     if (fd < 0) {
         int error = errno;
         if (error == EISDIR) return folder();

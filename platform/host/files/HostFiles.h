@@ -60,7 +60,10 @@ class HostFiles : public FileSystem {
         char drive = 0;
         std::string path;  // on an error: as far as it was found, the rest as given
     };
-    int Resolve(const std::string& dosName, bool wantDirectory, Resolved* out);
+    // With opened, the last name is opened with openFlags where that finds it: *opened is
+    // the descriptor, or -1 when the caller is to open out->path.
+    int Resolve(const std::string& dosName, bool wantDirectory, Resolved* out, int openFlags = 0,
+                int* opened = nullptr);
     // The host path for a file that may not be there yet: found, or its last component
     // as given in the folder found.
     int ResolveForWriting(const std::string& dosName, std::string* path);

@@ -170,9 +170,8 @@ WatchSetting ChooseWatchFolder(const std::string& watchDir, const std::string& r
     return s;
 }
 
-WatchSetting WatchFolderFromEnvironment() {
-    return ChooseWatchFolder(Environment("DOORLIB_WATCH_DIR"), Environment("XDG_RUNTIME_DIR"),
-                             geteuid());
+WatchSetting WatchFolderFromEnvironment(uid_t uid) {
+    return ChooseWatchFolder(Environment("DOORLIB_WATCH_DIR"), Environment("XDG_RUNTIME_DIR"), uid);
 }
 
 std::string UserWatchFolderName(uid_t uid) {

@@ -33,7 +33,8 @@ struct WatchSetting {
 // The setting from the environment values (empty strings for unset variables).
 WatchSetting ChooseWatchFolder(const std::string& watchDir, const std::string& runtimeDir,
                                uid_t uid);
-WatchSetting WatchFolderFromEnvironment();
+// The setting for the effective user uid.
+WatchSetting WatchFolderFromEnvironment(uid_t uid);
 
 // The folder a door of uid puts its socket in, open (O_RDONLY | O_DIRECTORY, close on
 // exec), with its path in *folder; -1, with *error saying why, when there is none to use.

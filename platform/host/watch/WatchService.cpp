@@ -142,6 +142,27 @@ uint64_t WatchService::Now() const {
     return clock_ != nullptr ? clock_->MonotonicNanos() : 0;
 }
 
+int WatchService::BoundAndListening(const sockaddr_un& address, const std::string& bindingName) {
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const auto* at = reinterpret_cast<const sockaddr*>(&address);
+    // A binding name left by a door that died half-way is taken.
+    bool bound = bind(fd, at, sizeof address) == 0;
+    if (!bound && errno == EADDRINUSE && unlinkat(folderFd_, bindingName.c_str(), 0) == 0) {
+        bound = bind(fd, at, sizeof address) == 0;
+    }
+    if (!bound) {
+        close(fd);
+        return -1;
+    }
+    if (fchmodat(folderFd_, bindingName.c_str(), 0600, 0) != 0 || listen(fd, kListenBacklog) != 0) {
+        unlinkat(folderFd_, bindingName.c_str(), 0);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool WatchService::TryListen() {
     if (listenFd_ >= 0 || closed_ || listenAttempts_ >= kListenTries) return listenFd_ >= 0;
     SessionSummaryReader reader = AnnouncedSession();
@@ -158,49 +179,47 @@ bool WatchService::TryListen() {
     }
     if (flock(folderFd_, LOCK_EX | LOCK_NB) != 0) return false;  // the next refresh tries again
     listenAttempts_ = kListenTries;
-    const pid_t self = getpid();
-    for (pid_t pid : {pid_t{0}, self}) {
-        const std::string name = WatchSocketName(summary.node, pid);
+    // Bound and listening under a name of its own first, then given the node's name: a
+    // watcher that finds the name never meets a socket that refuses it. A name that is
+    // there already is looked at only then. The binding name is only ever used under the
+    // folder's lock.
+    const std::string bindingName = ".b";
+    int fd = -1;
+    for (bool beside : {false, true}) {
+        const std::string name = WatchSocketName(summary.node, beside ? getpid() : 0);
         const std::string path = PathOf(name);
-        SocketState state = Probe(folderFd_, name, path);
-        if (state == SocketState::kLive || state == SocketState::kOther) continue;
-        if (state == SocketState::kStale && unlinkat(folderFd_, name.c_str(), 0) != 0) continue;
-        // Bound and listening under a name of its own first, then given the node's name:
-        // a watcher that finds the name never meets a socket that refuses it.
-        const std::string bindingName = ".b" + std::to_string(self);
         // Both names must fit an address: watchers connect to the node's.
         sockaddr_un address{};
         if (!FillAddress(folder_ + "/" + name, &address) || !FillAddress(path, &address) ||
             !FillAddress(PathOf(bindingName), &address))
             break;
-        int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) fd = BoundAndListening(address, bindingName);
         if (fd < 0) break;
-        // A binding name left by a process of the same number that died half-way is taken.
-        bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        if (!bound && errno == EADDRINUSE && unlinkat(folderFd_, bindingName.c_str(), 0) == 0) {
-            bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        bool named = linkat(folderFd_, bindingName.c_str(), folderFd_, name.c_str(), 0) == 0;
+        if (!named && errno != EEXIST) break;
+        if (!named) {
+            SocketState state = Probe(folderFd_, name, path);
+            if (state == SocketState::kLive || state == SocketState::kOther) continue;
+            if (state == SocketState::kStale && unlinkat(folderFd_, name.c_str(), 0) != 0) continue;
+            named = linkat(folderFd_, bindingName.c_str(), folderFd_, name.c_str(), 0) == 0;
+            if (!named && errno == EEXIST) continue;  // a name that appeared meanwhile
+            if (!named) break;
         }
-        if (!bound) {
-            close(fd);
-            break;
-        }
-        bool ready = fchmodat(folderFd_, bindingName.c_str(), 0600, 0) == 0 &&
-                     listen(fd, kListenBacklog) == 0;
-        bool named =
-            ready && linkat(folderFd_, bindingName.c_str(), folderFd_, name.c_str(), 0) == 0;
-        bool taken = ready && !named && errno == EEXIST;
         unlinkat(folderFd_, bindingName.c_str(), 0);
         struct stat st {};
-        if (!named || fstatat(folderFd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            close(fd);
-            if (named) unlinkat(folderFd_, name.c_str(), 0);
-            if (taken) continue;  // a name that appeared between the look and the link
+        if (fstatat(folderFd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            unlinkat(folderFd_, name.c_str(), 0);
             break;
         }
         listenFd_ = fd;
+        fd = -1;
         path_ = folder_ + "/" + name;
         inode_ = st.st_ino;
         break;
+    }
+    if (fd >= 0) {
+        unlinkat(folderFd_, bindingName.c_str(), 0);
+        close(fd);
     }
     flock(folderFd_, LOCK_UN);
     return listenFd_ >= 0;

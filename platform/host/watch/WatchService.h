@@ -12,6 +12,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/un.h>
 
 #include <cstdint>
 #include <memory>
@@ -58,6 +59,8 @@ class WatchService : public WaitSource {
     enum class State : uint8_t { kFree, kPending, kWatching };
 
     bool TryListen();
+    // A socket bound under bindingName in the folder, mode 0600, listening; -1 if not.
+    int BoundAndListening(const sockaddr_un& address, const std::string& bindingName);
     void AcceptAll();
     void ReadFrom(Watcher& w);
     void Handle(Watcher& w, const uint8_t* message, size_t size, int fd);

@@ -32,6 +32,8 @@ sim::Setup Tree() {
     s.files["other.dat"] = "0123456789";
     s.files["twins/ab"] = "lower";
     s.files["twins/AB"] = "upper";
+    s.files["mixed/aB"] = "second";
+    s.files["mixed/Ab"] = "first";
     s.files["DRIVED/d.txt"] = "on d";
     s.files["DRIVED/dsub/x.txt"] = "x";
     return s;
@@ -73,6 +75,7 @@ TEST(HostFiles, NamesAndErrors) {
         {"twins\\ab", "lower"},
         {"twins\\AB", "upper"},
         {"twins\\Ab", "upper"},  // no exact match: the first in sorted order
+        {"mixed\\AB", "first"},  // nor an upper-case one
         {"SUB\\MISSING.TXT", "error 2"},
         {"MISSING\\FILE.TXT", "error 3"},
         {"OTHER.DAT\\FILE.TXT", "error 3"},
@@ -190,6 +193,28 @@ TEST(HostFiles, OpenModesMeetPermissions) {
             EXPECT_EQ(Contents(files, "OTHER.DAT", DosOpenMode::kReadWrite), "error 5");
         }
         EXPECT_EQ(Contents(files, "OTHER.DAT", DosOpenMode::kRead), "0123456789");
+    });
+    EXPECT_TRUE(r.returned) << r.failure;
+}
+
+// The exact name is the one chosen even as a link that leads nowhere; the upper-case one
+// only where the exact one is missing.
+TEST(HostFiles, AnExactNameThatIsALinkToNowhereIsStillTheOneChosen) {
+    sim::Setup s;
+    s.files["links/CFG.DAT"] = "upper";
+    s.files["links/NODE.DAT"] = "upper";
+    sim::Result r = sim::Run(s, [] {
+        ASSERT_EQ(symlink("nowhere", "links/cfg.dat"), 0);
+        HostFiles files({{'C', Cwd()}});
+        const struct {
+            const char* name;
+            std::string expected;
+        } cases[] = {
+            {"links\\cfg.dat", "error 2"},
+            {"links\\Cfg.Dat", "upper"},
+            {"links\\node.dat", "upper"},
+        };
+        for (const auto& c : cases) EXPECT_EQ(Contents(files, c.name), c.expected) << c.name;
     });
     EXPECT_TRUE(r.returned) << r.failure;
 }
