@@ -175,7 +175,9 @@ PORT_BUS_ONE_COPY uint8_t UartAccess(int index, int offset, bool write, const ui
             bool irqWas = u.IrqAsserted();
             if (needSpace) u.SetTransmitSpace(space);
             if (needModem) u.SetModemInputs(modem);
-            if (write) {
+            if (write && offset == uart::kThr) {
+                u.WriteTransmit(values, count);
+            } else if (write) {
                 for (size_t i = 0; i < count; ++i) u.Write(offset, values[i]);
             } else {
                 result = u.Read(offset);

@@ -128,10 +128,10 @@ void ConsoleClearToEndOfLine() {
     BlankRow(cursorRow, cursorColumn, windowRight);
 }
 
-void ConsoleWriteChar(uint8_t ch) {
-    IdleActivity();
-    const Backends& b = InstalledBackends();
-    if (b.display != nullptr) b.display->Teletype(ch);
+namespace {
+
+// The teletype's effect of one byte on video memory and the cursor.
+void PlaceChar(uint8_t ch) {
     switch (ch) {
         case 7: Bell(); break;
         case 8:
@@ -147,6 +147,23 @@ void ConsoleWriteChar(uint8_t ch) {
             }
             break;
     }
+}
+
+}  // namespace
+
+void ConsoleWriteChar(uint8_t ch) {
+    IdleActivity();
+    const Backends& b = InstalledBackends();
+    if (b.display != nullptr) b.display->Teletype(ch);
+    PlaceChar(ch);
+}
+
+void ConsoleWriteRun(const uint8_t* chars, size_t count) {
+    if (count == 0) return;
+    IdleActivity();
+    const Backends& b = InstalledBackends();
+    if (b.display != nullptr) b.display->TeletypeRun(chars, count);
+    for (size_t i = 0; i < count; ++i) PlaceChar(chars[i]);
 }
 
 void ConsoleWrite(const Text& text) {

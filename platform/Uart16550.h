@@ -113,6 +113,8 @@ class Uart16550 {
     // hands the line's state in before and takes the effects out after, outside its lock.
     uint8_t Read(int offset);
     void Write(int offset, uint8_t value);
+    // A run of writes to THR, as count Writes one after another would leave the part.
+    void WriteTransmit(const uint8_t* values, size_t count);
 
     // Line side.
     void AttachLine(Line* line);
