@@ -140,6 +140,17 @@ uint8_t ModemBits(Line* line) {
                                 (m.ri ? uart::MSR_RI : 0) | (m.dcd ? uart::MSR_DCD : 0));
 }
 
+// A read of a register that neither asks the line anything nor tells it anything (all but
+// LSR, IIR and MSR): the bus lock alone, as no bytes move and no line effect comes of it.
+uint8_t UartQuietRead(int index, int offset) {
+    std::lock_guard<std::mutex> bus(busMutex);
+    Uart16550& u = uarts[index];
+    bool irqWas = u.IrqAsserted();
+    uint8_t result = u.Read(offset);
+    if (u.IrqAsserted() != irqWas) RouteIrqs();
+    return result;
+}
+
 // One access, or a string of writes to one register (count bytes, at most a FIFO's
 // worth), under one hold of the locks.
 // One copy: the answer to a key both reads and writes through it, and a clone for the
@@ -239,7 +250,8 @@ uint8_t PortIn(uint16_t port) {
     int offset = 0;
     int index = UartAt(port, &offset);
     if (index >= 0) {
-        value = UartAccess(index, offset, false, nullptr, 0);
+        bool quiet = offset != uart::kLsr && offset != uart::kIir && offset != uart::kMsr;
+        value = quiet ? UartQuietRead(index, offset) : UartAccess(index, offset, false, nullptr, 0);
     } else {
         std::lock_guard<std::mutex> bus(busMutex);
         switch (port) {
