@@ -148,6 +148,19 @@ class Uart16550 {
     bool TakeModemControl(bool* dtr, bool* rts);
     bool TakeSpeed(uint32_t* bitsPerSecond, uint8_t* lineControl);
 
+    // A read of LSR while the line shows space, or of MSR while the modem inputs are those
+    // it already holds, changes nothing in the part when these say so; it answers QuietLsr
+    // or Msr then.
+    bool LsrReadQuiet() const {
+        return txCount_ == 0 && txSpace_ > 0 && lsr_ == 0 && (ier_ & uart::IER_THRE) == 0;
+    }
+    uint8_t QuietLsr() const {
+        return static_cast<uint8_t>((rxCount_ > 0 ? uart::LSR_DR : 0) | uart::LSR_THRE |
+                                    uart::LSR_TEMT);
+    }
+    bool MsrReadQuiet() const { return modemKnown_ && (msr_ & uart::MSR_DELTAS) == 0; }
+    uint8_t Msr() const { return msr_; }
+
     // The IRQ output (already gated by MCR OUT2).
     bool IrqAsserted() const { return irq_; }
 
