@@ -166,6 +166,19 @@ uint8_t UartQuietRead(int index, int offset) {
     return result;
 }
 
+// A write the line has no part in (see WriteConcernsLine): the bus lock alone. False when
+// it does, and nothing was written.
+bool UartQuietWrite(int index, int offset, uint8_t value) {
+    std::lock_guard<std::mutex> bus(busMutex);
+    Uart16550& u = uarts[index];
+    if (u.WriteConcernsLine(offset, value)) return false;
+    bool irqWas = u.IrqAsserted();
+    u.Write(offset, value);
+    if (u.IrqAsserted() != irqWas) RouteIrqs();
+    PublishStatus(index);
+    return true;
+}
+
 // LSR or MSR answered from what the part last published, when the line's space or modem
 // inputs show that the locked read would change nothing; false when it must be made.
 bool QuietStatusRead(int index, int offset, uint8_t* value) {
@@ -318,7 +331,7 @@ void PortOut(uint16_t port, uint8_t value) {
     int offset = 0;
     int index = UartAt(port, &offset);
     if (index >= 0) {
-        UartAccess(index, offset, true, &value, 1);
+        if (!UartQuietWrite(index, offset, value)) UartAccess(index, offset, true, &value, 1);
     } else {
         std::lock_guard<std::mutex> bus(busMutex);
         switch (port) {

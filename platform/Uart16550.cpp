@@ -160,6 +160,18 @@ void Uart16550::WriteTransmit(const uint8_t* values, size_t count) {
     Update();
 }
 
+bool Uart16550::WriteConcernsLine(int offset, uint8_t value) const {
+    switch (offset) {
+        case kMcr: {
+            bool dtrRises = !(mcr_ & MCR_DTR) && (value & MCR_DTR);
+            return ((mcr_ ^ value) & (MCR_DTR | MCR_RTS)) != 0 || (dtrRises && !opened_);
+        }
+        case kFcr:
+        case kScr: return false;
+        default: return true;
+    }
+}
+
 // The line hears the rate once the divisor latch is closed again.
 void Uart16550::PushSpeed() {
     if (lcr_ & LCR_DLAB) return;

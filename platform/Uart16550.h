@@ -148,6 +148,10 @@ class Uart16550 {
     bool TakeModemControl(bool* dtr, bool* rts);
     bool TakeSpeed(uint32_t* bitsPerSecond, uint8_t* lineControl);
 
+    // Whether writing value at offset would ask the line for its space or leave it
+    // something to hear (bytes, the modem lines, an opening, a speed).
+    bool WriteConcernsLine(int offset, uint8_t value) const;
+
     // A read of LSR while the line shows space, or of MSR while the modem inputs are those
     // it already holds, changes nothing in the part when these say so; it answers QuietLsr
     // or Msr then.
