@@ -5,7 +5,9 @@
 // interrupts are disabled for it or a handler runs), the transmit lock (serialises calls
 // to the lines from port accesses), the bus lock (device state). Nothing calls out to a
 // line or a handler with the bus lock held, and Line::Open runs with no lock of ours
-// held by the bus at all.
+// held by the bus at all. An access the line has no part in takes the bus lock alone, and
+// a status read that would change nothing answers from what the UART last published and
+// the line's space or modem lines, asked without the transmit lock (both are atomic reads).
 #include "platform/PortBus.h"
 
 #include <algorithm>
