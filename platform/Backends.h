@@ -3,6 +3,7 @@
 // nothing else names them. Lines are attached per port with AttachLine (Line.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ class Display {
     // Every byte the console's teletype writes, as written (a headless host copies it to
     // standard error; the simulation records it).
     virtual void Teletype(uint8_t ch) { (void)ch; }
+    // A run of them at once, in order; one virtual call where the screen takes runs.
+    virtual void TeletypeRun(const uint8_t* chars, size_t count) {
+        for (size_t i = 0; i < count; ++i) Teletype(chars[i]);
+    }
     // Around running the command interpreter: give the terminal up, and take it back.
     virtual void Suspend() {}
     virtual void Resume() {}

@@ -5,7 +5,9 @@
 // interrupts are disabled for it or a handler runs), the transmit lock (serialises calls
 // to the lines from port accesses), the bus lock (device state). Nothing calls out to a
 // line or a handler with the bus lock held, and Line::Open runs with no lock of ours
-// held by the bus at all.
+// held by the bus at all. An access the line has no part in takes the bus lock alone, and
+// a status read that would change nothing answers from what the UART last published and
+// the line's space or modem lines, asked without the transmit lock (both are atomic reads).
 #include "platform/PortBus.h"
 
 #include <algorithm>
@@ -57,6 +59,20 @@ InterruptHandler vectors[256];
 bool retrace = false;
 uint8_t cgaModeControl = 0;
 std::atomic<PortTraceHook> traceHook{nullptr};
+
+// What a status read of each UART answers while it would change nothing there, kept with
+// the bus lock held after every change to the part: such a read needs neither lock.
+constexpr uint32_t kLsrQuiet = 1u << 16;
+constexpr uint32_t kMsrQuiet = 1u << 17;
+std::atomic<uint32_t> quietStatus[kPorts] = {};
+
+void PublishStatus(int index) {
+    const Uart16550& u = uarts[index];
+    uint32_t status = 0;
+    if (u.LsrReadQuiet()) status |= kLsrQuiet | u.QuietLsr();
+    if (u.MsrReadQuiet()) status |= kMsrQuiet | static_cast<uint32_t>(u.Msr()) << 8;
+    quietStatus[index].store(status, std::memory_order_release);
+}
 
 bool HoldsInterruptFlag() {
     return ifOwner.load() == std::this_thread::get_id();
@@ -140,6 +156,49 @@ uint8_t ModemBits(Line* line) {
                                 (m.ri ? uart::MSR_RI : 0) | (m.dcd ? uart::MSR_DCD : 0));
 }
 
+// A read of a register that neither asks the line anything nor tells it anything (all but
+// LSR, IIR and MSR): the bus lock alone, as no bytes move and no line effect comes of it.
+uint8_t UartQuietRead(int index, int offset) {
+    std::lock_guard<std::mutex> bus(busMutex);
+    Uart16550& u = uarts[index];
+    bool irqWas = u.IrqAsserted();
+    uint8_t result = u.Read(offset);
+    if (u.IrqAsserted() != irqWas) RouteIrqs();
+    PublishStatus(index);
+    return result;
+}
+
+// A write the line has no part in (see WriteConcernsLine): the bus lock alone. False when
+// it does, and nothing was written.
+bool UartQuietWrite(int index, int offset, uint8_t value) {
+    std::lock_guard<std::mutex> bus(busMutex);
+    Uart16550& u = uarts[index];
+    if (u.WriteConcernsLine(offset, value)) return false;
+    bool irqWas = u.IrqAsserted();
+    u.Write(offset, value);
+    if (u.IrqAsserted() != irqWas) RouteIrqs();
+    PublishStatus(index);
+    return true;
+}
+
+// LSR or MSR answered from what the part last published, when the line's space or modem
+// inputs show that the locked read would change nothing; false when it must be made.
+bool QuietStatusRead(int index, int offset, uint8_t* value) {
+    uint32_t status = quietStatus[index].load(std::memory_order_acquire);
+    Line* line = lines[index].load();
+    if (offset == uart::kLsr) {
+        if (!(status & kLsrQuiet)) return false;
+        if (line != nullptr && line->TransmitSpace() == 0) return false;
+        *value = static_cast<uint8_t>(status);
+        return true;
+    }
+    if (!(status & kMsrQuiet)) return false;
+    uint8_t msr = static_cast<uint8_t>(status >> 8);
+    if (ModemBits(line) != msr) return false;
+    *value = msr;
+    return true;
+}
+
 // One access, or a string of writes to one register (count bytes, at most a FIFO's
 // worth), under one hold of the locks.
 // One copy: the answer to a key both reads and writes through it, and a clone for the
@@ -175,7 +234,9 @@ PORT_BUS_ONE_COPY uint8_t UartAccess(int index, int offset, bool write, const ui
             bool irqWas = u.IrqAsserted();
             if (needSpace) u.SetTransmitSpace(space);
             if (needModem) u.SetModemInputs(modem);
-            if (write) {
+            if (write && offset == uart::kThr) {
+                u.WriteTransmit(values, count);
+            } else if (write) {
                 for (size_t i = 0; i < count; ++i) u.Write(offset, values[i]);
             } else {
                 result = u.Read(offset);
@@ -185,6 +246,7 @@ PORT_BUS_ONE_COPY uint8_t UartAccess(int index, int offset, bool write, const ui
             // an IRQ output that did not move changes nothing in them.
             if (u.IrqAsserted() != irqWas) RouteIrqs();
             if (u.HasTransmitted()) shifted = u.TakeTransmitted(bytes, sizeof bytes);
+            PublishStatus(index);
         }
         // What the UART shifted out goes to the line as one burst, bus lock released.
         if (shifted > 0 && line != nullptr) line->TransmitBytes(bytes, shifted);
@@ -237,7 +299,12 @@ uint8_t PortIn(uint16_t port) {
     int offset = 0;
     int index = UartAt(port, &offset);
     if (index >= 0) {
-        value = UartAccess(index, offset, false, nullptr, 0);
+        bool status = offset == uart::kLsr || offset == uart::kMsr;
+        if (!status && offset != uart::kIir) {
+            value = UartQuietRead(index, offset);
+        } else if (!status || !QuietStatusRead(index, offset, &value)) {
+            value = UartAccess(index, offset, false, nullptr, 0);
+        }
     } else {
         std::lock_guard<std::mutex> bus(busMutex);
         switch (port) {
@@ -266,7 +333,7 @@ void PortOut(uint16_t port, uint8_t value) {
     int offset = 0;
     int index = UartAt(port, &offset);
     if (index >= 0) {
-        UartAccess(index, offset, true, &value, 1);
+        if (!UartQuietWrite(index, offset, value)) UartAccess(index, offset, true, &value, 1);
     } else {
         std::lock_guard<std::mutex> bus(busMutex);
         switch (port) {
@@ -399,6 +466,7 @@ void AttachLine(int portIndex, Line* line) {
     lines[portIndex] = line;
     std::lock_guard<std::mutex> bus(busMutex);
     uarts[portIndex].AttachLine(line);
+    PublishStatus(portIndex);
 }
 
 Line* AttachedLine(int portIndex) {
@@ -429,6 +497,7 @@ size_t UartReceive(int portIndex, const uint8_t* bytes, size_t count) {
         std::lock_guard<std::mutex> bus(busMutex);
         taken = uarts[portIndex].Receive(bytes, count);
         RouteIrqs();
+        PublishStatus(portIndex);
     }
     // The handler first: a waiter woken before it would only find the ring still empty,
     // or block on the interrupt flag the handler holds.
@@ -451,6 +520,7 @@ void UartLineChanged(int portIndex) {
         u.NoteTransmitSpace(space);
         u.SetModemInputs(modem);
         RouteIrqs();
+        PublishStatus(portIndex);
     }
     DeliverPendingInterrupts();
     IdleWake();
@@ -482,6 +552,7 @@ void ResetPortBus() {
     for (int i = 0; i < kPorts; ++i) {
         uarts[i].Reset();
         irqLine[i] = kComStandardIrq[i];
+        PublishStatus(i);
     }
     // The BIOS leaves the timer, keyboard, cascade and floppy unmasked.
     master.Reset(0xB8, 0x08);

@@ -128,10 +128,15 @@ void ConsoleClearToEndOfLine() {
     BlankRow(cursorRow, cursorColumn, windowRight);
 }
 
-void ConsoleWriteChar(uint8_t ch) {
-    IdleActivity();
-    const Backends& b = InstalledBackends();
-    if (b.display != nullptr) b.display->Teletype(ch);
+namespace {
+
+// A byte the teletype puts in a cell, not one it acts on.
+bool Printed(uint8_t ch) {
+    return ch != 7 && ch != 8 && ch != 10 && ch != 13;
+}
+
+// The teletype's effect of one byte on video memory and the cursor.
+void PlaceChar(uint8_t ch) {
     switch (ch) {
         case 7: Bell(); break;
         case 8:
@@ -146,6 +151,39 @@ void ConsoleWriteChar(uint8_t ch) {
                 LineFeed();
             }
             break;
+    }
+}
+
+}  // namespace
+
+void ConsoleWriteChar(uint8_t ch) {
+    IdleActivity();
+    const Backends& b = InstalledBackends();
+    if (b.display != nullptr) b.display->Teletype(ch);
+    PlaceChar(ch);
+}
+
+void ConsoleWriteRun(const uint8_t* chars, size_t count) {
+    if (count == 0) return;
+    IdleActivity();
+    const Backends& b = InstalledBackends();
+    if (b.display != nullptr) b.display->TeletypeRun(chars, count);
+    for (size_t i = 0; i < count;) {
+        if (!Printed(chars[i]) || cursorColumn > windowRight) {
+            PlaceChar(chars[i++]);
+            continue;
+        }
+        // What stays on the cursor's row goes into video memory in one stretch.
+        uint8_t* cell = Screen() + (cursorRow - 1) * kScreenColumns * 2 + (cursorColumn - 1) * 2;
+        while (i < count && cursorColumn <= windowRight && Printed(chars[i])) {
+            *cell++ = chars[i++];
+            *cell++ = CurrentAttr;
+            ++cursorColumn;
+        }
+        if (cursorColumn > windowRight) {
+            cursorColumn = windowLeft;
+            LineFeed();
+        }
     }
 }
 

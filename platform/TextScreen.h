@@ -2,6 +2,7 @@
 // console over it (window, cursor, attribute, teletype writes), as a DOS program sees it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/Text.h"
@@ -57,6 +58,8 @@ void ConsoleClearToEndOfLine();
 // last column.
 void ConsoleWriteChar(uint8_t ch);
 void ConsoleWrite(const Text& text);
+// ConsoleWriteChar of each byte in turn, the display told of them all at once.
+void ConsoleWriteRun(const uint8_t* chars, size_t count);
 void ConsoleWriteLn(const Text& text);  // text, CR, LF
 
 // Reads one line typed at the keyboard with echo and editing (BS erases, ENTER ends).

@@ -129,6 +129,49 @@ void Uart16550::Write(int offset, uint8_t value) {
     Update();
 }
 
+// The run is shifted out as far as the line has space and the rest queued behind it, with
+// one recomputation of IIR at the end: nothing outside the part sees it in between.
+void Uart16550::WriteTransmit(const uint8_t* values, size_t count) {
+    if (lcr_ & LCR_DLAB) {
+        for (size_t i = 0; i < count; ++i) Write(kThr, values[i]);
+        return;
+    }
+    size_t i = 0;
+    if (txCount_ == 0) {
+        size_t room = std::min(count, sizeof outgoing_ - static_cast<size_t>(outgoingCount_));
+        if (txSpace_ != kUnboundedSpace) room = std::min(room, txSpace_);
+        std::copy(values, values + room, outgoing_ + outgoingCount_);
+        outgoingCount_ += static_cast<int>(room);
+        if (txSpace_ != kUnboundedSpace) txSpace_ -= room;
+        if (room > 0) thrEmptyInterruptPending_ = true;
+        i = room;
+    }
+    for (; i < count; ++i) {
+        if (TransmitterEmpty()) {
+            ShiftOut(values[i]);
+            thrEmptyInterruptPending_ = true;
+        } else {
+            if (txCount_ == Capacity()) --txCount_;
+            txFifo_[(txHead_ + txCount_) % kFifoSize] = values[i];
+            ++txCount_;
+            thrEmptyInterruptPending_ = false;
+        }
+    }
+    Update();
+}
+
+bool Uart16550::WriteConcernsLine(int offset, uint8_t value) const {
+    switch (offset) {
+        case kMcr: {
+            bool dtrRises = !(mcr_ & MCR_DTR) && (value & MCR_DTR);
+            return ((mcr_ ^ value) & (MCR_DTR | MCR_RTS)) != 0 || (dtrRises && !opened_);
+        }
+        case kFcr:
+        case kScr: return false;
+        default: return true;
+    }
+}
+
 // The line hears the rate once the divisor latch is closed again.
 void Uart16550::PushSpeed() {
     if (lcr_ & LCR_DLAB) return;

@@ -113,6 +113,8 @@ class Uart16550 {
     // hands the line's state in before and takes the effects out after, outside its lock.
     uint8_t Read(int offset);
     void Write(int offset, uint8_t value);
+    // A run of writes to THR, as count Writes one after another would leave the part.
+    void WriteTransmit(const uint8_t* values, size_t count);
 
     // Line side.
     void AttachLine(Line* line);
@@ -145,6 +147,23 @@ class Uart16550 {
     bool TakeOpen();
     bool TakeModemControl(bool* dtr, bool* rts);
     bool TakeSpeed(uint32_t* bitsPerSecond, uint8_t* lineControl);
+
+    // Whether writing value at offset would ask the line for its space or leave it
+    // something to hear (bytes, the modem lines, an opening, a speed).
+    bool WriteConcernsLine(int offset, uint8_t value) const;
+
+    // A read of LSR while the line shows space, or of MSR while the modem inputs are those
+    // it already holds, changes nothing in the part when these say so; it answers QuietLsr
+    // or Msr then.
+    bool LsrReadQuiet() const {
+        return txCount_ == 0 && txSpace_ > 0 && lsr_ == 0 && (ier_ & uart::IER_THRE) == 0;
+    }
+    uint8_t QuietLsr() const {
+        return static_cast<uint8_t>((rxCount_ > 0 ? uart::LSR_DR : 0) | uart::LSR_THRE |
+                                    uart::LSR_TEMT);
+    }
+    bool MsrReadQuiet() const { return modemKnown_ && (msr_ & uart::MSR_DELTAS) == 0; }
+    uint8_t Msr() const { return msr_; }
 
     // The IRQ output (already gated by MCR OUT2).
     bool IrqAsserted() const { return irq_; }

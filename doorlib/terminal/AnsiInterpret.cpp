@@ -171,6 +171,37 @@ void AnsiInterpret(uint8_t ch) {
     }
 }
 
+namespace {
+
+// What the idle state hands to the console's teletype as it is.
+bool TeletypedAsIs(uint8_t ch) {
+    switch (ch) {
+        case kEsc:
+        case 0:
+        case 8:
+        case 9:
+        case 12:
+        case 127: return false;
+        default: return true;
+    }
+}
+
+}  // namespace
+
+void AnsiInterpretRun(const uint8_t* chars, size_t count) {
+    size_t at = 0;
+    while (at < count) {
+        if (CurrentState() != AnsiState::Idle || !TeletypedAsIs(chars[at])) {
+            AnsiInterpret(chars[at++]);
+            continue;
+        }
+        size_t end = at + 1;
+        while (end < count && TeletypedAsIs(chars[end])) ++end;
+        pc::ConsoleWriteRun(chars + at, end - at);
+        at = end;
+    }
+}
+
 bool IsDigit(uint8_t ch) {
     return ch >= '0' && ch <= '9';
 }

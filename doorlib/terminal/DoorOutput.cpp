@@ -102,7 +102,7 @@ Text AnsiColorString(int16_t attribute) {
 }
 
 void LocalWrite(const Text& s) {
-    for (int i = 0; i < s.Length(); ++i) AnsiInterpret(s[i]);
+    AnsiInterpretRun(s.Data(), static_cast<size_t>(s.Length()));
 }
 
 void RemoteWrite(const Text& s) {

@@ -202,6 +202,52 @@ TEST(Uart16550, TransmitFifoHoldsSixteenBytesUntilTheLineHasSpace) {
     EXPECT_EQ(Shifted(u), "y");
 }
 
+// A run written to THR at once leaves the part as the same bytes written one by one: what
+// goes out, what waits, what THRE and IIR show, and what follows once space comes.
+TEST(Uart16550, ARunWrittenToThrActsAsItsBytesOneByOne) {
+    const struct {
+        const char* name;
+        bool fifo;
+        size_t space;        // the line's space before the run
+        std::string before;  // written byte by byte first
+        std::string run;
+        bool divisorLatch;
+    } cases[] = {
+        {"all fits", true, kUnboundedSpace, "", "0123456789abcdef", false},
+        {"space for part", true, 5, "", "0123456789abcdef", false},
+        {"no space", true, 0, "", "0123456789", false},
+        {"behind waiting bytes", true, 2, "xyz", "0123456789", false},
+        {"past the FIFO", true, 0, "", "0123456789abcdefghij", false},
+        {"holding register alone", false, 1, "", "abc", false},
+        {"space used up exactly", true, 4, "", "abcd", false},
+        {"into the divisor latch", true, kUnboundedSpace, "", "\x30\x01", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::Uart16550 bytes, run;
+        for (pc::Uart16550* u : {&bytes, &run}) {
+            u->Write(kMcr, MCR_OUT2);
+            u->Write(kIer, IER_THRE);
+            if (c.fifo) u->Write(kFcr, 0xC1);
+            if (c.divisorLatch) u->Write(kLcr, LCR_DLAB | 0x03);
+            u->SetTransmitSpace(c.space);
+            for (char b : c.before) u->Write(kThr, static_cast<uint8_t>(b));
+        }
+        for (char b : c.run) bytes.Write(kThr, static_cast<uint8_t>(b));
+        run.WriteTransmit(reinterpret_cast<const uint8_t*>(c.run.data()), c.run.size());
+
+        EXPECT_EQ(Shifted(run), Shifted(bytes));
+        EXPECT_EQ(run.TransmitWaiting(), bytes.TransmitWaiting());
+        EXPECT_EQ(run.IrqAsserted(), bytes.IrqAsserted());
+        EXPECT_EQ(run.Divisor(), bytes.Divisor());
+        EXPECT_EQ(run.Read(kIir), bytes.Read(kIir));
+        EXPECT_EQ(run.Read(kLsr), bytes.Read(kLsr));
+        for (pc::Uart16550* u : {&bytes, &run}) u->SetTransmitSpace(kUnboundedSpace);
+        EXPECT_EQ(Shifted(run), Shifted(bytes)) << "what waited";
+        EXPECT_EQ(run.Read(kIir), bytes.Read(kIir));
+    }
+}
+
 TEST(Uart16550, FirstRiseOfDtrOpensTheLineOnce) {
     pc::Uart16550 u;
     bool dtr = false, rts = false;

@@ -30,4 +30,12 @@ void DeferredConsole::Teletype(uint8_t ch) {
     }
 }
 
+void DeferredConsole::TeletypeRun(const uint8_t* chars, size_t count) {
+    if (Display* ready = ready_.load(std::memory_order_acquire)) {
+        ready->TeletypeRun(chars, count);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) Teletype(chars[i]);
+}
+
 }  // namespace pc::host

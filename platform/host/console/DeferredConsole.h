@@ -24,6 +24,7 @@ class DeferredConsole final : public Display {
     void Refresh() override { Chosen()->Refresh(); }
     void Bell() override { Chosen()->Bell(); }
     void Teletype(uint8_t ch) override;
+    void TeletypeRun(const uint8_t* chars, size_t count) override;
     void Suspend() override { Chosen()->Suspend(); }
     void Resume() override { Chosen()->Resume(); }
     bool HasKeyboard() override { return Chosen()->HasKeyboard(); }

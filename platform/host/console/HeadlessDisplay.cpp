@@ -16,6 +16,12 @@ HeadlessDisplay::HeadlessDisplay(BoundedOutput* copyTo) : out_(copyTo) {
     pending_.reserve(kFlushAt + 8);
 }
 
+// Without standard error to copy to, a run costs nothing.
+void HeadlessDisplay::TeletypeRun(const uint8_t* chars, size_t count) {
+    if (out_ == nullptr) return;
+    for (size_t i = 0; i < count; ++i) Teletype(chars[i]);
+}
+
 void HeadlessDisplay::Teletype(uint8_t ch) {
     if (out_ == nullptr) return;
     std::lock_guard<std::mutex> lock(mutex_);

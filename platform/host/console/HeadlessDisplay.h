@@ -28,6 +28,7 @@ class HeadlessDisplay : public Display {
 
     void Refresh() override { Flush(); }
     void Teletype(uint8_t ch) override;
+    void TeletypeRun(const uint8_t* chars, size_t count) override;
     bool HasKeyboard() override { return false; }
 
     // Writes out what was collected, unless the caller's line is open.

@@ -23,6 +23,9 @@ class SysopConsoles : public Display {
         watchers_->Bell();
     }
     void Teletype(uint8_t ch) override { own_->Teletype(ch); }
+    void TeletypeRun(const uint8_t* chars, size_t count) override {
+        own_->TeletypeRun(chars, count);
+    }
     void Suspend() override { own_->Suspend(); }
     void Resume() override { own_->Resume(); }
     bool HasKeyboard() override { return own_->HasKeyboard(); }

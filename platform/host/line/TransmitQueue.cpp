@@ -22,7 +22,9 @@ bool TransmitQueue::Put(const uint8_t* bytes, size_t count) {
     size_t queued = count_;
     size_t tail = (head_ + queued) % kSize;
     size_t take = std::min(count, kSize - queued);
-    for (size_t i = 0; i < take; ++i) ring_[(tail + i) % kSize] = bytes[i];
+    size_t first = std::min(take, kSize - tail);
+    std::copy(bytes, bytes + first, ring_.get() + tail);
+    std::copy(bytes + first, bytes + take, ring_.get());
     count_ = queued + take;
     // The UART learns of the room a take makes, or it would wait for a tick.
     if (queued + take == kSize) fullSeen_ = true;
@@ -32,7 +34,9 @@ bool TransmitQueue::Put(const uint8_t* bytes, size_t count) {
 size_t TransmitQueue::Take(uint8_t* chunk, size_t size, bool* roomNews) {
     std::lock_guard<std::mutex> lock(mutex_);
     size_t taken = std::min(size, count_.load());
-    for (size_t i = 0; i < taken; ++i) chunk[i] = ring_[(head_ + i) % kSize];
+    size_t first = std::min(taken, kSize - head_);
+    std::copy(ring_.get() + head_, ring_.get() + head_ + first, chunk);
+    std::copy(ring_.get(), ring_.get() + taken - first, chunk + first);
     head_ = (head_ + taken) % kSize;
     count_ -= taken;
     *roomNews = taken > 0 && fullSeen_;

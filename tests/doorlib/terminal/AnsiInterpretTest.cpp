@@ -180,6 +180,45 @@ TEST(AnsiInterpret, ClearsAndScrollsStayInsideTheWindow) {
     EXPECT_EQ(r.cursorRow, 23);
 }
 
+// The door's writes go through in runs: a run leaves the screen, the cursor, the colour,
+// the bells and the console's record as its bytes one by one do, at the window's edges too.
+TEST(AnsiInterpret, ARunActsAsItsBytesOneByOne) {
+    const struct {
+        const char* name;
+        int left, top, right, bottom, x, y;
+        std::string input;
+    } cases[] = {
+        {"wraps at the right edge", 1, 1, 80, 23, 75, 2, "0123456789" + kEsc + "[1;33mabc\r\n"},
+        {"scrolls at the bottom", 1, 1, 80, 23, 70, 23, std::string(30, 'x') + "\n\ry\n"},
+        {"a narrow window", 10, 5, 20, 7, 1, 3, std::string(40, '#') + kEsc + "[2J" + "z"},
+        {"controls inside text", 1, 1, 80, 23, 3, 3, "ab\a\bc\td\x7F\x00e\ff" + kEsc + "x"},
+        {"a sequence split by text", 1, 1, 80, 23, 1, 1, "a" + kEsc + "[3" + "1mb" + kEsc + "[K"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Result results[2];
+        for (int asRun = 0; asRun < 2; ++asRun) {
+            results[asRun] = sim::Run(sim::Setup{}, [&c, asRun] {
+                pc::ConsoleSetWindow(c.left, c.top, c.right, c.bottom);
+                pc::ConsoleGotoXY(c.x, c.y);
+                const auto* bytes = reinterpret_cast<const uint8_t*>(c.input.data());
+                if (asRun) {
+                    AnsiInterpretRun(bytes, c.input.size());
+                } else {
+                    for (size_t i = 0; i < c.input.size(); ++i) AnsiInterpret(bytes[i]);
+                }
+            });
+            ASSERT_FALSE(results[asRun].crashed) << results[asRun].failure;
+        }
+        EXPECT_EQ(results[1].screen, results[0].screen);
+        EXPECT_EQ(results[1].cursorColumn, results[0].cursorColumn);
+        EXPECT_EQ(results[1].cursorRow, results[0].cursorRow);
+        EXPECT_EQ(results[1].attr, results[0].attr);
+        EXPECT_EQ(results[1].console, results[0].console);
+        EXPECT_EQ(results[1].bells, results[0].bells);
+    }
+}
+
 TEST(AnsiInterpret, EveryColourStringReadsBackToItsAttribute) {
     sim::Setup setup;
     sim::Result r = sim::Run(setup, [] {
