@@ -2,6 +2,7 @@
 #include "platform/host/Host.h"
 
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -284,9 +285,10 @@ void Start(int argc, char** argv, const HostOptions& options) {
     WatchSetting watch = WatchFolderFromEnvironment(user);
     if (options.sysopScreen && watch.enabled) {
         std::string error, folder;
-        int folderFd = PrepareWatchFolder(watch, user, &folder, &error);
+        struct stat seen {};
+        int folderFd = PrepareWatchFolder(watch, user, &folder, &error, &seen);
         if (folderFd >= 0) {
-            watchers = new WatchService(folderFd, folder, clock);
+            watchers = new WatchService(folderFd, folder, clock, &seen);
             loop->Add(watchers, EventLoop::Served::kInSleepsOnly);
             process->SetWatchers(watchers);
         } else {

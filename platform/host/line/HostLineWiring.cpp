@@ -2,6 +2,7 @@
 #include "platform/host/line/HostLineWiring.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,15 +33,23 @@ std::string HostLineWiring::DefaultSetting(int portIndex) {
 
 std::set<int> HostLineWiring::OpenDescriptors() {
     std::set<int> open;
-    DIR* folder = opendir("/proc/self/fd");
-    if (folder == nullptr) return open;
-    int own = dirfd(folder);
-    while (dirent* entry = readdir(folder)) {
-        uint64_t fd = 0;
-        if (ParseDigits(entry->d_name, INT_MAX, &fd) && static_cast<int>(fd) != own)
-            open.insert(static_cast<int>(fd));
+    // Read straight from the folder's descriptor: a directory stream would stat it first.
+    int own = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0) return open;
+    alignas(dirent64) char entries[4096];
+    for (;;) {
+        ssize_t got = getdents64(own, entries, sizeof entries);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            if (entry->d_reclen == 0) break;
+            at += entry->d_reclen;
+            uint64_t fd = 0;
+            if (ParseDigits(entry->d_name, INT_MAX, &fd) && static_cast<int>(fd) != own)
+                open.insert(static_cast<int>(fd));
+        }
     }
-    closedir(folder);
+    close(own);
     return open;
 }
 

@@ -107,7 +107,7 @@ int Readable(int pathFd, const std::string& shown, std::string* error) {
 // parent/name as a watch folder of uid's: made here, mode 0700, or one that is there, the
 // user's and open to nobody else. One made elsewhere is never changed.
 int OpenOwnFolder(int parent, const std::string& name, const std::string& shown, uid_t uid,
-                  std::string* error) {
+                  struct stat* seen, std::string* error) {
     bool made = mkdirat(parent, name.c_str(), 0700) == 0;
     if (!made && errno != EEXIST) {
         *error = Errno(shown);
@@ -137,6 +137,7 @@ int OpenOwnFolder(int parent, const std::string& name, const std::string& shown,
         close(fd);
         return -1;
     }
+    *seen = st;
     return fd;
 }
 
@@ -179,7 +180,9 @@ std::string UserWatchFolderName(uid_t uid) {
 }
 
 int PrepareWatchFolder(const WatchSetting& setting, uid_t uid, std::string* folder,
-                       std::string* error) {
+                       std::string* error, struct stat* seen) {
+    struct stat unused {};
+    if (seen == nullptr) seen = &unused;
     const std::string& named = setting.folder;
     if (named.empty() || named[0] != '/') {
         *error = "watch folder '" + named + "' is not an absolute path";
@@ -193,6 +196,7 @@ int PrepareWatchFolder(const WatchSetting& setting, uid_t uid, std::string* fold
         struct stat st {};
         if (fd >= 0 && CheckOwn(fd, named, uid, &st, error) && (st.st_mode & 077) == 0) {
             *folder = named;
+            *seen = st;
             return fd;
         }
         if (fd >= 0) close(fd);
@@ -208,7 +212,7 @@ int PrepareWatchFolder(const WatchSetting& setting, uid_t uid, std::string* fold
     *folder = named;
     int fd = -1;
     if (!setting.given) {
-        fd = OpenOwnFolder(parent, name, named, uid, error);
+        fd = OpenOwnFolder(parent, name, named, uid, seen, error);
         close(parent);
         return fd;
     }
@@ -217,7 +221,7 @@ int PrepareWatchFolder(const WatchSetting& setting, uid_t uid, std::string* fold
     int there = name.empty() ? open("/", O_PATH | O_CLOEXEC)
                              : openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (there < 0 && errno == ENOENT) {
-        fd = OpenOwnFolder(parent, name, named, uid, error);
+        fd = OpenOwnFolder(parent, name, named, uid, seen, error);
         close(parent);
         return fd;
     }
@@ -233,19 +237,27 @@ int PrepareWatchFolder(const WatchSetting& setting, uid_t uid, std::string* fold
         close(there);
         return -1;
     }
-    if (st.st_uid == uid && (st.st_mode & 077) == 0) return Readable(there, named, error);
+    if (st.st_uid == uid && (st.st_mode & 077) == 0) {
+        *seen = st;
+        return Readable(there, named, error);
+    }
     *folder = (name.empty() ? "" : named) + "/" + UserWatchFolderName(uid);
-    fd = OpenOwnFolder(there, UserWatchFolderName(uid), *folder, uid, error);
+    fd = OpenOwnFolder(there, UserWatchFolderName(uid), *folder, uid, seen, error);
     close(there);
     return fd;
 }
 
 bool PathThroughDescriptor(int folderFd, const std::string& name, std::string* path) {
+    struct stat own {};
+    return fstat(folderFd, &own) == 0 && PathThroughDescriptor(folderFd, own, name, path);
+}
+
+bool PathThroughDescriptor(int folderFd, const struct stat& folderSeen, const std::string& name,
+                           std::string* path) {
     std::string link = "/proc/self/fd/" + std::to_string(folderFd);
-    struct stat viaProc {
-    }, own{};
-    if (stat(link.c_str(), &viaProc) != 0 || fstat(folderFd, &own) != 0) return false;
-    if (viaProc.st_dev != own.st_dev || viaProc.st_ino != own.st_ino) return false;
+    struct stat viaProc {};
+    if (stat(link.c_str(), &viaProc) != 0) return false;
+    if (viaProc.st_dev != folderSeen.st_dev || viaProc.st_ino != folderSeen.st_ino) return false;
     *path = link + "/" + name;
     return true;
 }

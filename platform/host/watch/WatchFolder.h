@@ -17,6 +17,7 @@
 // that carry no node number all say 1) takes nodeN.PID.sock instead.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -37,9 +38,10 @@ WatchSetting ChooseWatchFolder(const std::string& watchDir, const std::string& r
 WatchSetting WatchFolderFromEnvironment(uid_t uid);
 
 // The folder a door of uid puts its socket in, open (O_RDONLY | O_DIRECTORY, close on
-// exec), with its path in *folder; -1, with *error saying why, when there is none to use.
+// exec), with its path in *folder and what fstat said of it in *seen; -1, with *error
+// saying why, when there is none to use.
 int PrepareWatchFolder(const WatchSetting& setting, uid_t uid, std::string* folder,
-                       std::string* error);
+                       std::string* error, struct stat* seen = nullptr);
 
 // The name of a user's own folder inside a named folder that is not theirs alone.
 std::string UserWatchFolderName(uid_t uid);
@@ -47,6 +49,9 @@ std::string UserWatchFolderName(uid_t uid);
 // A path to name inside the folder open on folderFd that reaches that very folder, however
 // its own path changes meanwhile (/proc/self/fd/N/name). False without /proc.
 bool PathThroughDescriptor(int folderFd, const std::string& name, std::string* path);
+// The same for a folder whose fstat is known already.
+bool PathThroughDescriptor(int folderFd, const struct stat& folderSeen, const std::string& name,
+                           std::string* path);
 
 // The socket names of a node: nodeN.sock, and nodeN.PID.sock for a door beside another.
 std::string WatchSocketName(int node, pid_t pid = 0);

@@ -113,13 +113,15 @@ class WatchService::Shell : public Display {
     int slot_ = 0;
 };
 
-WatchService::WatchService(int folderFd, std::string folder, Clock* clock)
+WatchService::WatchService(int folderFd, std::string folder, Clock* clock,
+                           const struct stat* folderSeen)
     : folderFd_(folderFd),
       folder_(std::move(folder)),
       clock_(clock),
       watchers_(new Watcher[kMaxWatchers]),
       shells_(new Shell[kMaxWatchers]) {
     for (int i = 0; i < kMaxWatchers; ++i) shells_[i].Bind(this, i);
+    if (folderSeen != nullptr) folderSeen_ = *folderSeen;
 }
 
 WatchService::~WatchService() {
@@ -133,7 +135,9 @@ std::string WatchService::PathOf(const std::string& name) {
     if (!throughDescriptorChecked_) {
         throughDescriptorChecked_ = true;
         std::string path;
-        if (PathThroughDescriptor(folderFd_, "", &path)) throughDescriptor_ = path;
+        bool reached = folderSeen_ ? PathThroughDescriptor(folderFd_, *folderSeen_, "", &path)
+                                   : PathThroughDescriptor(folderFd_, "", &path);
+        if (reached) throughDescriptor_ = path;
     }
     return !throughDescriptor_.empty() ? throughDescriptor_ + name : folder_ + "/" + name;
 }

@@ -11,11 +11,13 @@
 // reads again.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/un.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Backends.h"
@@ -30,9 +32,11 @@ class WatchService : public WaitSource {
     static constexpr int kMaxWatchers = 8;
 
     // folderFd: a prepared watch folder (PrepareWatchFolder), which the service keeps
-    // and closes; folder its path. The socket is made once the library announces its
-    // session (the node is known only then), at the first Refresh after that.
-    WatchService(int folderFd, std::string folder, Clock* clock);
+    // and closes; folder its path; folderSeen its fstat, when known. The socket is made
+    // once the library announces its session (the node is known only then), at the first
+    // Refresh after that.
+    WatchService(int folderFd, std::string folder, Clock* clock,
+                 const struct stat* folderSeen = nullptr);
     ~WatchService() override;
     WatchService(const WatchService&) = delete;
     WatchService& operator=(const WatchService&) = delete;
@@ -80,6 +84,7 @@ class WatchService : public WaitSource {
     // The folder as /proc/self/fd/N, once that is seen to reach it ("" when it does not).
     std::string throughDescriptor_;
     bool throughDescriptorChecked_ = false;
+    std::optional<struct stat> folderSeen_;
 
     int folderFd_;
     std::string folder_;

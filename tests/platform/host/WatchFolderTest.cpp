@@ -191,7 +191,8 @@ TEST(WatchFolder, TheDoorUsesOnlyAFolderOfItsUsersAloneAndChangesNoOther) {
         setting.given = c.given;
         std::string folder, error;
         mode_t umaskBefore = umask(0277);  // the door's umask takes no say in the mode
-        int fd = PrepareWatchFolder(setting, c.uid, &folder, &error);
+        struct stat seen {};
+        int fd = PrepareWatchFolder(setting, c.uid, &folder, &error, &seen);
         umask(umaskBefore);
         if (c.there == kFolder) {
             EXPECT_EQ(ModeOf(named), c.mode);
@@ -210,10 +211,18 @@ TEST(WatchFolder, TheDoorUsesOnlyAFolderOfItsUsersAloneAndChangesNoOther) {
         ASSERT_EQ(fstat(fd, &viaFd), 0);
         ASSERT_EQ(lstat(folder.c_str(), &viaPath), 0);
         EXPECT_EQ(viaFd.st_ino, viaPath.st_ino);
+        EXPECT_EQ(seen.st_ino, viaFd.st_ino);
+        EXPECT_EQ(seen.st_dev, viaFd.st_dev);
         EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-        // A path through the descriptor reaches the folder it was opened on.
+        // A path through the descriptor reaches the folder it was opened on, and only that.
         std::string through;
+        struct stat elsewhere = seen;
+        elsewhere.st_ino ^= 1;
+        EXPECT_FALSE(pc::host::PathThroughDescriptor(fd, elsewhere, "x", &through));
         ASSERT_TRUE(pc::host::PathThroughDescriptor(fd, "x", &through));
+        std::string throughSeen;
+        ASSERT_TRUE(pc::host::PathThroughDescriptor(fd, seen, "x", &throughSeen));
+        EXPECT_EQ(throughSeen, through);
         ASSERT_EQ(rename(folder.c_str(), dir.File("moved").c_str()), 0);
         std::ofstream(through) << "here";
         EXPECT_EQ(dir.Read("moved/x"), "here");
