@@ -50,7 +50,7 @@ while read -r case uid sudo terminal present status prompts installs; do
   : >"$log"
   rm -f "$stubs/sudo"
   [ "$sudo" = none ] || cp "$work/sudo" "$stubs/sudo"
-  run="env PATH=$stubs STUB_UID=$uid STUB_SUDO=$sudo STUB_PRESENT=$present STUB_LOG=$log sh $deps build"
+  run="env PATH=$stubs TMPDIR=$work STUB_UID=$uid STUB_SUDO=$sudo STUB_PRESENT=$present STUB_LOG=$log sh $deps build"
   if [ "$terminal" = yes ]; then
     SHELL=/bin/sh script -qec "$run" /dev/null </dev/null >"$work/out" 2>&1
   else
