@@ -53,11 +53,13 @@ int WaitForCaller(int listener, std::string* error) {
     bool interruptsWereOff = !pc::InterruptsEnabled();
     if (interruptsWereOff) pc::EnableInterrupts();
     int caller = -1;
+    // The pipe is made before the first look at the flag: a signal noted before it was
+    // made put nothing in it, and one noted after the look wakes the poll.
+    const int signalPipe = SignalPipeFd();
     while (caller < 0) {
-        // A signal noted before the pipe was made has put nothing in it.
         HaltIfSignalled();
         pollfd waits[3] = {
-            {listener, POLLIN, 0}, {SignalPipeFd(), POLLIN, 0}, {SignalSetFd(), POLLIN, 0}};
+            {listener, POLLIN, 0}, {signalPipe, POLLIN, 0}, {SignalSetFd(), POLLIN, 0}};
         int ready = poll(waits, 3, -1);
         if (waits[2].revents & POLLIN) TakeSignalSet();
         HaltIfSignalled();

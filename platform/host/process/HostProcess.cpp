@@ -152,6 +152,8 @@ int HostProcess::RunOnConsole(const std::string& path, const std::vector<std::st
 
         int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
         int64_t killedAt = -1;
+        // Made before the first look for a halt, so that a signal after it is seen.
+        const int signalPipe = SignalPipeFd();
         for (;;) {
             int status;
             pid_t done = waitpid(pid, &status, WNOHANG);
@@ -168,12 +170,12 @@ int HostProcess::RunOnConsole(const std::string& path, const std::vector<std::st
             // The door's thread waits in its loop, so it serves the caller's line meanwhile,
             // as in its sleeps: the caller's keys reach the ring and the door's output the
             // wire.
-            pollfd fds[2] = {{pidFd, POLLIN, 0}, {SignalPipeFd(), POLLIN, 0}};
+            pollfd fds[2] = {{pidFd, POLLIN, 0}, {signalPipe, POLLIN, 0}};
             int64_t wait = pidFd >= 0 && killedAt < 0 ? EventLoop::kForever : 100 * 1000000LL;
             int r = loop_.Wait(fds, 2, wait, EventLoop::Waiter::kShell);
             if (r > 0 && (fds[1].revents & POLLIN)) {
                 char drain[64];
-                while (read(SignalPipeFd(), drain, sizeof drain) > 0) {
+                while (read(signalPipe, drain, sizeof drain) > 0) {
                 }
             }
         }
